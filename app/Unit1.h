@@ -1,0 +1,235 @@
+#pragma once
+// The main window. It holds every control under the name the handlers use and stays thin:
+// handlers read the controls into plain structs, call the subsystem logic, write results
+// back and log. The handlers of each subsystem live in their own Unit1<Subsystem>.cpp.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/Widgets.h"
+
+class QsciScintilla;
+
+namespace padex::device {
+class HidController;
+class HidDevice;
+}  // namespace padex::device
+namespace padex::platform {
+class Desktop;
+}
+
+namespace padex::app {
+
+class ActivityLog;
+
+// What the window is built on. Tests and the demo build fill it differently; the product
+// passes the hidapi controller and the system desktop.
+struct Form1Services {
+    device::HidController* hid = nullptr;
+    platform::Desktop* desktop = nullptr;
+    QString exeDir;  // side-file folder ending in "/"; empty: the executable's folder
+    // Every log line exactly as shown (the demo build's mirror file).
+    std::function<void(const QString& line)> logMirror;
+    // Message boxes and file dialogs; empty: the standard ones. Tests record instead.
+    std::function<void(const QString& caption, const QString& text)> messageBox;
+    std::function<QString(bool save)> fileDialog;  // empty result: cancelled
+};
+
+class TForm1 : public QWidget {
+    Q_OBJECT
+public:
+    explicit TForm1(Form1Services services, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // ---- activity log, helpers (app) ----
+    void Log(const QString& message);
+    const ActivityLog& activityLog() const { return *log_; }
+    QString exeDir() const { return exeDir_; }
+    void ShowMessageBox(const QString& caption, const QString& text);
+    QString FileDialog(bool save);
+
+    // ---- handlers: start-up and log ----
+    void FormCreate();
+    void Memo1DblClick();
+
+    // ---- handlers: device discovery and protocol (Unit1Device.cpp) ----
+    bool HidCtlEnumerate(device::HidDevice& hidDev, int idx);
+    void HidCtlDeviceChange();
+    void DevListBoxClick();
+    void BindSelectedDevice();
+    void SendReport(const uint8_t* command, int count);
+    void HidDeviceData(device::HidDevice& hidDev, uint8_t reportId, const uint8_t* data,
+                       uint16_t size);
+    void btnReadDEVIDClick(QObject* sender);
+    void btnReadKeycodeClick();
+    void btnRebootClick();
+    void Button2Click();
+    void Button4Click();
+    void btnSetdefClick();
+    void btnDFUClick();
+    bool ProductMode() const;  // the ".key" marker, tested at every call
+
+    // ---- handlers: key assignment (Unit1Keys.cpp) ----
+    void Button1Click();
+    void RadioGroup1Click();
+    void rgfnClick();
+    void rgmouseClick();
+    void GroupBox3Click();
+    void edtInputKeyPress();
+    void Label10DblClick();
+    void Label2DblClick();
+
+    // ---- handlers: operation list and runner (Unit1Ops.cpp) ----
+    void Button3Click();
+    void btndelClick();
+    void btnClrClick();
+    void btnloadClick();
+    void btnsavescClick();
+    void cbbOpChange();
+    void SaveOperationList(const QString& path);
+    void LoadOperationList(const QString& path);
+    std::vector<std::string> OperationLines() const;  // GBK bytes of ListBox1, in order
+    void SetOperationLines(const std::vector<std::string>& lines);
+    std::string OperationListText() const;  // every line followed by CR LF
+    void btnRunClick(QObject* sender);
+    void RunPinOperations(int pin);
+
+    // ---- handlers: Lua and UDP (Unit1Script.cpp) ----
+    void btnRunLuaClick();
+    void NMUDP1DataReceived(int numberBytes, const QString& fromIp, int port);
+
+    // ---- controls (public so tests and the subsystem units reach them by name) ----
+    QListWidget* DevListBox;
+    TLabel* Label6;
+    QLineEdit* edtDevid;
+    QPushButton* btnReadDEVID;
+    QPushButton* btnDFU;
+    TLabel* Label10;
+    QComboBox* cbbPIN;
+    QComboBox* cbbIntype;
+    QPushButton* Button1;
+    QPushButton* btnReadKeycode;
+    QPushButton* btnSetdef;
+    QPushButton* btnReboot;
+    QTabWidget* PageControl1;
+    QPlainTextEdit* Memo1;
+    device::HidController* HidCtl;
+
+    // page 0, keyboard
+    QWidget* TabSheet1;
+    QGroupBox* grpkey;
+    QLabel* Label1;
+    QLineEdit* edtInput;
+    QGroupBox* GroupBox1;
+    QCheckBox* chkCtrl;
+    QCheckBox* chkAlt;
+    QCheckBox* chkShift;
+    QCheckBox* chkWin;
+    QLabel* Label7;
+    TRadioGroup* RadioGroup1;
+    TRadioGroup* rgfn;
+    QLabel* Label5;
+    QLineEdit* edtHID;
+    // page 1, multimedia
+    QWidget* tsmk;
+    TRadioGroup* rgmm;
+    QLineEdit* edtmmhid;
+    // page 2, mouse
+    QWidget* TabSheet2;
+    TRadioGroup* rgmouse;
+    TGroupBox* GroupBox3;
+    QRadioButton* rbmovenone;
+    QRadioButton* rbup;
+    QRadioButton* rbdown;
+    QRadioButton* rbleft;
+    QRadioButton* rbright;
+    QRadioButton* rbupwheel;
+    QRadioButton* rbdownwheel;
+    QLineEdit* edtup;
+    QLineEdit* edtdown;
+    QLineEdit* edtleft;
+    QLineEdit* edtright;
+    QLineEdit* edtupwheel;
+    QLineEdit* edtdownwheel;
+    // page 3, string
+    QWidget* TabSheet3;
+    QLineEdit* edtStr;
+    TLabel* Label2;
+    QLabel* Label14;
+    QLabel* Label15;
+    // page 4, PC operations
+    QWidget* tspc;
+    QLabel* Label8;
+    QGroupBox* GroupBox2;
+    QLabel* Label3;
+    QComboBox* cbbOp;
+    QLabel* Label4;
+    QLineEdit* edtpara;
+    QLabel* Label11;
+    QLineEdit* edtDelay;
+    QLabel* Label12;
+    QPushButton* Button3;
+    QListWidget* ListBox1;
+    QPushButton* btnload;
+    QPushButton* btnsavesc;
+    QPushButton* btnClr;
+    QPushButton* btndel;
+    QPushButton* btnRun;
+    QProgressBar* ProgressBar1;
+    // page 5, support
+    QWidget* tsabout;
+    QLabel* Label9;
+    QLabel* Label13;
+    QPlainTextEdit* Memo2;
+    QPushButton* Button2;
+    QPushButton* Button4;
+    QLineEdit* edtpin;
+    // page 6, Lua
+    QWidget* tslua;
+    QsciScintilla* SynEdit1;
+    QPushButton* btnRunLua;
+    QGroupBox* GroupBox4;
+    QCheckBox* chkUdp;
+    QLabel* lbl1;
+    QLineEdit* edtUdpPort;
+
+    // The selected item of a drop-down combo: -1 when the typed text names no item.
+    static int SelectedIndex(const QComboBox* combo);
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void BuildControls();
+    void ConnectHandlers();
+
+    Form1Services services_;
+    QString exeDir_;
+    std::unique_ptr<ActivityLog> log_;
+    // Device objects checked out for the entries of DevListBox, row for row (null where the
+    // check-out yielded nothing).
+    std::vector<std::unique_ptr<device::HidDevice>> devObjects_;
+
+    // ---- device subsystem: private members (Unit1Device.cpp) ----
+    // ---- end device ----
+
+    // ---- ops subsystem: private members (Unit1Ops.cpp) ----
+    // ---- end ops ----
+
+    // ---- script subsystem: private members (Unit1Script.cpp) ----
+    // ---- end script ----
+};
+
+}  // namespace padex::app

@@ -1,0 +1,66 @@
+#include "app/Widgets.h"
+
+#include <QGridLayout>
+#include <QMouseEvent>
+#include <QRadioButton>
+
+namespace padex::app {
+
+void TLabel::mousePressEvent(QMouseEvent* e) {
+    QLabel::mousePressEvent(e);
+    if (e->button() == Qt::LeftButton) emit clicked();
+}
+
+void TLabel::mouseDoubleClickEvent(QMouseEvent* e) {
+    QLabel::mouseDoubleClickEvent(e);
+    emit doubleClicked();
+}
+
+void TGroupBox::mousePressEvent(QMouseEvent* e) {
+    QGroupBox::mousePressEvent(e);
+    if (e->button() == Qt::LeftButton) emit clicked();
+}
+
+TRadioGroup::TRadioGroup(const QString& caption, const QStringList& items, int columns,
+                         QWidget* parent)
+    : QGroupBox(caption, parent) {
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(6, 2, 6, 2);
+    grid->setSpacing(1);
+    const int rows = (int(items.size()) + columns - 1) / columns;
+    for (int i = 0; i < items.size(); ++i) {
+        auto* rb = new QRadioButton(items[i], this);
+        group_.addButton(rb, i);
+        // Items fill column by column, as a radio group does.
+        grid->addWidget(rb, i % rows, i / rows);
+    }
+    group_.setExclusive(true);
+    connect(&group_, &QButtonGroup::idClicked, this, [this](int) { emit clicked(); });
+}
+
+int TRadioGroup::itemIndex() const { return group_.checkedId(); }
+
+void TRadioGroup::setItemIndex(int index) {
+    if (index == itemIndex()) return;
+    if (QAbstractButton* b = group_.button(index)) {
+        b->setChecked(true);
+    } else if (QAbstractButton* c = group_.checkedButton()) {
+        group_.setExclusive(false);
+        c->setChecked(false);
+        group_.setExclusive(true);
+    }
+    emit clicked();
+}
+
+int TRadioGroup::count() const { return int(group_.buttons().size()); }
+
+QString TRadioGroup::itemText(int index) const {
+    QAbstractButton* b = group_.button(index);
+    return b ? b->text() : QString();
+}
+
+void TRadioGroup::setItemText(int index, const QString& text) {
+    if (QAbstractButton* b = group_.button(index)) b->setText(text);
+}
+
+}  // namespace padex::app

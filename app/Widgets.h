@@ -1,0 +1,55 @@
+#pragma once
+// Small controls the window needs beyond Qt's own: a label with click and double-click
+// events, a group box with a click event, and a radio group (a captioned group of radio
+// buttons in columns with one item index).
+#include <QButtonGroup>
+#include <QGroupBox>
+#include <QLabel>
+#include <QStringList>
+
+namespace padex::app {
+
+class TLabel : public QLabel {
+    Q_OBJECT
+public:
+    using QLabel::QLabel;
+signals:
+    void clicked();
+    void doubleClicked();
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+};
+
+class TGroupBox : public QGroupBox {
+    Q_OBJECT
+public:
+    using QGroupBox::QGroupBox;
+signals:
+    void clicked();
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override;
+};
+
+class TRadioGroup : public QGroupBox {
+    Q_OBJECT
+public:
+    TRadioGroup(const QString& caption, const QStringList& items, int columns,
+                QWidget* parent = nullptr);
+    int itemIndex() const;  // -1 when none
+    // Selecting from code raises clicked() when the index changes, as a click would.
+    void setItemIndex(int index);
+    int count() const;
+    QString itemText(int index) const;
+    void setItemText(int index, const QString& text);
+
+signals:
+    void clicked();
+
+private:
+    QButtonGroup group_;
+};
+
+}  // namespace padex::app

@@ -1,0 +1,118 @@
+#include "base/Gbk.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <iconv.h>
+#include <cerrno>
+#endif
+
+namespace padex {
+
+#ifdef _WIN32
+
+QString GbkToQString(std::string_view bytes) {
+    if (bytes.empty()) return {};
+    int n = MultiByteToWideChar(936, 0, bytes.data(), int(bytes.size()), nullptr, 0);
+    std::wstring w(size_t(n), L'\0');
+    MultiByteToWideChar(936, 0, bytes.data(), int(bytes.size()), w.data(), n);
+    return QString::fromWCharArray(w.data(), n);
+}
+
+std::string QStringToGbk(const QString& text) {
+    if (text.isEmpty()) return {};
+    std::wstring w = text.toStdWString();
+    int n = WideCharToMultiByte(936, 0, w.data(), int(w.size()), nullptr, 0, "?", nullptr);
+    std::string out(size_t(n), '\0');
+    WideCharToMultiByte(936, 0, w.data(), int(w.size()), out.data(), n, "?", nullptr);
+    return out;
+}
+
+#else
+
+namespace {
+
+// iconv descriptors carry shift state, so each call opens its own; conversion is rare
+// enough (log lines and widget texts) that this never shows.
+class Iconv {
+public:
+    Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+    ~Iconv() {
+        if (ok()) iconv_close(cd_);
+    }
+    Iconv(const Iconv&) = delete;
+    Iconv& operator=(const Iconv&) = delete;
+    bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+    iconv_t get() const { return cd_; }
+
+private:
+    iconv_t cd_;
+};
+
+bool IsAscii(std::string_view s) {
+    for (unsigned char c : s)
+        if (c >= 0x80) return false;
+    return true;
+}
+
+}  // namespace
+
+QString GbkToQString(std::string_view bytes) {
+    if (IsAscii(bytes)) return QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
+    Iconv cv("UTF-8", "CP936");
+    if (!cv.ok()) return QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    char* in = const_cast<char*>(bytes.data());
+    size_t inLeft = bytes.size();
+    char buf[256];
+    while (inLeft > 0) {
+        char* o = buf;
+        size_t oLeft = sizeof buf;
+        size_t r = iconv(cv.get(), &in, &inLeft, &o, &oLeft);
+        out.append(buf, size_t(o - buf));
+        if (r == size_t(-1)) {
+            if (errno == E2BIG) continue;
+            // Undecodable or truncated: one replacement character, then go on with the
+            // next byte.
+            out.append("\xEF\xBF\xBD");
+            ++in;
+            --inLeft;
+            iconv(cv.get(), nullptr, nullptr, nullptr, nullptr);
+        }
+    }
+    return QString::fromUtf8(out.data(), qsizetype(out.size()));
+}
+
+std::string QStringToGbk(const QString& text) {
+    QByteArray utf8 = text.toUtf8();
+    if (IsAscii(std::string_view(utf8.constData(), size_t(utf8.size()))))
+        return std::string(utf8.constData(), size_t(utf8.size()));
+    Iconv cv("CP936", "UTF-8");
+    if (!cv.ok()) return std::string(utf8.constData(), size_t(utf8.size()));
+    std::string out;
+    char* in = utf8.data();
+    size_t inLeft = size_t(utf8.size());
+    char buf[256];
+    while (inLeft > 0) {
+        char* o = buf;
+        size_t oLeft = sizeof buf;
+        size_t r = iconv(cv.get(), &in, &inLeft, &o, &oLeft);
+        out.append(buf, size_t(o - buf));
+        if (r == size_t(-1)) {
+            if (errno == E2BIG) continue;
+            // No GBK form: skip the whole UTF-8 sequence, write "?".
+            out.push_back('?');
+            do {
+                ++in;
+                --inLeft;
+            } while (inLeft > 0 && (static_cast<unsigned char>(*in) & 0xC0) == 0x80);
+            iconv(cv.get(), nullptr, nullptr, nullptr, nullptr);
+        }
+    }
+    return out;
+}
+
+#endif
+
+}  // namespace padex

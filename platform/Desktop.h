@@ -1,0 +1,38 @@
+#pragma once
+// Desktop services the operation runner uses. Keys are Windows virtual-key codes on every
+// system, so log lines read the same everywhere; each backend maps them to its own keys.
+// All calls may come from any runner thread, several at once.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace padex::platform {
+
+class Desktop {
+public:
+    virtual ~Desktop() = default;
+
+    // Starts a program from a command line (GBK bytes), split into program and arguments,
+    // no shell. Returns whether it started; the runner ignores the result.
+    virtual bool startProgram(const std::string& commandLine) = 0;
+
+    // The key that types the character on the current layout: virtual-key code in the low
+    // byte, shift state in the high byte (1 Shift, 2 Ctrl, 4 Alt); -1 when no key types it.
+    virtual int16_t vkKeyScan(uint8_t character) = 0;
+
+    virtual void keyDown(uint8_t virtualKey) = 0;
+    virtual void keyUp(uint8_t virtualKey) = 0;
+    virtual void setCursorPos(int x, int y) = 0;
+    virtual void leftButtonDown() = 0;
+    virtual void leftButtonUp() = 0;
+};
+
+// The desktop of this system: X11 where a display can be opened. When none can, desktop
+// does nothing and problem says why, for one log line.
+struct SystemDesktop {
+    std::unique_ptr<Desktop> desktop;
+    std::string problem;  // empty when the desktop works
+};
+SystemDesktop CreateSystemDesktop();
+
+}  // namespace padex::platform
