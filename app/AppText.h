@@ -1,0 +1,24 @@
+#pragma once
+// Small helpers of the application shell: the application title, log time stamps, the build
+// date and the folder of side files.
+#include <QDateTime>
+#include <QString>
+
+namespace padex::app {
+
+inline const QString kAppTitle = QStringLiteral("USB按键配置软件");
+
+// The locale's short date, a blank, the locale's long time; at exactly 00:00:00 the date
+// alone.
+QString NowText(const QDateTime& at);
+QString NowText();
+
+// "%d-%02d-%02d" from a compile-date text such as "Jul  9 2021"; empty when the text is not
+// such a date.
+QString BuildDateText(const char* compileDate);
+QString BuildDateText();
+
+// The folder of the running executable, taken from its own path, ending in "/".
+QString ExeDir();
+
+}  // namespace padex::app

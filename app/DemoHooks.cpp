@@ -1,0 +1,124 @@
+#include "app/DemoHooks.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QMetaObject>
+#include <chrono>
+#include <cstdlib>
+#include <sstream>
+#include <vector>
+
+#include "device/SimulatedController.h"
+
+namespace padex::app {
+
+namespace {
+
+std::vector<uint8_t> ParseHexTokens(std::istringstream& in) {
+    std::vector<uint8_t> bytes;
+    std::string token;
+    while (in >> token) bytes.push_back(static_cast<uint8_t>(std::strtoul(token.c_str(), nullptr, 16)));
+    return bytes;
+}
+
+}  // namespace
+
+DemoHooks::DemoHooks(device::SimulatedController& board) : board_(board) {
+    if (const char* path = std::getenv("PADEX_DEMO_TRAFFIC"); path && *path) {
+        traffic_ = std::fopen(path, "a");
+        if (traffic_) {
+            board_.setTrafficObserver([f = traffic_](const std::vector<uint8_t>& report) {
+                std::string line;
+                char hex[4];
+                for (size_t i = 0; i < report.size(); ++i) {
+                    std::snprintf(hex, sizeof hex, i ? " %02X" : "%02X", report[i]);
+                    line += hex;
+                }
+                line += '\n';
+                std::fputs(line.c_str(), f);
+                std::fflush(f);
+            });
+        }
+    }
+    if (const char* path = std::getenv("PADEX_LOG_MIRROR"); path && *path)
+        mirror_ = std::fopen(path, "a");
+    if (const char* path = std::getenv("PADEX_DEMO_CONTROL"); path && *path)
+        control_ = std::thread(&DemoHooks::ReadControl, this, std::string(path));
+}
+
+DemoHooks::~DemoHooks() {
+    stop_ = true;
+    if (control_.joinable()) control_.join();
+    board_.setTrafficObserver({});
+    if (traffic_) std::fclose(traffic_);
+    if (mirror_) std::fclose(mirror_);
+}
+
+std::function<void(const QString&)> DemoHooks::logMirror() {
+    if (!mirror_) return {};
+    return [f = mirror_](const QString& line) {
+        const QByteArray utf8 = line.toUtf8();
+        std::fwrite(utf8.constData(), 1, size_t(utf8.size()), f);
+        std::fputc('\n', f);
+        std::fflush(f);
+    };
+}
+
+void DemoHooks::Execute(device::SimulatedController& board, const std::string& line) {
+    std::istringstream in(line);
+    std::string verb;
+    in >> verb;
+    if (verb == "reply") {
+        std::vector<uint8_t> report = ParseHexTokens(in);
+        report.resize(65, 0);
+        board.send(std::move(report));
+    } else if (verb == "press") {
+        int pin = 0;
+        if (in >> pin) board.press(pin);
+    } else if (verb == "unplug") {
+        board.unplug();
+    } else if (verb == "plug") {
+        board.plug();
+    }
+}
+
+// Reads lines as they arrive: a FIFO is opened read-write so that it never reports end of
+// file when a writer goes away; a plain file is followed like "tail -f".
+void DemoHooks::ReadControl(std::string path) {
+    struct stat st {};
+    const bool fifo = ::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+    int fd = -1;
+    std::string pending;
+    char buf[4096];
+    while (!stop_) {
+        if (fd < 0) {
+            fd = ::open(path.c_str(), (fifo ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                continue;
+            }
+        }
+        pollfd p{fd, POLLIN, 0};
+        if (fifo && ::poll(&p, 1, 100) <= 0) continue;
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n <= 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            continue;
+        }
+        pending.append(buf, size_t(n));
+        size_t eol;
+        while ((eol = pending.find('\n')) != std::string::npos) {
+            std::string line = pending.substr(0, eol);
+            pending.erase(0, eol + 1);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            QMetaObject::invokeMethod(
+                &board_, [this, line] { Execute(board_, line); }, Qt::QueuedConnection);
+        }
+    }
+    if (fd >= 0) ::close(fd);
+}
+
+}  // namespace padex::app

@@ -1,0 +1,165 @@
+// The window shell: start-up lines and modes, the log and its helpers, the controls.
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <Qsci/qsciscintilla.h>
+#include <gtest/gtest.h>
+
+#include "app/ActivityLog.h"
+#include "app/AppText.h"
+#include "app/Unit1.h"
+#include "base/Gbk.h"
+
+using namespace padex::app;
+
+namespace {
+
+struct Shell {
+    QTemporaryDir dir;
+    std::unique_ptr<TForm1> form;
+
+    explicit Shell(std::initializer_list<const char*> markers = {}) {
+        for (const char* m : markers) {
+            QFile f(dir.path() + "/" + m);
+            f.open(QIODevice::WriteOnly);
+        }
+        Form1Services s;
+        s.exeDir = dir.path() + "/";
+        s.messageBox = [](const QString&, const QString&) {};
+        form = std::make_unique<TForm1>(s);
+    }
+    // Log lines without their time stamps.
+    QStringList messages() const {
+        QStringList out;
+        for (const QString& l : form->activityLog().lines()) out << l.section(": ", 1);
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST(BuildDate, FromCompileDateText) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Jul  9 2021", "2021-07-09"}, {"Dec 31 2023", "2023-12-31"},
+        {"Jan  5 2023", "2023-01-05"}, {"Oct 10 1999", "1999-10-10"},
+        {"Feb 28 2026", "2026-02-28"},
+    };
+    for (auto [in, out] : cases) EXPECT_EQ(BuildDateText(in), QString::fromLatin1(out)) << in;
+    EXPECT_EQ(BuildDateText(), BuildDateText(__DATE__));
+}
+
+TEST(NowText, MidnightShowsTheDateAlone) {
+    const QDateTime midnight(QDate(2021, 7, 9), QTime(0, 0, 0));
+    const QDateTime later(QDate(2021, 7, 9), QTime(14, 3, 5));
+    EXPECT_FALSE(NowText(midnight).contains(' '));
+    EXPECT_TRUE(NowText(later).startsWith(NowText(midnight) + " "));
+    EXPECT_TRUE(NowText(later).contains("14")) << NowText(later).toStdString();
+}
+
+TEST(Shell, StartUpLinesWithoutMarkers) {
+    Shell s;
+    EXPECT_EQ(s.messages(), QStringList{BuildDateText()});
+    EXPECT_TRUE(s.form->btnReboot->isHidden());
+    EXPECT_TRUE(s.form->btnReadKeycode->isHidden());
+    EXPECT_TRUE(s.form->btnSetdef->isHidden());
+    EXPECT_EQ(s.form->PageControl1->currentIndex(), 0);
+    EXPECT_FALSE(s.form->windowState() & Qt::WindowMinimized);
+}
+
+TEST(Shell, BothMarkersGiveTheirLinesInOrder) {
+    Shell s({"RUNSC", ".key"});
+    EXPECT_EQ(s.messages(), (QStringList{"run script mode", BuildDateText(), "Product mode"}));
+    EXPECT_TRUE(s.form->windowState() & Qt::WindowMinimized);
+    EXPECT_FALSE(s.form->btnReboot->isHidden());
+    EXPECT_FALSE(s.form->btnReadKeycode->isHidden());
+    EXPECT_FALSE(s.form->btnSetdef->isHidden());
+}
+
+TEST(Shell, RebootButtonCoversNothing) {
+    Shell s({".key"});
+    const QRect r = s.form->btnReboot->geometry();
+    for (QWidget* w : s.form->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (w == s.form->btnReboot || w->isHidden()) continue;
+        EXPECT_FALSE(r.intersects(w->geometry())) << w->objectName().toStdString();
+    }
+}
+
+TEST(Log, LinesCarryTheStampAndClearOnDoubleClick) {
+    Shell s;
+    s.form->Log(QString());
+    const QString last = s.form->activityLog().lines().back();
+    EXPECT_TRUE(last.endsWith(": ")) << last.toStdString();
+    s.form->Memo1DblClick();
+    EXPECT_TRUE(s.form->activityLog().lines().empty());
+    EXPECT_TRUE(s.form->Memo1->toPlainText().isEmpty());
+    s.form->Memo1DblClick();  // an empty log stays empty
+    s.form->Log("first");
+    s.form->findChild<QPlainTextEdit*>("Memo1");
+    EXPECT_EQ(s.messages(), QStringList{"first"});
+}
+
+TEST(Log, MemoShowsLinesAfterTheBatchAndStaysBounded) {
+    Shell s;
+    s.form->Memo1DblClick();
+    const int n = ActivityLog::kMaxLines + 10;
+    for (int i = 0; i < n; ++i) s.form->Log(QString::number(i));
+    EXPECT_EQ(int(s.form->activityLog().lines().size()), ActivityLog::kMaxLines);
+    EXPECT_TRUE(s.form->activityLog().lines().front().endsWith(": 10"));
+    EXPECT_EQ(s.form->activityLog().totalAppended(), n);
+    const_cast<ActivityLog&>(s.form->activityLog()).flush();
+    EXPECT_EQ(s.form->Memo1->document()->blockCount(), ActivityLog::kMaxLines);
+    EXPECT_TRUE(s.form->Memo1->document()->lastBlock().text().endsWith(QString::number(n - 1)));
+}
+
+TEST(Shell, ControlsCarryTheirNamesAndInitialContents) {
+    Shell s;
+    TForm1& f = *s.form;
+    for (const char* name :
+         {"DevListBox", "Label6", "edtDevid", "btnReadDEVID", "btnDFU", "Label10", "cbbPIN",
+          "cbbIntype", "Button1", "btnReadKeycode", "btnSetdef", "btnReboot", "PageControl1",
+          "Memo1", "TabSheet1", "grpkey", "edtInput", "chkCtrl", "RadioGroup1", "rgfn", "edtHID",
+          "tsmk", "rgmm", "edtmmhid", "TabSheet2", "rgmouse", "GroupBox3", "rbmovenone",
+          "rbdownwheel", "edtdownwheel", "TabSheet3", "edtStr", "Label2", "tspc", "cbbOp",
+          "edtpara", "edtDelay", "Button3", "ListBox1", "btnRun", "ProgressBar1", "tsabout",
+          "Memo2", "Button2", "Button4", "edtpin", "tslua", "SynEdit1", "btnRunLua", "chkUdp",
+          "edtUdpPort"})
+        EXPECT_NE(f.findChild<QWidget*>(name), nullptr) << name;
+    EXPECT_EQ(f.PageControl1->count(), 7);
+    EXPECT_EQ(f.PageControl1->widget(4), f.tspc);
+    EXPECT_EQ(f.cbbPIN->count(), 11);
+    EXPECT_EQ(f.cbbPIN->currentText(), QStringLiteral("3 P15(脚踏开关)"));
+    EXPECT_EQ(f.cbbIntype->currentText(), QStringLiteral("下降沿"));
+    EXPECT_FALSE(f.cbbIntype->isEnabled());
+    EXPECT_EQ(f.RadioGroup1->count(), 18);
+    EXPECT_EQ(f.rgfn->count(), 13);
+    EXPECT_EQ(f.rgmm->itemText(6), QStringLiteral("暂停/播放  "));
+    EXPECT_EQ(f.edtStr->maxLength(), 8);
+    EXPECT_TRUE(f.btnDFU->isHidden());
+    EXPECT_TRUE(f.Button2->isHidden() && f.Button4->isHidden() && f.edtpin->isHidden());
+    EXPECT_EQ(f.Memo2->document()->blockCount(), 12);
+    EXPECT_EQ(f.SynEdit1->lines(), 27);
+    EXPECT_EQ(f.SynEdit1->text(26), QStringLiteral("myprint(\"Hello World！\"..(_VERSION))"));
+    EXPECT_EQ(f.ListBox1->count(), 4);
+    EXPECT_EQ(f.ListBox1->item(3)->text(), QStringLiteral("鼠标点击坐标 |333,290|1"));
+}
+
+TEST(Shell, TypedComboTextSelectsNoItem) {
+    Shell s;
+    s.form->cbbPIN->setEditText("12");
+    EXPECT_EQ(TForm1::SelectedIndex(s.form->cbbPIN), -1);
+    s.form->cbbPIN->setEditText("1 P32");
+    EXPECT_EQ(TForm1::SelectedIndex(s.form->cbbPIN), 0);
+}
+
+TEST(Gbk, KindTextsRoundTrip) {
+    using padex::GbkToQString;
+    using padex::QStringToGbk;
+    EXPECT_EQ(QStringToGbk(QStringLiteral("运行程序")), "\xD4\xCB\xD0\xD0\xB3\xCC\xD0\xF2");
+    EXPECT_EQ(QStringToGbk(QStringLiteral("按下键盘")), "\xB0\xB4\xCF\xC2\xBC\xFC\xC5\xCC");
+    EXPECT_EQ(QStringToGbk(QStringLiteral("鼠标点击坐标")),
+              "\xCA\xF3\xB1\xEA\xB5\xE3\xBB\xF7\xD7\xF8\xB1\xEA");
+    for (const char* t : {"运行程序", "按下键盘", "鼠标点击坐标", "Hello World！"})
+        EXPECT_EQ(GbkToQString(QStringToGbk(QString::fromUtf8(t))), QString::fromUtf8(t));
+    // Bytes that are not GBK still show, one replacement per byte that does not decode.
+    EXPECT_EQ(GbkToQString("a\xFF" "b"), QStringLiteral("a\uFFFDb"));
+}
