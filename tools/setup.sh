@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Sets up a Debian 12 machine for this project and then builds and runs it.
+#   tools/setup.sh run    install what is missing, build, start the tool
+#   tools/setup.sh demo   the same with the demo build (a simulated board, no hardware)
+#   tools/setup.sh test   install what is missing, build, pass every test, then again
+#                         under AddressSanitizer and UndefinedBehaviorSanitizer
+#   tools/setup.sh bench  install what is missing, build optimised, run the benchmarks
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+PACKAGES=(
+  cmake ninja-build g++ pkg-config
+  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev libqscintilla2-qt6-dev
+  libhidapi-dev libudev-dev liblua5.4-dev libx11-dev libxtst-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth xdotool x11-utils fonts-wqy-microhei
+)
+
+install_missing() {
+  local missing=()
+  for p in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  local sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+build() {  # build <dir> [cmake options...]
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+  cmake --build "$dir"
+}
+
+run_tests() {  # run_tests <dir>
+  local jobs
+  jobs=$(nproc)
+  (cd "$1" && ctest --output-on-failure -j "$jobs" --timeout 600)
+}
+
+mode=${1:-run}
+install_missing
+case "$mode" in
+  run)
+    build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    exec build/bin/padex-config ;;
+  demo)
+    build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    exec build/bin/padex-config-demo ;;
+  test)
+    build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    run_tests build
+    build build-asan -DCMAKE_BUILD_TYPE=Debug -DPADEX_SANITIZE=ON -DPADEX_BUILD_BENCH=OFF
+    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+    export LSAN_OPTIONS=suppressions=$PWD/tools/lsan.supp:print_suppressions=0
+    export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    run_tests build-asan ;;
+  bench)
+    build build-bench -DCMAKE_BUILD_TYPE=Release -DPADEX_BUILD_TESTS=OFF
+    for b in build-bench/bin/bench_*; do echo "== $b"; "$b"; done ;;
+  *)
+    echo "usage: $0 run|demo|test|bench" >&2; exit 2 ;;
+esac
