@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <memory>
+#include <sys/resource.h>
 
 #include "app/ActivityLog.h"
 #include "app/Unit1.h"
@@ -56,8 +57,30 @@ void BM_ReplyPath(benchmark::State& state) {
     state.counters["log_lines"] = double(log.lines().size());
 }
 
+// Appending alone, at the given fill; after the largest run the process's peak memory shows
+// what a million lines cost.
+void BM_LogAppend(benchmark::State& state) {
+    Rig& rig = TheRig();
+    rig.form->Memo1DblClick();
+    const qint64 fill = state.range(0);
+    for (qint64 i = 0; i < fill; ++i) rig.form->Log(QStringLiteral("filler line %1").arg(i));
+    auto& log = const_cast<padex::app::ActivityLog&>(rig.form->activityLog());
+    log.flush();
+    qint64 i = 0;
+    for (auto _ : state) {
+        rig.form->Log(QStringLiteral("R 00  10 00 00 00 00 00 00 00 00 00 %1").arg(++i));
+        // Let the memo take its batches as the event loop would.
+        if (i % 256 == 0) QCoreApplication::processEvents();
+    }
+    log.flush();
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    state.counters["peak_rss_MB"] = double(ru.ru_maxrss) / 1024.0;
+}
+
 }  // namespace
 
+BENCHMARK(BM_LogAppend)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReplyPath)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
