@@ -1,7 +1,10 @@
 // The window shell: start-up lines and modes, the log and its helpers, the controls.
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <Qsci/qsciscintilla.h>
 #include <gtest/gtest.h>
 
@@ -51,7 +54,7 @@ TEST(BuildDate, FromCompileDateText) {
 TEST(NowText, MidnightShowsTheDateAlone) {
     const QDateTime midnight(QDate(2021, 7, 9), QTime(0, 0, 0));
     const QDateTime later(QDate(2021, 7, 9), QTime(14, 3, 5));
-    EXPECT_FALSE(NowText(midnight).contains(' '));
+    EXPECT_EQ(NowText(midnight), QLocale::system().toString(midnight.date(), QLocale::ShortFormat));
     EXPECT_TRUE(NowText(later).startsWith(NowText(midnight) + " "));
     EXPECT_TRUE(NowText(later).contains("14")) << NowText(later).toStdString();
 }
@@ -94,18 +97,18 @@ TEST(Log, LinesCarryTheStampAndClearOnDoubleClick) {
     EXPECT_TRUE(s.form->Memo1->toPlainText().isEmpty());
     s.form->Memo1DblClick();  // an empty log stays empty
     s.form->Log("first");
-    s.form->findChild<QPlainTextEdit*>("Memo1");
     EXPECT_EQ(s.messages(), QStringList{"first"});
 }
 
 TEST(Log, MemoShowsLinesAfterTheBatchAndStaysBounded) {
     Shell s;
     s.form->Memo1DblClick();
+    const qint64 before = s.form->activityLog().totalAppended();
     const int n = ActivityLog::kMaxLines + 10;
     for (int i = 0; i < n; ++i) s.form->Log(QString::number(i));
     EXPECT_EQ(int(s.form->activityLog().lines().size()), ActivityLog::kMaxLines);
     EXPECT_TRUE(s.form->activityLog().lines().front().endsWith(": 10"));
-    EXPECT_EQ(s.form->activityLog().totalAppended(), n);
+    EXPECT_EQ(s.form->activityLog().totalAppended() - before, n);
     const_cast<ActivityLog&>(s.form->activityLog()).flush();
     EXPECT_EQ(s.form->Memo1->document()->blockCount(), ActivityLog::kMaxLines);
     EXPECT_TRUE(s.form->Memo1->document()->lastBlock().text().endsWith(QString::number(n - 1)));

@@ -1,0 +1,162 @@
+#include "platform/fake/FakeDesktop.h"
+
+namespace padex::platform {
+
+namespace {
+
+// What VkKeyScanA answers on a US layout for every byte 0 to 255 (-1: no key).
+constexpr int16_t kUsVkKeyScan[256] = {
+    818, 577, 578, 3, 580, 581, 582, 583, 8, 9, 525, 587,
+    588, 13, 590, 591, 592, 593, 594, 595, 596, 597, 598, 599,
+    600, 601, 602, 27, 732, 733, 822, 957, 32, 305, 478, 307,
+    308, 309, 311, 222, 313, 304, 312, 443, 188, 189, 190, 191,
+    48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 442, 186,
+    444, 187, 446, 447, 306, 321, 322, 323, 324, 325, 326, 327,
+    328, 329, 330, 331, 332, 333, 334, 335, 336, 337, 338, 339,
+    340, 341, 342, 343, 344, 345, 346, 219, 220, 221, 310, 445,
+    192, 65, 66, 67, 68, 69, 70, 71, 72, 73, 74, 75,
+    76, 77, 78, 79, 80, 81, 82, 83, 84, 85, 86, 87,
+    88, 89, 90, 475, 476, 477, 448, 520, -1, -1, -1, -1,
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+    -1, -1, -1, -1,
+};
+
+}  // namespace
+
+std::string DesktopCall::text() const {
+    switch (kind) {
+        case Kind::StartProgram:
+            return "startProgram(" + commandLine + ")";
+        case Kind::KeyDown:
+            return "keyDown(" + std::to_string(virtualKey) + ")";
+        case Kind::KeyUp:
+            return "keyUp(" + std::to_string(virtualKey) + ")";
+        case Kind::SetCursorPos:
+            return "setCursorPos(" + std::to_string(x) + "," + std::to_string(y) + ")";
+        case Kind::LeftDown:
+            return "leftDown";
+        case Kind::LeftUp:
+            return "leftUp";
+    }
+    return {};
+}
+
+FakeDesktop::FakeDesktop() : vkKeyScan_(&FakeDesktop::UsVkKeyScan) {}
+
+int16_t FakeDesktop::UsVkKeyScan(uint8_t character) { return kUsVkKeyScan[character]; }
+
+bool FakeDesktop::startProgram(const std::string& commandLine) {
+    DesktopCall c;
+    c.kind = DesktopCall::Kind::StartProgram;
+    c.commandLine = commandLine;
+    record(std::move(c));
+    std::lock_guard lock(mutex_);
+    return startResult_;
+}
+
+int16_t FakeDesktop::vkKeyScan(uint8_t character) {
+    std::function<int16_t(uint8_t)> answer;
+    {
+        std::lock_guard lock(mutex_);
+        answer = vkKeyScan_;
+    }
+    return answer ? answer(character) : int16_t(-1);
+}
+
+void FakeDesktop::keyDown(uint8_t virtualKey) {
+    DesktopCall c;
+    c.kind = DesktopCall::Kind::KeyDown;
+    c.virtualKey = virtualKey;
+    record(std::move(c));
+}
+
+void FakeDesktop::keyUp(uint8_t virtualKey) {
+    DesktopCall c;
+    c.kind = DesktopCall::Kind::KeyUp;
+    c.virtualKey = virtualKey;
+    record(std::move(c));
+}
+
+void FakeDesktop::setCursorPos(int x, int y) {
+    DesktopCall c;
+    c.kind = DesktopCall::Kind::SetCursorPos;
+    c.x = x;
+    c.y = y;
+    record(std::move(c));
+}
+
+void FakeDesktop::leftButtonDown() {
+    DesktopCall c;
+    c.kind = DesktopCall::Kind::LeftDown;
+    record(std::move(c));
+}
+
+void FakeDesktop::leftButtonUp() {
+    DesktopCall c;
+    c.kind = DesktopCall::Kind::LeftUp;
+    record(std::move(c));
+}
+
+void FakeDesktop::setVkKeyScan(std::function<int16_t(uint8_t)> answer) {
+    std::lock_guard lock(mutex_);
+    vkKeyScan_ = std::move(answer);
+}
+
+void FakeDesktop::setStartResult(bool started) {
+    std::lock_guard lock(mutex_);
+    startResult_ = started;
+}
+
+void FakeDesktop::setOnCall(std::function<void(const DesktopCall&)> onCall) {
+    std::lock_guard lock(mutex_);
+    onCall_ = std::move(onCall);
+}
+
+std::vector<DesktopCall> FakeDesktop::calls() const {
+    std::lock_guard lock(mutex_);
+    return calls_;
+}
+
+std::vector<std::string> FakeDesktop::callTexts() const {
+    std::vector<std::string> out;
+    for (const DesktopCall& c : calls()) out.push_back(c.text());
+    return out;
+}
+
+size_t FakeDesktop::callCount() const {
+    std::lock_guard lock(mutex_);
+    return calls_.size();
+}
+
+void FakeDesktop::clear() {
+    std::lock_guard lock(mutex_);
+    calls_.clear();
+}
+
+bool FakeDesktop::waitForCalls(size_t n, std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(mutex_);
+    return cv_.wait_for(lock, timeout, [&] { return calls_.size() >= n; });
+}
+
+void FakeDesktop::record(DesktopCall call) {
+    call.at = std::chrono::steady_clock::now();
+    std::function<void(const DesktopCall&)> onCall;
+    {
+        std::lock_guard lock(mutex_);
+        calls_.push_back(call);
+        onCall = onCall_;
+        cv_.notify_all();
+    }
+    if (onCall) onCall(call);
+}
+
+}  // namespace padex::platform

@@ -1,0 +1,248 @@
+// Key assignment through the window: what Button1Click reads from the controls, writes back
+// and sends to the board, and the interlocks between the keyboard and mouse selections.
+#include <gtest/gtest.h>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app/ActivityLog.h"
+#include "app/Unit1.h"
+#include "base/StrToInt.h"
+#include "device/SimulatedController.h"
+
+using namespace padex::app;
+
+namespace {
+
+struct Window {
+    QTemporaryDir dir;
+    padex::device::SimulatedController board{nullptr, 1};
+    std::vector<std::pair<QString, QString>> boxes;
+    std::unique_ptr<TForm1> form;
+
+    Window() {
+        Form1Services s;
+        s.hid = &board;
+        s.exeDir = dir.path() + "/";
+        s.messageBox = [this](const QString& caption, const QString& text) {
+            boxes.emplace_back(caption, text);
+        };
+        form = std::make_unique<TForm1>(s);
+        // The first enumeration runs once the event loop does; it selects the board.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return form->DevListBox->count() > 0; }, 10000));
+    }
+
+    // Log lines without their time stamps, from the first click on.
+    QStringList messagesSince(size_t from) const {
+        QStringList out;
+        const auto& lines = form->activityLog().lines();
+        for (size_t i = from; i < lines.size(); ++i) out << lines[i].section(": ", 1);
+        return out;
+    }
+    size_t logSize() const { return form->activityLog().lines().size(); }
+
+    // The output reports the board received, as hex: the report ID and the 64 bytes.
+    std::vector<std::string> sent() const {
+        std::vector<std::string> out;
+        for (const auto& report : board.traffic()) {
+            std::string s;
+            for (uint8_t b : report) s += QString::asprintf("%02X ", b).toStdString();
+            out.push_back(s);
+        }
+        return out;
+    }
+};
+
+// "00 10 01 ..." padded with zero bytes to a 65-byte frame, as Window::sent() shows it.
+std::string Frame(const std::string& prefix) {
+    std::string s = prefix + " ";
+    for (size_t n = (prefix.size() + 1) / 3; n < 65; ++n) s += "00 ";
+    return s;
+}
+
+QString Str(const char* utf8) { return QString::fromUtf8(utf8); }
+
+TEST(Button1Click, KeyboardCharacterIsSentAndEchoed) {
+    Window w;
+    w.form->cbbPIN->setCurrentIndex(0);
+    w.form->PageControl1->setCurrentIndex(0);
+    w.form->edtInput->setText("a");
+    const size_t from = w.logSize();
+    const size_t before = w.sent().size();
+    w.form->Button1->click();
+    EXPECT_EQ(w.form->edtHID->text(), "00 00 04 00 00 00 00 00 ");
+    EXPECT_EQ(w.messagesSince(from).value(0), Str("设置按键值..."));
+    ASSERT_EQ(w.sent().size(), before + 1);
+    EXPECT_EQ(w.sent().back(), Frame("00 10 01 80 08 00 00 04"));
+    EXPECT_TRUE(w.boxes.empty());
+
+    // With nothing chosen any more, the echo is read back as the hand-typed form.
+    w.form->edtInput->clear();
+    w.form->Button1->click();
+    ASSERT_EQ(w.sent().size(), before + 2);
+    EXPECT_EQ(w.sent().back(), Frame("00 10 01 80 08 00 00 04"));
+    EXPECT_TRUE(w.messagesSince(from).contains(Str("使用手动输入HID键值设置")));
+}
+
+TEST(Button1Click, MouseMoveRewritesTheAmount) {
+    Window w;
+    w.form->PageControl1->setCurrentIndex(2);
+    w.form->rbright->setChecked(true);
+    w.form->edtright->setText("200");
+    const size_t from = w.logSize();
+    w.form->Button1->click();
+    EXPECT_EQ(w.form->edtright->text(), "72");
+    EXPECT_EQ(w.messagesSince(from).value(0), Str("设置鼠标移动8 48 0 0"));
+    EXPECT_EQ(w.sent().back(), Frame("00 10 03 02 04 08 48 00 00"));
+
+    // A bad amount is reported and leaves the edit as typed.
+    const size_t sentBefore = w.sent().size();
+    w.form->edtright->setText("abc");
+    const size_t from2 = w.logSize();
+    w.form->Button1->click();
+    EXPECT_EQ(w.form->edtright->text(), "abc");
+    EXPECT_EQ(w.messagesSince(from2).value(0), Str("参数异常"));
+    EXPECT_EQ(w.sent().size(), sentBefore);
+}
+
+TEST(Button1Click, MouseButtonResetsTheKeyboardGroups) {
+    Window w;
+    w.form->PageControl1->setCurrentIndex(2);
+    w.form->rgfn->setItemIndex(4);
+    w.form->rgmouse->setItemIndex(3);
+    ASSERT_EQ(w.form->rgfn->itemIndex(), 4);
+    w.form->Button1->click();
+    EXPECT_EQ(w.form->rgfn->itemIndex(), 0);
+    EXPECT_EQ(w.form->RadioGroup1->itemIndex(), 0);
+    EXPECT_EQ(w.sent().back(), Frame("00 10 03 02 04 0A 00 00 00"));
+}
+
+TEST(Button1Click, NoPinAsksForOneAndDoesNothingElse) {
+    Window w;
+    w.form->cbbPIN->setEditText("12");  // names no item
+    w.form->edtInput->setText("a");
+    const size_t from = w.logSize();
+    const size_t before = w.sent().size();
+    w.form->Button1->click();
+    ASSERT_EQ(w.boxes.size(), 1u);
+    EXPECT_EQ(w.boxes[0].first, Str("USB按键配置软件"));
+    EXPECT_EQ(w.boxes[0].second, Str("请选择引脚"));
+    EXPECT_TRUE(w.messagesSince(from).isEmpty());
+    EXPECT_EQ(w.sent().size(), before);
+    EXPECT_EQ(w.form->edtHID->text(), "");
+}
+
+TEST(Button1Click, MultimediaConversionErrorEndsTheClick) {
+    Window w;
+    w.form->PageControl1->setCurrentIndex(1);
+    w.form->edtmmhid->setText("12 ");
+    const size_t from = w.logSize();
+    const size_t before = w.sent().size();
+    EXPECT_THROW(w.form->Button1Click(), padex::ConvertError);
+    // Through the button the window's error box shows the message.
+    w.form->Button1->click();
+    ASSERT_EQ(w.boxes.size(), 1u);
+    EXPECT_EQ(w.boxes[0].second, Str("'12 ' is not a valid integer value"));
+    EXPECT_TRUE(w.messagesSince(from).isEmpty());
+    EXPECT_EQ(w.sent().size(), before);
+}
+
+TEST(Button1Click, StringPageWalksTheGbkBytes) {
+    Window w;
+    w.form->PageControl1->setCurrentIndex(3);
+    w.form->edtStr->setText(Str("中a"));
+    const size_t from = w.logSize();
+    w.form->Button1->click();
+    const QStringList lines = w.messagesSince(from);
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_EQ(lines[2], Str("字符:a"));
+    EXPECT_EQ(lines[3], Str("设置字符串(多键)类型：中a"));
+    EXPECT_EQ(w.sent().back(), Frame("00 10 03 04 03 FF FF 04"));
+}
+
+TEST(Button1Click, PcOperationSavesThePinsFile) {
+    Window w;
+    w.form->PageControl1->setCurrentIndex(4);
+    const size_t from = w.logSize();
+    w.form->Button1->click();
+    EXPECT_EQ(w.messagesSince(from).value(0), Str("设置电脑操作类型"));
+    EXPECT_EQ(w.sent().back(), Frame("00 10 03 05 08 00 00 40"));
+    EXPECT_TRUE(QFile::exists(w.dir.path() + "/3.txt"));
+}
+
+TEST(Button1Click, SupportPageDoesNothing) {
+    Window w;
+    w.form->PageControl1->setCurrentIndex(5);
+    w.form->edtInput->setText("a");
+    const size_t from = w.logSize();
+    const size_t before = w.sent().size();
+    w.form->Button1->click();
+    EXPECT_TRUE(w.messagesSince(from).isEmpty());
+    EXPECT_EQ(w.sent().size(), before);
+}
+
+TEST(Interlocks, KeyboardGroupsClearEachOther) {
+    Window w;
+    TForm1& f = *w.form;
+    f.rgmouse->setItemIndex(2);
+    f.edtInput->setText("a");
+    f.RadioGroup1->setItemIndex(3);
+    EXPECT_EQ(f.edtInput->text(), "");
+    EXPECT_EQ(f.rgfn->itemIndex(), 0);
+    EXPECT_EQ(f.rgmouse->itemIndex(), 0);
+
+    f.rgmouse->setItemIndex(1);
+    f.edtInput->setText("a");
+    f.rgfn->setItemIndex(2);
+    EXPECT_EQ(f.RadioGroup1->itemIndex(), 0);
+    EXPECT_EQ(f.rgmouse->itemIndex(), 0);
+    EXPECT_EQ(f.edtInput->text(), "");
+
+    // Item 0 changes nothing.
+    f.edtInput->setText("a");
+    f.rgfn->setItemIndex(0);
+    EXPECT_EQ(f.edtInput->text(), "a");
+
+    // Typing into edtInput clears both groups and keeps the key.
+    f.edtInput->clear();
+    f.RadioGroup1->setItemIndex(5);
+    QTest::keyClick(f.edtInput, Qt::Key_B);
+    EXPECT_EQ(f.RadioGroup1->itemIndex(), 0);
+    EXPECT_EQ(f.edtInput->text(), "b");
+    f.rgfn->setItemIndex(3);
+    QTest::keyClick(f.edtInput, Qt::Key_C);
+    EXPECT_EQ(f.rgfn->itemIndex(), 0);
+}
+
+TEST(Interlocks, MouseButtonAndMovementExcludeEachOther) {
+    Window w;
+    TForm1& f = *w.form;
+    f.edtInput->setText("a");
+    f.rbleft->setChecked(true);
+    f.rgmouse->setItemIndex(1);
+    EXPECT_EQ(f.edtInput->text(), "");
+    EXPECT_TRUE(f.rbmovenone->isChecked());
+
+    // A click on the movement group with "无" checked keeps the button ...
+    QTest::mouseClick(f.GroupBox3, Qt::LeftButton, {}, QPoint(4, 4));
+    EXPECT_EQ(f.rgmouse->itemIndex(), 1);
+    // ... and with a movement checked clears it.
+    f.rbup->setChecked(true);
+    QTest::mouseClick(f.GroupBox3, Qt::LeftButton, {}, QPoint(4, 4));
+    EXPECT_EQ(f.rgmouse->itemIndex(), 0);
+}
+
+TEST(Interlocks, LabelDoubleClicksUnlock) {
+    Window w;
+    TForm1& f = *w.form;
+    EXPECT_FALSE(f.cbbIntype->isEnabled());
+    QTest::mouseDClick(f.Label10, Qt::LeftButton);
+    EXPECT_TRUE(f.cbbIntype->isEnabled());
+
+    EXPECT_EQ(f.edtStr->maxLength(), 8);
+    QTest::mouseDClick(f.Label2, Qt::LeftButton);
+    EXPECT_EQ(f.edtStr->maxLength(), 18);
+}
+
+}  // namespace

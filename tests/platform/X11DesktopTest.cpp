@@ -1,0 +1,204 @@
+// The X11 desktop against a private Xvfb server (US keymap): character lookup, injected keys,
+// cursor and clicks as a plain Xlib client window sees them.
+#include <gtest/gtest.h>
+// Xlib after gtest: its macros (None, Bool) would break gtest's templates.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+#include <poll.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "XvfbServer.h"
+#include "base/Language.h"
+#include "platform/Desktop.h"
+
+namespace padex::platform {
+namespace {
+
+// A mapped, focused top-level window covering the screen, on its own connection.
+class ClientWindow {
+  public:
+    explicit ClientWindow(const std::string& display) : display_(XOpenDisplay(display.c_str())) {
+        if (!display_) return;
+        window_ =
+            XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1024, 768, 0, 0, 0);
+        XSelectInput(display_, window_,
+                     KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
+                         StructureNotifyMask);
+        XMapWindow(display_, window_);
+        mapped_ = next(MapNotify).has_value();
+        XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
+        XSync(display_, False);
+    }
+    ~ClientWindow() {
+        if (display_) XCloseDisplay(display_);
+    }
+    bool ready() const { return display_ && mapped_; }
+    Display* display() const { return display_; }
+
+    // The next event of this type; earlier events of other types are dropped.
+    std::optional<XEvent> next(int type) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline) {
+            while (XPending(display_)) {
+                XEvent event;
+                XNextEvent(display_, &event);
+                if (event.type == type) return event;
+            }
+            pollfd p{ConnectionNumber(display_), POLLIN, 0};
+            poll(&p, 1, 100);
+        }
+        return std::nullopt;
+    }
+
+  private:
+    Display* display_;
+    Window window_ = 0;
+    bool mapped_ = false;
+};
+
+class X11DesktopTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        if (!test::XvfbServer::installed()) return;
+        server_ = new test::XvfbServer;
+        if (!server_->start()) return;
+        setenv("DISPLAY", server_->display().c_str(), 1);
+        system_ = new SystemDesktop(CreateSystemDesktop());
+    }
+    static void TearDownTestSuite() {
+        delete system_;
+        system_ = nullptr;
+        delete server_;
+        server_ = nullptr;
+    }
+    void SetUp() override {
+        if (!server_) GTEST_SKIP() << "Xvfb is not installed";
+        ASSERT_NE(system_, nullptr) << server_->error();
+        ASSERT_EQ(system_->problem, "");
+        desktop_ = system_->desktop.get();
+    }
+
+    static test::XvfbServer* server_;
+    static SystemDesktop* system_;
+    Desktop* desktop_ = nullptr;
+};
+test::XvfbServer* X11DesktopTest::server_ = nullptr;
+SystemDesktop* X11DesktopTest::system_ = nullptr;
+
+std::map<int, int> ReadReference() {
+    std::map<int, int> reference;
+    std::ifstream in(PADEX_VKKEYSCAN_REFERENCE);
+    for (int byte, value; in >> byte >> value;) reference[byte] = value;
+    return reference;
+}
+
+// Windows' answers on a US layout, for every byte: printable ASCII, the control characters
+// (Ctrl+letter, Ctrl+Enter for line feed, the keys of their own such as Enter and Esc) and -1
+// for the bytes that only lead a two-byte character.
+TEST_F(X11DesktopTest, VkKeyScanAgreesWithWindowsOnUsLayout) {
+    const std::map<int, int> reference = ReadReference();
+    ASSERT_EQ(reference.size(), 256u);
+    for (const auto& [byte, value] : reference)
+        EXPECT_EQ(desktop_->vkKeyScan(uint8_t(byte)), value) << "byte " << byte;
+}
+
+TEST_F(X11DesktopTest, InjectedKeysReachTheFocusedWindow) {
+    ClientWindow window(server_->display());
+    ASSERT_TRUE(window.ready());
+    // A virtual key without a key on the keyboard is skipped, not sent as keycode 0 (which
+    // would end the process through Xlib's error handler).
+    desktop_->keyDown(0x07);
+    desktop_->keyUp(0x07);
+
+    const struct {
+        uint8_t virtualKey;
+        KeySym keysym;
+    } cases[] = {{0x41, XK_a},  {0x0D, XK_Return},  {0x79, XK_F10},      {0xBA, XK_semicolon},
+                 {0x26, XK_Up}, {0x10, XK_Shift_L}, {0xA2, XK_Control_L}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.virtualKey));
+        desktop_->keyDown(c.virtualKey);
+        desktop_->keyUp(c.virtualKey);
+        std::optional<XEvent> press = window.next(KeyPress);
+        ASSERT_TRUE(press);
+        EXPECT_EQ(XLookupKeysym(&press->xkey, 0), c.keysym);
+        std::optional<XEvent> release = window.next(KeyRelease);
+        ASSERT_TRUE(release);
+        EXPECT_EQ(release->xkey.keycode, press->xkey.keycode);
+    }
+}
+
+TEST_F(X11DesktopTest, CursorMovesAndLeftClickLandsThere) {
+    ClientWindow window(server_->display());
+    ASSERT_TRUE(window.ready());
+    desktop_->setCursorPos(333, 290);
+
+    Window root, child;
+    int rootX = 0, rootY = 0, winX = 0, winY = 0;
+    unsigned mask = 0;
+    XQueryPointer(window.display(), DefaultRootWindow(window.display()), &root, &child, &rootX,
+                  &rootY, &winX, &winY, &mask);
+    EXPECT_EQ(rootX, 333);
+    EXPECT_EQ(rootY, 290);
+
+    desktop_->leftButtonDown();
+    desktop_->leftButtonUp();
+    std::optional<XEvent> press = window.next(ButtonPress);
+    ASSERT_TRUE(press);
+    EXPECT_EQ(press->xbutton.button, 1u);
+    EXPECT_EQ(press->xbutton.x_root, 333);
+    EXPECT_EQ(press->xbutton.y_root, 290);
+    std::optional<XEvent> release = window.next(ButtonRelease);
+    ASSERT_TRUE(release);
+    EXPECT_EQ(release->xbutton.button, 1u);
+}
+
+// Runner threads share the one desktop; its connection must not be used by two at once.
+TEST_F(X11DesktopTest, SeveralThreadsAtOnce) {
+    std::vector<std::thread> threads;
+    std::vector<int> wrong(4, 0);
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([this, t, &wrong] {
+            for (int i = 0; i < 200; ++i) {
+                if (desktop_->vkKeyScan('a') != 0x41) ++wrong[t];
+                desktop_->setCursorPos(10 * t, i);
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(wrong, std::vector<int>(4, 0));
+    EXPECT_EQ(desktop_->vkKeyScan('A'), 0x141);
+}
+
+TEST(SystemDesktopTest, WithoutDisplayDoesNothingAndSaysWhy) {
+    const char* saved = std::getenv("DISPLAY");
+    const std::string previous = saved ? saved : "";
+    setenv("DISPLAY", ":65001", 1);  // nothing listens there
+    SystemDesktop system = CreateSystemDesktop();
+    if (saved)
+        setenv("DISPLAY", previous.c_str(), 1);
+    else
+        unsetenv("DISPLAY");
+
+    ASSERT_NE(system.desktop, nullptr);
+    EXPECT_EQ(system.problem, kLanguage == LanguageVariant::English
+                                  ? "Cannot open X display: :65001"
+                                  : "无法打开X显示：:65001");
+    EXPECT_EQ(system.desktop->vkKeyScan('a'), -1);
+    system.desktop->keyDown(0x41);
+    system.desktop->keyUp(0x41);
+    system.desktop->setCursorPos(1, 2);
+    system.desktop->leftButtonDown();
+    system.desktop->leftButtonUp();
+}
+
+}  // namespace
+}  // namespace padex::platform
