@@ -51,6 +51,9 @@ QComboBox* DropDown(QWidget* parent, const char* name, const QStringList& items,
     c->setEditable(true);
     c->setInsertPolicy(QComboBox::NoInsert);
     c->addItems(items);
+    // A narrow combo shows the start of its text, not the end.
+    QObject::connect(c, &QComboBox::currentIndexChanged, c,
+                     [c] { c->lineEdit()->setCursorPosition(0); });
     return c;
 }
 
@@ -121,8 +124,9 @@ void TForm1::BuildControls() {
     btnSetdef = Button(this, "btnSetdef", QStringLiteral("出厂设置"), 440, 88, 73);
 
     PageControl1 = Place(new QTabWidget(this), "PageControl1", 16, 128, 497, 329);
-    PageControl1->setStyleSheet(QStringLiteral("QTabBar::tab { width: 90px; height: 25px; }"));
+    PageControl1->setStyleSheet(QStringLiteral("QTabBar::tab { width: 90px; height: 25px; padding: 0px; }"));
     PageControl1->setUsesScrollButtons(true);
+    PageControl1->setElideMode(Qt::ElideNone);
 
     Memo1 = Place(new QPlainTextEdit(this), "Memo1", 20, 464, 493, 89);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
