@@ -1,20 +1,138 @@
-// Stub: replaced by the device subsystem's handlers.
+// Device discovery and selection, and the board's report protocol: the device list, the
+// command buttons, SendReport and the reply handler.
+#include <QFile>
+#include <QTimer>
+#include <algorithm>
+#include <vector>
+
+#include "app/AppText.h"
 #include "app/Unit1.h"
+#include "base/Gbk.h"
+#include "base/Language.h"
+#include "base/StrToInt.h"
 #include "device/HidController.h"
+#include "device/Protocol.h"
 
 namespace padex::app {
-bool TForm1::HidCtlEnumerate(device::HidDevice&, int) { return true; }
-void TForm1::HidCtlDeviceChange() {}
-void TForm1::DevListBoxClick() {}
-void TForm1::BindSelectedDevice() {}
-void TForm1::SendReport(const uint8_t*, int) {}
-void TForm1::HidDeviceData(device::HidDevice&, uint8_t, const uint8_t*, uint16_t) {}
-void TForm1::btnReadDEVIDClick(QObject*) {}
-void TForm1::btnReadKeycodeClick() {}
-void TForm1::btnRebootClick() {}
-void TForm1::Button2Click() {}
-void TForm1::Button4Click() {}
-void TForm1::btnSetdefClick() {}
-void TForm1::btnDFUClick() {}
-bool TForm1::ProductMode() const { return false; }
+
+using device::CommandReport;
+using device::HidDevice;
+
+bool TForm1::HidCtlEnumerate(HidDevice& hidDev, int idx) {
+    DevListBox->setCurrentRow(-1);
+    if (hidDev.caps().outputReportByteLength < device::kMinOutputReportLength) return true;
+    const device::HidAttributes a = hidDev.attributes();
+    if (a.vendorId != device::kBoardVendorId) return true;
+    if (a.productId != device::kBoardProductId) return true;
+    DevListBox->addItem(
+        QString::asprintf("Device VID=%04X PID=%04X", unsigned(a.vendorId), unsigned(a.productId)));
+    devObjects_.push_back(HidCtl ? HidCtl->checkOutByIndex(idx) : nullptr);
+    Log(kLanguage == LanguageVariant::Chinese ? QStringLiteral("检测到设备已连接")
+                                              : QStringLiteral("Device Connected..."));
+    return true;
+}
+
+void TForm1::HidCtlDeviceChange() {
+    // First to last, each release stops and joins that device's reader.
+    for (auto& dev : devObjects_) dev.reset();
+    devObjects_.clear();
+    DevListBox->clear();
+    if (HidCtl)
+        HidCtl->enumerate([this](HidDevice& dev, int idx) { return HidCtlEnumerate(dev, idx); });
+    if (DevListBox->count() == 0) return;
+    DevListBox->setCurrentRow(0);
+    DevListBoxClick();
+    BindSelectedDevice();
+}
+
+HidDevice* TForm1::SelectedDevice() const {
+    const int row = DevListBox->currentRow();
+    if (row < 0 || row >= DevListBox->count() || size_t(row) >= devObjects_.size()) return nullptr;
+    return devObjects_[size_t(row)].get();
+}
+
+void TForm1::DevListBoxClick() {
+    HidDevice* dev = SelectedDevice();
+    if (!dev) return;
+    const device::HidAttributes a = dev->attributes();
+    Log(QString::asprintf("VID=%04X PID=%04X, OutputReportByteLength:%d,", unsigned(a.vendorId),
+                          unsigned(a.productId), int(dev->caps().outputReportByteLength)));
+}
+
+void TForm1::BindSelectedDevice() {
+    HidDevice* dev = SelectedDevice();
+    if (!dev) return;
+    if (dev->hasReadWriteAccess())
+        dev->setDataEvent([this](HidDevice& d, uint8_t reportId, const uint8_t* data,
+                                 uint16_t size) { HidDeviceData(d, reportId, data, size); });
+    else
+        dev->setDataEvent({});
+}
+
+void TForm1::SendReport(const uint8_t* command, int count) {
+    const device::OutputFrame frame = device::FrameReport(command, size_t(std::max(count, 0)));
+    HidDevice* dev = SelectedDevice();
+    if (!dev) return;
+    // The device takes reports of its own length: the frame, then zeros for a longer one.
+    const int length = dev->caps().outputReportByteLength;
+    std::vector<uint8_t> report(size_t(length), 0);
+    std::copy_n(frame.begin(), std::min(report.size(), frame.size()), report.begin());
+    const int written = std::clamp(dev->writeFile(report.data(), length), 0, length);
+    if (ProductMode()) Log(QString::fromLatin1(device::WriteTrace(report.data(), written).c_str()));
+}
+
+void TForm1::HidDeviceData(HidDevice&, uint8_t reportId, const uint8_t* data, uint16_t size) {
+    // Runs inside the reader's hand-over: nothing may escape, and an error box must not hold
+    // the reader while it is open, so it is shown once this handler has returned.
+    try {
+        if (ProductMode())
+            Log(QString::fromLatin1(device::ReadTrace(reportId, data, size).c_str()));
+        const device::ReplyEffect effect = device::DecodeReply(data, size, kLanguage);
+        if (effect.deviceIdText) edtDevid->setText(*effect.deviceIdText);
+        for (const QString& line : effect.logLines) Log(line);
+        if (effect.pinIndex) cbbPIN->setCurrentIndex(*effect.pinIndex);
+        if (effect.runPin) RunPinOperations(*effect.runPin);
+    } catch (const std::exception& e) {
+        const QString text = QString::fromUtf8(e.what());
+        QTimer::singleShot(0, this, [this, text] { ShowMessageBox(kAppTitle, text); });
+    }
+}
+
+namespace {
+void Send(TForm1& form, const CommandReport& report) {
+    form.SendReport(report.data(), int(report.size()));
+}
+}  // namespace
+
+void TForm1::btnReadDEVIDClick(QObject*) {
+    edtDevid->setText(QString());
+    Send(*this, device::ReadDeviceIdTemplate());
+}
+
+void TForm1::btnReadKeycodeClick() {
+    const int pin = SelectedIndex(cbbPIN);
+    if (pin < 0) return;  // pin text typed by hand: byte 1 would be 0
+    CommandReport report = device::ReadKeyCodeTemplate();
+    report[1] = uint8_t(pin + 1);
+    Send(*this, report);
+}
+
+void TForm1::btnRebootClick() { Send(*this, device::RebootTemplate()); }
+
+void TForm1::Button2Click() { Send(*this, device::BootTemplate()); }
+
+void TForm1::Button4Click() {
+    CommandReport report = device::LedTemplate();
+    // A conversion error goes to the standard error box; nothing is sent then.
+    report[1] = uint8_t(StrToInt(QStringToGbk(edtpin->text())) & 0xFF);
+    report[2] = 0;
+    Send(*this, report);
+}
+
+void TForm1::btnSetdefClick() { Send(*this, device::FactoryDefaultTemplate()); }
+
+void TForm1::btnDFUClick() { Send(*this, device::FirmwareUpdateTemplate()); }
+
+bool TForm1::ProductMode() const { return QFile::exists(exeDir() + QStringLiteral(".key")); }
+
 }  // namespace padex::app

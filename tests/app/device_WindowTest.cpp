@@ -1,0 +1,331 @@
+// The device list, the command buttons and the reply handler of the main window, driven by
+// the simulated board.
+#include <gtest/gtest.h>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app/ActivityLog.h"
+#include "app/AppText.h"
+#include "app/Unit1.h"
+#include "base/Language.h"
+#include "device/Protocol.h"
+#include "device/SimulatedController.h"
+
+// Readable failure messages.
+void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+using namespace padex;
+using namespace padex::app;
+using device::SimulatedController;
+
+namespace {
+
+constexpr int kWaitMs = 5000;
+using Bytes = std::vector<uint8_t>;
+
+const QString kConnected = kLanguage == LanguageVariant::Chinese
+                               ? QStringLiteral("检测到设备已连接")
+                               : QStringLiteral("Device Connected...");
+const QString kDetails65 = QStringLiteral("VID=5131 PID=2019, OutputReportByteLength:65,");
+const QString kEntry = QStringLiteral("Device VID=5131 PID=2019");
+const device::HidAttributes kBoardIds{device::kBoardVendorId, device::kBoardProductId};
+
+Bytes Frame(const device::CommandReport& cmd) {
+    const device::OutputFrame f = device::FrameReport(cmd.data(), cmd.size());
+    return Bytes(f.begin(), f.end());
+}
+
+struct Window {
+    QTemporaryDir dir;
+    SimulatedController sim;  // outlives the window and its device objects
+    std::unique_ptr<TForm1> form;
+    std::vector<std::pair<QString, QString>> boxes;
+    std::function<void(const QString&)> onLog;
+
+    explicit Window(int boards, const std::function<void(SimulatedController&)>& setup = {})
+        : sim(nullptr, boards) {
+        if (setup) setup(sim);
+        QSignalSpy started(&sim, &device::HidController::deviceChange);
+        Form1Services s;
+        s.hid = &sim;
+        s.exeDir = dir.path() + "/";
+        s.messageBox = [this](const QString& caption, const QString& text) {
+            boxes.emplace_back(caption, text);
+        };
+        s.logMirror = [this](const QString& line) {
+            if (onLog) onLog(line.section(": ", 1));
+        };
+        form = std::make_unique<TForm1>(s);
+        EXPECT_TRUE(started.wait(kWaitMs));  // the first refresh, once the event loop runs
+    }
+
+    // Log lines without their time stamps, from line `from` on.
+    QStringList messages(qsizetype from = 0) const {
+        QStringList out;
+        for (const QString& l : form->activityLog().lines()) out << l.section(": ", 1);
+        return out.mid(from);
+    }
+    qsizetype lineCount() const { return qsizetype(form->activityLog().lines().size()); }
+    bool waitForLine(const QString& line, qsizetype from = 0) {
+        return QTest::qWaitFor([&] { return messages(from).contains(line); }, kWaitMs);
+    }
+    QStringList entries() const {
+        QStringList out;
+        for (int i = 0; i < form->DevListBox->count(); ++i)
+            out << form->DevListBox->item(i)->text();
+        return out;
+    }
+    void clickEntry(int row) {
+        QListWidget* list = form->DevListBox;
+        const QRect r = list->visualItemRect(list->item(row));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center());
+    }
+    void productMode() {
+        QFile f(dir.path() + "/.key");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    // A board reply: reply code and data bytes after the report ID 0.
+    void reply(Bytes data, int board = 0) {
+        data.insert(data.begin(), 0x00);
+        sim.send(std::move(data), board);
+    }
+};
+
+TEST(DeviceListWindow, ListsOnlyBoardsWithLongEnoughReports) {
+    int mouse = -1;
+    Window w(2, [&](SimulatedController& sim) {
+        mouse = sim.addDevice({0x046D, 0xC077}, {5, 0}, true);
+        sim.addDevice(kBoardIds, {65, 63}, true);
+        sim.addDevice({0x5131, 0x2018}, {65, 65}, true);
+        sim.addDevice({0x5130, 0x2019}, {65, 65}, true);
+    });
+    EXPECT_EQ(w.entries(), QStringList({kEntry, kEntry}));
+    EXPECT_EQ(w.form->DevListBox->currentRow(), 0);
+    const QStringList refresh{kConnected, kConnected, kDetails65};
+    EXPECT_EQ(w.messages(1), refresh);  // after the build-date line
+
+    // Entry 0's board is bound; entry 1's is not.
+    w.reply({0x10}, 1);
+    w.reply({0x10}, 0);
+    const QString setOk = kLanguage == LanguageVariant::Chinese ? "设置成功" : "Set OK";
+    ASSERT_TRUE(w.waitForLine(setOk));
+    QTest::qWait(50);
+    EXPECT_EQ(w.messages().count(setOk), 1);
+
+    // Any device-set change rebuilds the list and selects entry 0 again.
+    w.clickEntry(1);
+    EXPECT_EQ(w.form->DevListBox->currentRow(), 1);
+    qsizetype mark = w.lineCount();
+    w.sim.removeDevice(mouse);
+    EXPECT_EQ(w.messages(mark), refresh);
+    EXPECT_EQ(w.form->DevListBox->currentRow(), 0);
+    EXPECT_EQ(w.entries().size(), 2);
+}
+
+TEST(DeviceListWindow, ClickTargetsAnotherBoardWhileRepliesStayBound) {
+    Window w(2);
+    const qsizetype mark = w.lineCount();
+    w.clickEntry(1);
+    EXPECT_EQ(w.messages(mark), QStringList{kDetails65});
+
+    w.form->btnReadDEVID->click();
+    EXPECT_TRUE(w.sim.traffic(0).empty());
+    ASSERT_EQ(w.sim.traffic(1).size(), 1u);
+    EXPECT_EQ(w.sim.traffic(1)[0], Frame(device::ReadDeviceIdTemplate()));
+    QTest::qWait(100);  // board 1 answers, but nobody listens to it
+    EXPECT_TRUE(w.form->edtDevid->text().isEmpty());
+
+    w.reply({0x22, 0, 0, 0, 0x01, 0x02, 0x03, 0x04});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.form->edtDevid->text().isEmpty(); }, kWaitMs));
+    EXPECT_EQ(w.form->edtDevid->text(), QStringLiteral("67305985"));
+    EXPECT_EQ(w.form->DevListBox->currentRow(), 1);  // a reply does not move the selection
+}
+
+TEST(DeviceListWindow, BoardWithoutWriteAccessGetsAnEntryButNoReplies) {
+    Window w(0, [](SimulatedController& sim) { sim.addDevice(kBoardIds, {65, 65}, false); });
+    EXPECT_EQ(w.entries(), QStringList{kEntry});
+    EXPECT_EQ(w.messages(1), QStringList({kConnected, kDetails65}));
+    w.productMode();
+    const qsizetype mark = w.lineCount();
+    w.form->btnReadDEVID->click();
+    w.reply({0x10});
+    QTest::qWait(100);
+    EXPECT_EQ(w.messages(mark), QStringList{"W 00  "});  // the write failed silently
+    EXPECT_TRUE(w.sim.traffic(0).empty());
+}
+
+TEST(DeviceListWindow, UnplugEmptiesQuietlyAndPlugRebinds) {
+    Window w(1);
+    w.form->btnReadDEVID->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.form->edtDevid->text().isEmpty(); }, kWaitMs));
+    qsizetype mark = w.lineCount();
+    w.sim.unplug();
+    EXPECT_TRUE(w.entries().isEmpty());
+    EXPECT_EQ(w.lineCount(), mark);
+    EXPECT_EQ(w.form->edtDevid->text(), QStringLiteral("305419896"));
+    w.form->btnReadDEVID->click();  // no target: nothing sent
+    EXPECT_EQ(w.sim.traffic(0).size(), 1u);
+
+    w.sim.plug();
+    EXPECT_EQ(w.messages(mark), QStringList({kConnected, kDetails65}));
+    mark = w.lineCount();
+    w.reply({0x27});
+    EXPECT_TRUE(w.waitForLine(QStringLiteral("已清空配置，请重新上电"), mark));
+}
+
+TEST(DeviceListWindow, RebootRefreshesTwiceAndTheBoardAnswersAgain) {
+    Window w(1);
+    QSignalSpy changes(&w.sim, &device::HidController::deviceChange);
+    const qsizetype mark = w.lineCount();
+    w.form->btnRebootClick();
+    EXPECT_EQ(w.sim.traffic(0).back(), Frame(device::RebootTemplate()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changes.count() == 2; }, kWaitMs));
+    EXPECT_EQ(w.messages(mark), QStringList({kConnected, kDetails65}));
+    w.form->btnReadDEVID->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.form->edtDevid->text().isEmpty(); }, kWaitMs));
+}
+
+TEST(ProtocolWindow, ReadDeviceIdRoundTrip) {
+    Window w(1);
+    w.form->edtDevid->setText("old");
+    const qsizetype mark = w.lineCount();
+    w.form->btnReadDEVID->click();
+    EXPECT_TRUE(w.form->edtDevid->text().isEmpty());  // emptied at once
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.form->edtDevid->text().isEmpty(); }, kWaitMs));
+    EXPECT_EQ(w.form->edtDevid->text(), QStringLiteral("305419896"));
+    QStringList expected{"78 56 34 12"};
+    if (kLanguage == LanguageVariant::Chinese)
+        expected << QStringLiteral("板子类型：3  软件版本：261  ");
+    EXPECT_EQ(w.messages(mark), expected);
+}
+
+TEST(ProtocolWindow, TracesFollowTheMarkerCreatedWhileRunning) {
+    Window w(1);
+    qsizetype mark = w.lineCount();
+    w.form->btnReadDEVID->click();
+    ASSERT_TRUE(w.waitForLine("78 56 34 12", mark));
+    for (const QString& l : w.messages(mark))
+        EXPECT_FALSE(l.startsWith("W ") || l.startsWith("R "));
+
+    w.productMode();
+    mark = w.lineCount();
+    w.form->btnReadDEVID->click();
+    ASSERT_TRUE(w.waitForLine("78 56 34 12", mark));
+    const QStringList lines = w.messages(mark);
+    ASSERT_GE(lines.size(), 3);
+    QString written = "W 00  22 00 00 22 ";
+    for (int i = 4; i < 64; ++i) written += "00 ";
+    EXPECT_EQ(lines[0], written);
+    EXPECT_TRUE(lines[1].startsWith("R 00  22 00 00 00 78 56 34 12 00 ")) << lines[1].toStdString();
+    EXPECT_EQ(lines[1].size(), 6 + 64 * 3);
+    EXPECT_EQ(lines[2], "78 56 34 12");
+}
+
+TEST(ProtocolWindow, PinPressRunsItsPcOperation) {
+    Window w(1);
+    device::CommandReport assign{};
+    assign[0] = 0x10;
+    assign[1] = 3;
+    assign[2] = 0x05;
+    w.form->SendReport(assign.data(), 64);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.sim.pinKind(3).has_value(); }, kWaitMs));
+    ASSERT_TRUE(w.waitForLine(kLanguage == LanguageVariant::Chinese ? "设置成功" : "Set OK"));
+    w.form->cbbPIN->setCurrentIndex(0);
+    const qsizetype mark = w.lineCount();
+    w.sim.press(3);
+    ASSERT_TRUE(w.waitForLine(QStringLiteral("执行电脑操作3"), mark));
+    QTest::qWait(50);
+    EXPECT_EQ(w.form->cbbPIN->currentIndex(), 2);
+    // The pin-operation request looks for the pin's file beside the executable.
+    const QString missing = QStringLiteral("脚本文件不存在：") + w.dir.path() + "/3.txt";
+    EXPECT_EQ(w.messages(mark),
+              QStringList({QStringLiteral("按键3按下"), QStringLiteral("执行电脑操作3"), missing}));
+}
+
+TEST(ProtocolWindow, CommandButtonsSendTheirTemplates) {
+    Window w(1);
+    w.productMode();  // shows the product-mode buttons; hidden ones are clicked all the same
+    struct Case {
+        QPushButton* button;
+        device::CommandReport report;
+    };
+    device::CommandReport keyCode = device::ReadKeyCodeTemplate();
+    keyCode[1] = 5;
+    w.form->cbbPIN->setCurrentIndex(4);
+    const Case cases[] = {
+        {w.form->btnSetdef, device::FactoryDefaultTemplate()},
+        {w.form->Button2, device::BootTemplate()},
+        {w.form->btnDFU, device::FirmwareUpdateTemplate()},
+        {w.form->Button4, device::LedTemplate()},  // edtpin starts as "7"
+        {w.form->btnReadKeycode, keyCode},
+    };
+    for (const Case& c : cases) {
+        c.button->click();
+        ASSERT_FALSE(w.sim.traffic(0).empty());
+        EXPECT_EQ(w.sim.traffic(0).back(), Frame(c.report)) << c.button->objectName().toStdString();
+    }
+    const size_t sent = w.sim.traffic(0).size();
+
+    // A pin typed by hand names no item: nothing goes out.
+    w.form->cbbPIN->setEditText("12 P99");
+    w.form->btnReadKeycode->click();
+    EXPECT_EQ(w.sim.traffic(0).size(), sent);
+
+    w.form->edtpin->setText(" 0x1FF");
+    w.form->Button4->click();
+    EXPECT_EQ(w.sim.traffic(0).back()[2], 0xFF);
+    w.form->edtpin->setText("seven");
+    w.form->Button4->click();
+    EXPECT_EQ(w.sim.traffic(0).size(), sent + 1);
+    ASSERT_EQ(w.boxes.size(), 1u);
+    EXPECT_EQ(w.boxes[0].first, kAppTitle);
+    EXPECT_EQ(w.boxes[0].second, QStringLiteral("'seven' is not a valid integer value"));
+}
+
+TEST(ProtocolWindow, NoBoardNothingSentNothingLogged) {
+    Window w(0);
+    const qsizetype mark = w.lineCount();
+    w.productMode();
+    w.form->btnReadDEVID->click();
+    w.form->btnSetdef->click();
+    const device::CommandReport cmd = device::RebootTemplate();
+    w.form->SendReport(cmd.data(), 64);
+    EXPECT_EQ(w.lineCount(), mark);
+    EXPECT_TRUE(w.entries().isEmpty());
+}
+
+TEST(ProtocolWindow, RefreshFromInsideAReplyReleasesTheBoardSafely) {
+    Window w(1);
+    // A reply handler that ends in a refresh releases the very device whose reader is
+    // waiting for it.
+    w.onLog = [&](const QString& line) {
+        if (line == QStringLiteral("已清空配置，请重新上电")) w.form->HidCtlDeviceChange();
+    };
+    const qsizetype mark = w.lineCount();
+    w.reply({0x27});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.lineCount() >= mark + 3; }, kWaitMs));
+    w.onLog = nullptr;
+    EXPECT_EQ(w.messages(mark),
+              QStringList({QStringLiteral("已清空配置，请重新上电"), kConnected, kDetails65}));
+    w.reply({0x11});  // the renewed object is bound and delivers
+    EXPECT_TRUE(w.waitForLine(QStringLiteral("读取键值成功，重新插入USB生效"), mark));
+}
+
+TEST(ProtocolWindow, ReplyErrorIsShownAndLaterRepliesStillArrive) {
+    Window w(1);
+    w.onLog = [](const QString& line) {
+        if (line == QStringLiteral("读取键值成功，重新插入USB生效"))
+            throw std::runtime_error("磁盘已满");
+    };
+    w.reply({0x11});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.boxes.empty(); }, kWaitMs));
+    EXPECT_EQ(w.boxes[0], std::make_pair(kAppTitle, QStringLiteral("磁盘已满")));
+    w.onLog = nullptr;
+    const qsizetype mark = w.lineCount();
+    w.reply({0x27});
+    EXPECT_TRUE(w.waitForLine(QStringLiteral("已清空配置，请重新上电"), mark));
+}
+
+}  // namespace

@@ -1,0 +1,108 @@
+#include "device/ReportDescriptor.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace padex::device {
+namespace {
+
+std::optional<ReportLengths> Parse(const std::vector<uint8_t>& d) {
+    return ParseReportDescriptor(d.data(), d.size());
+}
+
+// The board's vendor interface: 64 data bytes each way, no report IDs.
+const std::vector<uint8_t> kBoard = {
+    0x06, 0x00, 0xFF,                                // usage page (vendor)
+    0x09, 0x01, 0xA1, 0x01,                          // usage, collection (application)
+    0x15, 0x00, 0x26, 0xFF, 0x00,                    // logical 0..255
+    0x75, 0x08, 0x95, 0x40, 0x09, 0x01, 0x81, 0x02,  // 64 x 8 bits input
+    0x95, 0x40, 0x09, 0x01, 0x91, 0x02,              // 64 x 8 bits output
+    0xC0,
+};
+
+// A boot keyboard: modifiers, reserved byte, six keys in; five LED bits and padding out.
+const std::vector<uint8_t> kKeyboard = {
+    0x05, 0x01, 0x09, 0x06, 0xA1, 0x01, 0x05, 0x07, 0x19, 0xE0, 0x29, 0xE7, 0x15, 0x00, 0x25, 0x01,
+    0x75, 0x01, 0x95, 0x08, 0x81, 0x02, 0x95, 0x01, 0x75, 0x08, 0x81, 0x01, 0x95, 0x05, 0x75, 0x01,
+    0x05, 0x08, 0x19, 0x01, 0x29, 0x05, 0x91, 0x02, 0x95, 0x01, 0x75, 0x03, 0x91, 0x01, 0x95, 0x06,
+    0x75, 0x08, 0x15, 0x00, 0x25, 0x65, 0x05, 0x07, 0x19, 0x00, 0x29, 0x65, 0x81, 0x00, 0xC0,
+};
+
+// A mouse: three buttons and X/Y in, nothing out.
+const std::vector<uint8_t> kMouse = {
+    0x05, 0x01, 0x09, 0x02, 0xA1, 0x01, 0x09, 0x01, 0xA1, 0x00, 0x05, 0x09, 0x19,
+    0x01, 0x29, 0x03, 0x15, 0x00, 0x25, 0x01, 0x95, 0x03, 0x75, 0x01, 0x81, 0x02,
+    0x95, 0x01, 0x75, 0x05, 0x81, 0x01, 0x05, 0x01, 0x09, 0x30, 0x09, 0x31, 0x15,
+    0x81, 0x25, 0x7F, 0x75, 0x08, 0x95, 0x02, 0x81, 0x06, 0xC0, 0xC0,
+};
+
+TEST(ReportDescriptor, LengthsCountTheReportIdByte) {
+    struct Case {
+        const char* name;
+        const std::vector<uint8_t>& descriptor;
+        uint16_t input, output;
+    };
+    const Case cases[] = {
+        {"board", kBoard, 65, 65},
+        {"keyboard", kKeyboard, 9, 2},
+        {"mouse", kMouse, 4, 0},
+    };
+    for (const Case& c : cases) {
+        const auto r = Parse(c.descriptor);
+        ASSERT_TRUE(r) << c.name;
+        EXPECT_EQ(r->input, c.input) << c.name;
+        EXPECT_EQ(r->output, c.output) << c.name;
+        EXPECT_FALSE(r->numbered) << c.name;
+    }
+}
+
+TEST(ReportDescriptor, NumberedReportsTakeTheLongestPerKind) {
+    const auto r = Parse({
+        0x85, 0x01, 0x75, 0x08, 0x95, 0x08, 0x91, 0x02,  // report 1: 8 bytes out
+        0x85, 0x02, 0x95, 0x3F, 0x91, 0x02,              // report 2: 63 bytes out
+        0x85, 0x01, 0x95, 0x04, 0x81, 0x02,              // report 1: 4 bytes in
+        0x95, 0x02, 0xB1, 0x02,                          // report 1: 2 bytes feature
+    });
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->numbered);
+    EXPECT_EQ(r->output, 64);  // a 63-byte board: too short for the 64-byte commands
+    EXPECT_EQ(r->input, 5);
+    EXPECT_EQ(r->feature, 3);
+}
+
+TEST(ReportDescriptor, ItemFormsAndGlobalStack) {
+    // Push keeps 16 x 8 bits; the 1-bit state set inside is gone after Pop.
+    auto r = Parse({0x75, 0x08, 0x95, 0x10, 0xA4, 0x75, 0x01, 0x95, 0x01, 0xB4, 0x91, 0x02});
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->output, 17);
+
+    // A long item is skipped whole; a two-byte count is read little-endian.
+    r = Parse({0xFE, 0x02, 0x10, 0x91, 0x02, 0x75, 0x08, 0x96, 0x00, 0x01, 0x91, 0x02});
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->output, 257);
+
+    // Absurd sizes saturate instead of wrapping.
+    r = Parse({0x77, 0xFF, 0xFF, 0xFF, 0xFF, 0x97, 0xFF, 0xFF, 0xFF, 0xFF, 0x81, 0x02});
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->input, 0xFFFF);
+
+    r = Parse({});
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->input, 0);
+    EXPECT_EQ(r->output, 0);
+}
+
+TEST(ReportDescriptor, MalformedDescriptorsAreRejected) {
+    const std::vector<std::vector<uint8_t>> bad = {
+        {0x75},                    // data byte missing
+        {0x27, 0xFF, 0xFF, 0x00},  // four-byte item cut short
+        {0xB4},                    // Pop without Push
+        {0xFE, 0x05, 0x10, 0xAA},  // long item past the end
+        {0xFE},
+    };
+    for (const auto& d : bad) EXPECT_FALSE(Parse(d)) << int(d[0]) << " size " << d.size();
+}
+
+}  // namespace
+}  // namespace padex::device
