@@ -1,6 +1,5 @@
 // Time from process start to the main window mapped on the X server, for the demo build and
 // for a bare Qt window with the same number of widgets, measured in the same run.
-#include <X11/Xlib.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -15,6 +14,9 @@
 #include <vector>
 
 #include "app/Unit1.h"
+
+// Xlib last: its macros (Status, Bool) clash with Qt headers.
+#include <X11/Xlib.h>
 
 extern char** environ;
 
