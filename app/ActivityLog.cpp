@@ -2,11 +2,13 @@
 
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 
 namespace padex::app {
 
 ActivityLog::ActivityLog(QPlainTextEdit* view, QObject* parent) : QObject(parent), view_(view) {
-    view_->setMaximumBlockCount(kMaxLines);
     timer_.setSingleShot(true);
     timer_.setInterval(kBatchMs);
     connect(&timer_, &QTimer::timeout, this, &ActivityLog::flush);
@@ -37,6 +39,14 @@ void ActivityLog::flush() {
     const bool atEnd = bar->value() == bar->maximum();
     view_->appendPlainText(pending_.join(QLatin1Char('\n')));
     pending_.clear();
+    QTextDocument* doc = view_->document();
+    if (doc->blockCount() > kMaxLines + kTrimChunk) {
+        QTextCursor cursor(doc);
+        cursor.movePosition(QTextCursor::Start);
+        const QTextBlock keepFrom = doc->findBlockByNumber(doc->blockCount() - kMaxLines);
+        cursor.setPosition(keepFrom.position(), QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+    }
     if (atEnd) bar->setValue(bar->maximum());
 }
 

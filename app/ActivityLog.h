@@ -2,7 +2,7 @@
 // The activity log behind Memo1. A line reaches the model at once and in order; the memo
 // shows new lines in batches (one repaint per batch, not per line), so appending costs the
 // same whether the log holds a thousand lines or a million. The model and the memo keep the
-// most recent kMaxLines lines; older ones fall off the top.
+// most recent kMaxLines lines; older ones fall off the top (the memo in chunks, below).
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -18,6 +18,11 @@ class ActivityLog : public QObject {
     Q_OBJECT
 public:
     static constexpr int kMaxLines = 100'000;
+    // The memo drops its oldest lines in chunks of this many: one removal per chunk costs far
+    // less than the memo's own line-by-line trimming, so appending stays as cheap when the
+    // memo is full as when it is nearly empty. It shows kMaxLines to kMaxLines + kTrimChunk
+    // lines.
+    static constexpr int kTrimChunk = 10'000;
     static constexpr int kBatchMs = 40;
 
     explicit ActivityLog(QPlainTextEdit* view, QObject* parent = nullptr);

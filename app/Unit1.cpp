@@ -111,7 +111,13 @@ void TForm1::BuildControls() {
                       72, 88, 89);
     cbbPIN->setCurrentIndex(2);
     cbbPIN->setToolTip(QStringLiteral("按下按键软件会提示是第几路并自动选择"));
-    cbbPIN->setStyleSheet(QStringLiteral("QComboBox { background-color: #99b4d1; }"));
+    {
+        // The colour of an active caption's gradient.
+        QPalette p = cbbPIN->palette();
+        p.setColor(QPalette::Base, QColor(0x99, 0xb4, 0xd1));
+        p.setColor(QPalette::Button, QColor(0x99, 0xb4, 0xd1));
+        cbbPIN->setPalette(p);
+    }
     cbbIntype = DropDown(this, "cbbIntype",
                          {QStringLiteral("低电平"), QStringLiteral("高电平"),
                           QStringLiteral("上升沿"), QStringLiteral("下降沿"),
@@ -123,10 +129,7 @@ void TForm1::BuildControls() {
     btnReadKeycode = Button(this, "btnReadKeycode", QStringLiteral("读取键值"), 352, 88, 73);
     btnSetdef = Button(this, "btnSetdef", QStringLiteral("出厂设置"), 440, 88, 73);
 
-    PageControl1 = Place(new QTabWidget(this), "PageControl1", 16, 128, 497, 329);
-    PageControl1->setStyleSheet(QStringLiteral("QTabBar::tab { width: 90px; height: 25px; padding: 0px; }"));
-    PageControl1->setUsesScrollButtons(true);
-    PageControl1->setElideMode(Qt::ElideNone);
+    PageControl1 = Place(new TPageControl(QSize(90, 25), this), "PageControl1", 16, 128, 497, 329);
 
     Memo1 = Place(new QPlainTextEdit(this), "Memo1", 20, 464, 493, 89);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -230,7 +233,11 @@ void TForm1::BuildControls() {
     Label8 = Place(new QLabel(QStringLiteral("此页功能需本软件运行配合"), tspc), "Label8", 8, 4,
                    477, 18);
     Label8->setAutoFillBackground(true);
-    Label8->setStyleSheet(QStringLiteral("QLabel { background-color: #a6caf0; }"));
+    {
+        QPalette p = Label8->palette();
+        p.setColor(QPalette::Window, QColor(0xa6, 0xca, 0xf0));  // sky blue
+        Label8->setPalette(p);
+    }
     GroupBox2 = Place(
         new QGroupBox(QStringLiteral("添加操作 (*复杂操作建议自行写脚本或程序然后运行调用)"), tspc),
         "GroupBox2", 8, 26, 477, 80);

@@ -123,7 +123,7 @@ public:
     QPushButton* btnReadKeycode;
     QPushButton* btnSetdef;
     QPushButton* btnReboot;
-    QTabWidget* PageControl1;
+    TPageControl* PageControl1;
     QPlainTextEdit* Memo1;
     device::HidController* HidCtl;
 

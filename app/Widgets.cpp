@@ -63,4 +63,16 @@ void TRadioGroup::setItemText(int index, const QString& text) {
     if (QAbstractButton* b = group_.button(index)) b->setText(text);
 }
 
+TPageControl::TPageControl(QSize tabSize, QWidget* parent) : QTabWidget(parent) {
+    auto* bar = new FixedTabBar(tabSize, this);
+    // The longest caption, seven Chinese characters, must fit a 90-pixel tab with the
+    // style's margins.
+    QFont f = bar->font();
+    f.setPixelSize(10);
+    bar->setFont(f);
+    setTabBar(bar);
+    setUsesScrollButtons(true);
+    setElideMode(Qt::ElideNone);
+}
+
 }  // namespace padex::app

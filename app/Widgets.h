@@ -6,6 +6,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QStringList>
+#include <QTabBar>
+#include <QTabWidget>
 
 namespace padex::app {
 
@@ -50,6 +52,26 @@ signals:
 
 private:
     QButtonGroup group_;
+};
+
+// A page control whose tabs all have one fixed size.
+class TPageControl : public QTabWidget {
+    Q_OBJECT
+public:
+    TPageControl(QSize tabSize, QWidget* parent = nullptr);
+
+private:
+    class FixedTabBar : public QTabBar {
+    public:
+        FixedTabBar(QSize size, QWidget* parent) : QTabBar(parent), size_(size) {}
+
+    protected:
+        QSize tabSizeHint(int) const override { return size_; }
+        QSize minimumTabSizeHint(int) const override { return size_; }
+
+    private:
+        QSize size_;
+    };
 };
 
 }  // namespace padex::app

@@ -31,9 +31,11 @@ struct Rig {
     }
 };
 
+std::unique_ptr<Rig> g_rig;  // made after the application object, gone before it
+
 Rig& TheRig() {
-    static Rig rig;
-    return rig;
+    if (!g_rig) g_rig = std::make_unique<Rig>();
+    return *g_rig;
 }
 
 void BM_ReplyPath(benchmark::State& state) {
@@ -89,5 +91,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    g_rig.reset();
     return 0;
 }

@@ -104,13 +104,17 @@ TEST(Log, MemoShowsLinesAfterTheBatchAndStaysBounded) {
     Shell s;
     s.form->Memo1DblClick();
     const qint64 before = s.form->activityLog().totalAppended();
-    const int n = ActivityLog::kMaxLines + 10;
+    const int n = ActivityLog::kMaxLines + ActivityLog::kTrimChunk + 10;
     for (int i = 0; i < n; ++i) s.form->Log(QString::number(i));
     EXPECT_EQ(int(s.form->activityLog().lines().size()), ActivityLog::kMaxLines);
-    EXPECT_TRUE(s.form->activityLog().lines().front().endsWith(": 10"));
+    EXPECT_TRUE(s.form->activityLog().lines().front().endsWith(
+        ": " + QString::number(n - ActivityLog::kMaxLines)));
     EXPECT_EQ(s.form->activityLog().totalAppended() - before, n);
     const_cast<ActivityLog&>(s.form->activityLog()).flush();
+    // Over the chunk the memo drops its oldest lines down to the model's bound.
     EXPECT_EQ(s.form->Memo1->document()->blockCount(), ActivityLog::kMaxLines);
+    EXPECT_TRUE(s.form->Memo1->document()->firstBlock().text().endsWith(
+        ": " + QString::number(n - ActivityLog::kMaxLines)));
     EXPECT_TRUE(s.form->Memo1->document()->lastBlock().text().endsWith(QString::number(n - 1)));
 }
 
