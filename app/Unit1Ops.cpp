@@ -1,18 +1,134 @@
-// Stub: replaced by the operation-list and runner handlers.
+// The PC-operation page: the operation list in ListBox1, its files, and the runs of it.
+#include <QDir>
+#include <QFile>
+#include <QThread>
+
 #include "app/Unit1.h"
+#include "base/Gbk.h"
+#include "ops/OperationList.h"
+#include "ops/Runner.h"
 
 namespace padex::app {
-void TForm1::Button3Click() {}
-void TForm1::btndelClick() {}
-void TForm1::btnClrClick() {}
-void TForm1::btnloadClick() {}
-void TForm1::btnsavescClick() {}
-void TForm1::cbbOpChange() {}
-void TForm1::SaveOperationList(const QString&) {}
-void TForm1::LoadOperationList(const QString&) {}
-std::vector<std::string> TForm1::OperationLines() const { return {}; }
-void TForm1::SetOperationLines(const std::vector<std::string>&) {}
-std::string TForm1::OperationListText() const { return {}; }
-void TForm1::btnRunClick(QObject*) {}
-void TForm1::RunPinOperations(int) {}
+
+namespace {
+
+QListWidgetItem* LineItem(const std::string& bytes) {
+    // The item keeps the line's bytes as loaded, so a line of another encoding saves
+    // unchanged even where it does not decode.
+    auto* item = new QListWidgetItem(GbkToQString(bytes));
+    item->setData(Qt::UserRole, QByteArray(bytes.data(), qsizetype(bytes.size())));
+    return item;
+}
+
+std::string LineBytes(const QListWidgetItem* item) {
+    const QVariant data = item->data(Qt::UserRole);
+    if (!data.isValid()) return QStringToGbk(item->text());
+    const QByteArray bytes = data.toByteArray();
+    return std::string(bytes.constData(), size_t(bytes.size()));
+}
+
+}  // namespace
+
+void TForm1::Button3Click() {
+    ListBox1->addItem(LineItem(ops::FormatOperationLine(QStringToGbk(cbbOp->currentText()),
+                                                        QStringToGbk(edtpara->text()),
+                                                        QStringToGbk(edtDelay->text()))));
+}
+
+void TForm1::btndelClick() {
+    const QList<QListWidgetItem*> selected = ListBox1->selectedItems();
+    if (selected.isEmpty()) return;
+    delete selected.front();
+}
+
+void TForm1::btnClrClick() { ListBox1->clear(); }
+
+void TForm1::btnloadClick() {
+    const QString path = FileDialog(false);
+    if (!path.isEmpty()) LoadOperationList(path);
+}
+
+void TForm1::btnsavescClick() {
+    const QString path = FileDialog(true);
+    if (!path.isEmpty()) SaveOperationList(path);
+}
+
+void TForm1::cbbOpChange() {
+    switch (SelectedIndex(cbbOp)) {
+        case 0:
+            edtpara->setText(QStringLiteral("c:\\Windows\\System32\\calc.exe"));
+            break;
+        case 1:
+            edtpara->setText(QStringLiteral("a"));
+            Log(QStringLiteral("特殊按键 参数请用中括号括起来如[F10]  [ENTER]"));
+            break;
+        case 2:
+            edtpara->setText(QStringLiteral("100,100"));
+            break;
+        default:
+            edtpara->clear();
+            break;
+    }
+}
+
+void TForm1::SaveOperationList(const QString& path) {
+    ops::SaveOperationList(path, OperationLines());
+}
+
+void TForm1::LoadOperationList(const QString& path) {
+    // Read first: a file that cannot be read leaves the list as it was.
+    SetOperationLines(ops::LoadOperationList(path));
+}
+
+std::vector<std::string> TForm1::OperationLines() const {
+    std::vector<std::string> lines;
+    lines.reserve(size_t(ListBox1->count()));
+    for (int i = 0; i < ListBox1->count(); ++i) lines.push_back(LineBytes(ListBox1->item(i)));
+    return lines;
+}
+
+void TForm1::SetOperationLines(const std::vector<std::string>& lines) {
+    ListBox1->clear();
+    for (const std::string& line : lines) ListBox1->addItem(LineItem(line));
+}
+
+std::string TForm1::OperationListText() const { return ops::OperationListText(OperationLines()); }
+
+void TForm1::btnRunClick(QObject* sender) {
+    if (sender) {
+        Log(QStringLiteral("3秒后开始演示运行"));
+        QThread::msleep(ops::kDemoDelayMs);  // the window does not respond meanwhile
+    }
+    if (isVisible()) Memo1->setFocus();
+    if (!runRegistry_) {
+        runRegistry_ = std::make_unique<ops::RunRegistry>(
+            this, [this](const QString& line) { Log(line); }, services_.desktop);
+    }
+    ops::RunThread& run = static_cast<ops::RunRegistry&>(*runRegistry_).Create();
+    run.SetScript(OperationListText());  // the run's own copy; later edits do not reach it
+    Log(QStringLiteral("脚本线程启动..."));
+    run.Resume();
+}
+
+void TForm1::RunPinOperations(int pin) {
+    // Runs inside the reader's hand-over of reply 0x24: nothing may escape from here.
+    try {
+        const QString path = ops::PinOperationFile(exeDir_, pin);
+        if (!QFile::exists(path)) {
+            Log(QStringLiteral("脚本文件不存在：") + QDir::toNativeSeparators(path));
+            return;
+        }
+        try {
+            LoadOperationList(path);
+        } catch (const std::exception& e) {
+            Log(QString::fromUtf8(e.what()));  // the list is unchanged and nothing runs
+            return;
+        }
+        btnRunClick(nullptr);
+    } catch (const std::exception& e) {
+        Log(QString::fromUtf8(e.what()));
+    } catch (...) {
+    }
+}
+
 }  // namespace padex::app

@@ -16,9 +16,9 @@ namespace padex::platform {
 struct DesktopCall {
     enum class Kind { StartProgram, KeyDown, KeyUp, SetCursorPos, LeftDown, LeftUp };
     Kind kind = Kind::StartProgram;
-    std::string commandLine;  // StartProgram
-    int virtualKey = 0;       // KeyDown, KeyUp
-    int x = 0, y = 0;         // SetCursorPos
+    std::string commandLine;                   // StartProgram
+    int virtualKey = 0;                        // KeyDown, KeyUp
+    int x = 0, y = 0;                          // SetCursorPos
     std::chrono::steady_clock::time_point at;  // when the call came; not compared
 
     // "startProgram(notepad)", "keyDown(65)", "keyUp(65)", "setCursorPos(1,2)", "leftDown",
@@ -27,7 +27,7 @@ struct DesktopCall {
 };
 
 class FakeDesktop : public Desktop {
-public:
+  public:
     FakeDesktop();
 
     bool startProgram(const std::string& commandLine) override;
@@ -54,7 +54,7 @@ public:
     // What Windows answers for the byte on a US keyboard layout.
     static int16_t UsVkKeyScan(uint8_t character);
 
-private:
+  private:
     void record(DesktopCall call);
 
     mutable std::mutex mutex_;

@@ -1,0 +1,148 @@
+#include "ops/OperationList.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+#include "base/StrToInt.h"
+
+namespace padex::ops {
+
+namespace {
+
+constexpr char kDelimiter = '|';
+constexpr char kQuote = '"';
+
+bool IsSeparator(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b >= 0x01 && b <= 0x20;
+}
+
+bool IsLeadByte(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b >= 0x81 && b <= 0xFE;
+}
+
+// Length of the character at i: a lead byte takes the byte after it along, if there is one.
+size_t CharLength(std::string_view s, size_t i) {
+    return IsLeadByte(s[i]) && i + 1 < s.size() ? 2 : 1;
+}
+
+size_t SkipSeparators(std::string_view s, size_t i) {
+    while (i < s.size() && IsSeparator(s[i])) ++i;
+    return i;
+}
+
+// The quoted field starting at the quote at i; i ends after the closing quote, or at the
+// end when there is none.
+std::string QuotedField(std::string_view s, size_t& i) {
+    std::string field;
+    size_t lastCharLength = 0;  // of the last character taken, for an unclosed field
+    ++i;
+    while (i < s.size()) {
+        if (s[i] == kQuote) {
+            if (i + 1 < s.size() && s[i + 1] == kQuote) {
+                field.push_back(kQuote);
+                lastCharLength = 1;
+                i += 2;
+                continue;
+            }
+            ++i;
+            return field;
+        }
+        const size_t n = CharLength(s, i);
+        field.append(s.substr(i, n));
+        lastCharLength = n;
+        i += n;
+    }
+    // No closing quote: the field loses its last character.
+    field.resize(field.size() - lastCharLength);
+    return field;
+}
+
+QString Shown(const QString& path) { return QDir::toNativeSeparators(path); }
+
+[[noreturn]] void Fail(const char* what, const QString& path) {
+    throw AppError(QString::fromUtf8(what).arg(Shown(path)).toStdString());
+}
+
+}  // namespace
+
+std::string FormatOperationLine(std::string_view kind, std::string_view parameter,
+                                std::string_view delay) {
+    std::string line;
+    line.reserve(kind.size() + parameter.size() + delay.size() + 3);
+    line.append(kind).append(" |").append(parameter).append("|").append(delay);
+    return line;
+}
+
+std::vector<std::string> SplitOperationLine(std::string_view line) {
+    // The line is a zero-terminated text to the rule: nothing after a zero byte counts.
+    line = line.substr(0, line.find('\0'));
+    std::vector<std::string> fields;
+    size_t i = SkipSeparators(line, 0);
+    while (i < line.size()) {
+        if (line[i] == kQuote) {
+            fields.push_back(QuotedField(line, i));
+        } else {
+            const size_t start = i;
+            while (i < line.size() && line[i] != kDelimiter && !IsSeparator(line[i]))
+                i += CharLength(line, i);
+            fields.emplace_back(line.substr(start, i - start));
+        }
+        i = SkipSeparators(line, i);
+        if (i < line.size() && line[i] == kDelimiter) {
+            if (i + 1 == line.size()) fields.emplace_back();
+            i = SkipSeparators(line, i + 1);
+        }
+    }
+    return fields;
+}
+
+std::vector<std::string> SplitTextLines(std::string_view text) {
+    text = text.substr(0, text.find('\0'));
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r' && text[i] != '\n') continue;
+        lines.emplace_back(text.substr(start, i - start));
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        start = i + 1;
+    }
+    if (start < text.size()) lines.emplace_back(text.substr(start));
+    return lines;
+}
+
+std::string OperationListText(const std::vector<std::string>& lines) {
+    size_t size = 0;
+    for (const std::string& l : lines) size += l.size() + 2;
+    std::string text;
+    text.reserve(size);
+    for (const std::string& l : lines) text.append(l).append("\r\n");
+    return text;
+}
+
+QString PinOperationFile(const QString& exeDir, int pin) {
+    return exeDir + QString::number(pin) + QStringLiteral(".txt");
+}
+
+void SaveOperationList(const QString& path, const std::vector<std::string>& lines) {
+    const std::string text = OperationListText(lines);
+    QSaveFile file(path);
+    // Unbuffered, so a short write (a full disk) shows in the count below rather than being
+    // lost in a flush.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        Fail("Cannot create file %1", path);
+    if (file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.commit())
+        Fail("Cannot create file %1", path);  // the temporary file is removed, the old kept
+}
+
+std::vector<std::string> LoadOperationList(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) Fail("Cannot open file %1", path);
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) Fail("Cannot read file %1", path);
+    return SplitTextLines(std::string_view(bytes.constData(), size_t(bytes.size())));
+}
+
+}  // namespace padex::ops

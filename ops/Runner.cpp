@@ -1,0 +1,299 @@
+#include "ops/Runner.h"
+
+#include <QLocale>
+#include <charconv>
+#include <chrono>
+#include <climits>
+#include <cmath>
+
+#include "base/Gbk.h"
+#include "ops/OperationList.h"
+
+namespace padex::ops {
+
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::string_view Trim(std::string_view s) {
+    auto blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+bool Contains(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
+
+// The leading decimal integer the way strtol reads one: blanks, sign, digits; no digits
+// give 0. Held in the 32-bit range of the coordinates.
+int LeadingInt(std::string_view s) {
+    size_t i = 0;
+    while (i < s.size() && (s[i] == ' ' || (s[i] >= '\t' && s[i] <= '\r'))) ++i;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+    long long value = 0;
+    for (; i < s.size() && IsDigit(s[i]); ++i) {
+        value = value * 10 + (s[i] - '0');
+        if (value > 1LL + INT_MAX) value = 1LL + INT_MAX;
+    }
+    if (negative) value = -value;
+    if (value > INT_MAX) return INT_MAX;
+    if (value < INT_MIN) return INT_MIN;
+    return int(value);
+}
+
+// Does nothing; a window without a desktop still logs its runs.
+class NullDesktop : public platform::Desktop {
+  public:
+    bool startProgram(const std::string&) override { return false; }
+    int16_t vkKeyScan(uint8_t) override { return -1; }
+    void keyDown(uint8_t) override {}
+    void keyUp(uint8_t) override {}
+    void setCursorPos(int, int) override {}
+    void leftButtonDown() override {}
+    void leftButtonUp() override {}
+};
+
+// Returns whether the run goes on.
+bool PressKey(std::string_view parameter, platform::Desktop& desktop, const RunSteps& steps) {
+    const int code = KeyCode(parameter, desktop);
+    if (code == 0) return true;
+    const auto vk = static_cast<uint8_t>(code & 0xFF);
+    desktop.keyDown(vk);
+    bool alive = steps.log(QStringLiteral("键盘按下。。") + QString::number(code));
+    // The key goes up even when the run is being cancelled, so no key stays pressed.
+    alive = steps.sleep(kKeyHoldMs) && alive;
+    desktop.keyUp(vk);
+    return alive;
+}
+
+bool Click(std::string_view parameter, platform::Desktop& desktop, const RunSteps& steps) {
+    const size_t comma = parameter.find(',');
+    if (comma == std::string_view::npos) return true;
+    const int x = LeadingInt(parameter);
+    const int y = LeadingInt(parameter.substr(comma + 1));
+    if (!steps.log(QStringLiteral("%1,%2").arg(x).arg(y))) return false;
+    desktop.setCursorPos(x, y);
+    desktop.leftButtonDown();
+    const bool alive = steps.sleep(kClickHoldMs);
+    desktop.leftButtonUp();
+    return alive;
+}
+
+}  // namespace
+
+std::optional<float> ParseDelay(std::string_view text, std::string_view decimalSeparator) {
+    // Rebuilt as "[-]digits.digitsE[-]digits" for the locale-free conversion.
+    std::string plain;
+    size_t i = 0;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        if (text[i] == '-') plain.push_back('-');
+        ++i;
+    }
+    size_t digits = 0;
+    std::string mantissa;
+    while (i < text.size() && IsDigit(text[i])) mantissa.push_back(text[i++]), ++digits;
+    if (!decimalSeparator.empty() && text.substr(i).starts_with(decimalSeparator)) {
+        i += decimalSeparator.size();
+        mantissa.push_back('.');
+        while (i < text.size() && IsDigit(text[i])) mantissa.push_back(text[i++]), ++digits;
+    }
+    if (digits == 0) return std::nullopt;
+    plain += mantissa;
+    bool negativeExponent = false;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        plain.push_back('e');
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+            negativeExponent = text[i] == '-';
+            if (negativeExponent) plain.push_back('-');
+            ++i;
+        }
+        const size_t start = i;
+        while (i < text.size() && IsDigit(text[i])) plain.push_back(text[i++]);
+        if (i == start) return std::nullopt;
+    }
+    if (i != text.size()) return std::nullopt;
+
+    long double value = 0;
+    const auto [end, ec] = std::from_chars(plain.data(), plain.data() + plain.size(), value);
+    if (ec == std::errc::result_out_of_range) {
+        if (!negativeExponent) return std::nullopt;
+        value = 0;  // too small to tell from zero
+    } else if (ec != std::errc() || end != plain.data() + plain.size()) {
+        return std::nullopt;
+    }
+    const auto single = static_cast<float>(value);
+    if (!std::isfinite(single)) return std::nullopt;
+    return single;
+}
+
+long long DelayMilliseconds(float seconds) {
+    const double ms = static_cast<double>(seconds) * kMsPerSecond;
+    if (ms >= 9.2e18) return LLONG_MAX;
+    if (ms <= -9.2e18) return LLONG_MIN;
+    return static_cast<long long>(ms);
+}
+
+int KeyCode(std::string_view parameter, platform::Desktop& desktop) {
+    if (Contains(parameter, "[") && Contains(parameter, "]")) {
+        std::string upper(parameter);
+        for (char& c : upper)
+            if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+        for (const KeyName& key : KeyNameTable)
+            if (Contains(upper, key.name)) return key.virtualKey;
+        return 0;
+    }
+    // An empty parameter is no key (the lookup of byte 0 would give Shift+Ctrl+2).
+    if (parameter.empty()) return 0;
+    const int16_t code = desktop.vkKeyScan(static_cast<uint8_t>(parameter.front()));
+    return code == -1 ? 0 : code;
+}
+
+LineOutcome RunOperationLine(const std::string& line, const RunSteps& steps) {
+    NullDesktop none;
+    platform::Desktop& desktop = steps.desktop ? *steps.desktop : none;
+    const QString shown = GbkToQString(line);
+    if (!steps.log(shown)) return LineOutcome::EndRun;
+
+    std::string_view kind, parameter;
+    float delay = 0;
+    const std::vector<std::string> fields = SplitOperationLine(line);
+    if (fields.size() >= 3) {
+        kind = Trim(fields[0]);
+        parameter = Trim(fields[1]);
+        const std::optional<float> seconds = ParseDelay(Trim(fields[2]), steps.decimalSeparator);
+        if (!seconds) return LineOutcome::EndRun;  // nothing of this line, no later line
+        delay = *seconds;
+    }
+
+    bool alive = true;
+    if (Contains(kind, kKindRunProgram)) {
+        desktop.startProgram(std::string(parameter));  // a failed start is not reported
+    } else if (Contains(kind, kKindPressKey)) {
+        alive = PressKey(parameter, desktop, steps);
+    } else if (Contains(kind, kKindClick)) {
+        alive = Click(parameter, desktop, steps);
+    } else {
+        alive = steps.log(QStringLiteral("无法解析指令：") + shown);
+    }
+    if (!alive) return LineOutcome::EndRun;
+
+    if (delay > 0) {
+        const long long ms = DelayMilliseconds(delay);
+        if (!steps.log(QStringLiteral("延时") + QString::number(ms) + QStringLiteral("毫秒")))
+            return LineOutcome::EndRun;
+        if (!steps.sleep(ms)) return LineOutcome::EndRun;
+    }
+    return LineOutcome::Next;
+}
+
+void RunOperationScript(std::string_view script, const RunSteps& steps) {
+    const std::vector<std::string> lines = SplitTextLines(script);
+    if (!steps.log(QStringLiteral("开始运行：") +
+                   QStringLiteral("共%1 条指令").arg(qsizetype(lines.size()))))
+        return;
+    for (const std::string& line : lines)
+        if (RunOperationLine(line, steps) == LineOutcome::EndRun) return;
+    steps.log(QStringLiteral("运行结束"));
+}
+
+// ---- StopSignal ----
+
+void StopSignal::stop() {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+    cv_.notify_all();
+}
+
+bool StopSignal::stopped() const {
+    std::lock_guard lock(mutex_);
+    return stopped_;
+}
+
+bool StopSignal::sleepFor(long long ms) {
+    std::unique_lock lock(mutex_);
+    if (ms <= 0) return !stopped_;
+    // Beyond some thirty years a deadline would overflow the clock: wait for the cancel.
+    constexpr long long kForever = 1'000'000'000'000LL;
+    if (ms >= kForever) {
+        cv_.wait(lock, [&] { return stopped_; });
+        return false;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    return !cv_.wait_until(lock, deadline, [&] { return stopped_; });
+}
+
+// ---- RunThread ----
+
+std::atomic<int> RunThread::live_{0};
+
+RunThread::RunThread(bool createSuspended, RunRegistry& registry) : registry_(registry) {
+    // A QThread never starts by itself; the flag is kept for callers that read as the
+    // suspended creation they are.
+    (void)createSuspended;
+    ++live_;
+}
+
+RunThread::~RunThread() {
+    wait();
+    --live_;
+}
+
+void RunThread::SetScript(std::string script) { script_ = std::move(script); }
+
+void RunThread::Resume() { start(); }
+
+bool RunThread::Log(const QString& text) {
+    return registry_.handOver_.call([log = registry_.guiLog_, text] { log(text); });
+}
+
+int RunThread::LiveCount() { return live_.load(); }
+
+void RunThread::Execute() {
+    RunSteps steps;
+    steps.desktop = registry_.desktop_;
+    steps.decimalSeparator = decimalSeparator_;
+    steps.log = [this](const QString& text) { return Log(text); };
+    steps.sleep = [this](long long ms) { return registry_.stop_.sleepFor(ms); };
+    RunOperationScript(script_, steps);
+}
+
+// ---- RunRegistry ----
+
+RunRegistry::RunRegistry(QObject* gui, std::function<void(const QString&)> guiLog,
+                         platform::Desktop* desktop)
+    : handOver_(gui),
+      guiLog_(std::move(guiLog)),
+      nullDesktop_(desktop ? nullptr : std::make_unique<NullDesktop>()),
+      desktop_(desktop ? desktop : nullDesktop_.get()) {}
+
+RunRegistry::~RunRegistry() {
+    handOver_.cancel();
+    stop_.stop();
+    for (auto& run : runs_) run.second->wait();
+}
+
+RunThread& RunRegistry::Create() {
+    const quint64 id = nextId_++;
+    auto run = std::make_unique<RunThread>(true, *this);
+    // Read on the GUI thread at each start, as the user's settings stand then.
+    run->decimalSeparator_ = QStringToGbk(QLocale::system().decimalPoint());
+    // The worker ends: free the run on the GUI thread.
+    connect(run.get(), &QThread::finished, this, [this, id] { Reap(id); });
+    runs_.emplace_back(id, std::move(run));
+    return *runs_.back().second;
+}
+
+void RunRegistry::Reap(quint64 id) {
+    for (auto it = runs_.begin(); it != runs_.end(); ++it) {
+        if (it->first != id) continue;
+        it->second->wait();
+        runs_.erase(it);
+        return;
+    }
+}
+
+}  // namespace padex::ops

@@ -1,0 +1,219 @@
+// The operation line format, the field rule and the list files.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <QDir>
+#include <QFile>
+#include <QFileDevice>
+#include <QTemporaryDir>
+
+#include <csignal>
+
+#include "base/Gbk.h"
+#include "base/StrToInt.h"
+#include "ops/OperationList.h"
+
+using namespace padex;
+using namespace padex::ops;
+using Fields = std::vector<std::string>;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+std::string Gbk(const char* utf8) { return Utf8ToGbk(utf8); }
+
+std::string ReadAll(const QString& path) {
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+    const QByteArray b = f.readAll();
+    return std::string(b.constData(), size_t(b.size()));
+}
+
+void WriteAll(const QString& path, std::string_view bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes.data(), qint64(bytes.size()));
+}
+
+Lines InitialLines() {
+    return {Gbk("运行程序 |notepad|2"), Gbk("按下键盘 |a|1"), Gbk("按下键盘 |[ENTER]|1"),
+            Gbk("鼠标点击坐标 |333,290|1")};
+}
+
+}  // namespace
+
+TEST(OperationLine, KindTextsAreTheirGbkBytes) {
+    EXPECT_EQ(kKindRunProgram, Gbk("运行程序"));
+    EXPECT_EQ(kKindPressKey, Gbk("按下键盘"));
+    EXPECT_EQ(kKindClick, Gbk("鼠标点击坐标"));
+}
+
+TEST(OperationLine, FormatTakesTheTextsAsTheyAre) {
+    EXPECT_EQ(FormatOperationLine(Gbk("鼠标点击坐标"), "0,0", "1"), Gbk("鼠标点击坐标 |0,0|1"));
+    EXPECT_EQ(FormatOperationLine("k", "a b|c", ""), "k |a b|c|");
+}
+
+TEST(SplitOperationLine, Examples) {
+    const std::string kLead = "\xD5\x7C";  // a GBK character whose second byte is '|'
+    const struct {
+        std::string line;
+        Fields fields;
+    } cases[] = {
+        {Gbk("运行程序 |notepad|2"), {Gbk("运行程序"), "notepad", "2"}},
+        {Gbk("按下键盘 |a|"), {Gbk("按下键盘"), "a", ""}},
+        {"a||b", {"a", "", "b"}},
+        {Gbk("鼠标点击坐标 |100, 200|1"), {Gbk("鼠标点击坐标"), "100,", "200", "1"}},
+        {"x |c:\\Program Files\\app.exe|1", {"x", "c:\\Program", "Files\\app.exe", "1"}},
+        // blanks and control bytes separate; leading ones are skipped
+        {" \t a\001b", {"a", "b"}},
+        {"", {}},
+        {"   ", {}},
+        // a delimiter at the start gives an empty first field, at the very end an empty last
+        // one, but followed only by blanks nothing
+        {"|a", {"", "a"}},
+        {"a|", {"a", ""}},
+        {"a| ", {"a"}},
+        {"|", {"", ""}},
+        // quoted fields
+        {"k |\"c:\\Program Files\\a|b.exe\"|1", {"k", "c:\\Program Files\\a|b.exe", "1"}},
+        {"\"say \"\"hi\"\"\"|1", {"say \"hi\"", "1"}},
+        {"\"\"|1", {"", "1"}},
+        {"\"abc", {"ab"}},
+        {"\"a\"\"b", {"a\""}},
+        {"\"", {""}},
+        {"\"ab\"cd|e", {"ab", "cd", "e"}},
+        {"a\"b|c", {"a\"b", "c"}},
+        // the second byte 0x7C of a double-byte character is no delimiter
+        {"k |" + kLead + "x|1", {"k", kLead + "x", "1"}},
+        {"\"" + kLead + "\"|1", {kLead, "1"}},
+        // an unclosed quoted field loses its last character, a double-byte one whole
+        {"\"a" + kLead, {"a"}},
+        // a lead byte at the very end stands alone
+        {"a\xD5", {"a\xD5"}},
+        // a zero byte ends the text
+        {std::string("a|b\0|c", 6), {"a", "b"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SplitOperationLine(c.line), c.fields) << c.line;
+}
+
+TEST(ReadingRule, LineEndsAndZeroByte) {
+    const struct {
+        std::string text;
+        Lines lines;
+    } cases[] = {
+        {"a\r\nb\r\n", {"a", "b"}},
+        {"a\nb\n", {"a", "b"}},
+        {"a\rb\r", {"a", "b"}},
+        {"a\r\nb", {"a", "b"}},
+        {"a\n\r\nb", {"a", "", "b"}},  // an empty line inside is an item
+        {"a\n\rb", {"a", "", "b"}},    // LF then CR are two line ends
+        {"\r\n", {""}},
+        {"", {}},
+        {std::string("a\r\nb\0c\r\nd\r\n", 11), {"a", "b"}},
+        {std::string("\0a", 2), {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SplitTextLines(c.text), c.lines) << c.text;
+}
+
+TEST(OperationListText, EveryLineEndsInCrLf) {
+    EXPECT_EQ(OperationListText({}), "");
+    EXPECT_EQ(OperationListText({"a", "", "b"}), "a\r\n\r\nb\r\n");
+}
+
+TEST(PinOperationFile, ExeDirPinTxt) {
+    EXPECT_EQ(PinOperationFile("/opt/tool/", 3), "/opt/tool/3.txt");
+    EXPECT_EQ(PinOperationFile("C:\\tools\\", 11), "C:\\tools\\11.txt");
+    EXPECT_EQ(PinOperationFile("/x/", 0), "/x/0.txt");
+    EXPECT_EQ(PinOperationFile("/x/", 255), "/x/255.txt");
+}
+
+class ListFiles : public ::testing::Test {
+  protected:
+    QTemporaryDir dir;
+    QString path(const char* name) const { return dir.filePath(QString::fromUtf8(name)); }
+};
+
+TEST_F(ListFiles, InitialLinesAre82BytesAndReadBack) {
+    const QString p = path("3.txt");
+    SaveOperationList(p, InitialLines());
+    const std::string bytes = ReadAll(p);
+    EXPECT_EQ(bytes.size(), 82u);
+    EXPECT_EQ(bytes, OperationListText(InitialLines()));
+    EXPECT_EQ(LoadOperationList(p), InitialLines());
+}
+
+TEST_F(ListFiles, EmptyListGivesAnEmptyFileAndBack) {
+    const QString p = path("empty");
+    SaveOperationList(p, {});
+    EXPECT_EQ(QFileInfo(p).size(), 0);
+    EXPECT_TRUE(LoadOperationList(p).empty());
+}
+
+TEST_F(ListFiles, OtherEncodingsRoundTripByteForByte) {
+    // UTF-8 text, a stray byte and a CR-less tail: nothing is converted either way.
+    const std::string utf8 = "运行程序 |notepad|2\r\n\xFF\x80 |x|1\r\n鼠标点击坐标 |1,2|1\r\n";
+    const QString p = path("utf8.txt");
+    WriteAll(p, utf8);
+    const Lines lines = LoadOperationList(p);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "运行程序 |notepad|2");
+    const QString q = path("copy.txt");
+    SaveOperationList(q, lines);
+    EXPECT_EQ(ReadAll(q), utf8);
+}
+
+TEST_F(ListFiles, SaveReplacesAnExistingFileUnderItsExactName) {
+    const QString p = path("noextension");
+    WriteAll(p, "old old old old\r\n");
+    SaveOperationList(p, {"new"});
+    EXPECT_EQ(ReadAll(p), "new\r\n");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"noextension"});
+}
+
+TEST_F(ListFiles, FailedSaveLeavesTheOldFileWhole) {
+    const QString p = path("pin.txt");
+    SaveOperationList(p, {"keep me"});
+    // A file-size limit makes the write of the new content fail halfway, for root as well.
+    struct rlimit old {};
+    getrlimit(RLIMIT_FSIZE, &old);
+    auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 64;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::string what;
+    try {
+        SaveOperationList(p, Lines(50, "a line longer than the limit allows"));
+    } catch (const AppError& e) {
+        what = e.what();
+    }
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(what, "Cannot create file " + p.toStdString());
+    EXPECT_EQ(ReadAll(p), "keep me\r\n");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"pin.txt"});
+}
+
+TEST_F(ListFiles, ErrorsNameThePath) {
+    const QString missing = path("missing/x.txt");
+    EXPECT_THROW(
+        {
+            try {
+                LoadOperationList(missing);
+            } catch (const AppError& e) {
+                EXPECT_EQ(std::string(e.what()), "Cannot open file " + missing.toStdString());
+                throw;
+            }
+        },
+        AppError);
+    EXPECT_THROW(
+        {
+            try {
+                SaveOperationList(missing, {"a"});
+            } catch (const AppError& e) {
+                EXPECT_EQ(std::string(e.what()), "Cannot create file " + missing.toStdString());
+                throw;
+            }
+        },
+        AppError);
+    EXPECT_THROW(LoadOperationList(dir.path()), AppError);      // a folder is no list file
+    EXPECT_THROW(SaveOperationList(dir.path(), {}), AppError);  // nor can it become one
+}
