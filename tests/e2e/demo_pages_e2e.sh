@@ -5,19 +5,26 @@ source "$(dirname "$0")/lib.sh"
 start_x
 start_demo
 tab() { click_at $((61 + 90 * $1)) 140; }
-assign() { click_at 292 100; }   # Button1, "设置键值"
+# assign_on <page> <report>: opens the page, presses "设置键值" (Button1) until the board has
+# the report.
+assign_on() {
+  local try
+  for try in 1 2 3; do
+    tab "$1"
+    click_at 292 100
+    for _ in $(seq 50); do sent "$2" && return 0; sleep 0.1; done
+  done
+  fail "report not sent: $2"
+}
 
-tab 1; assign
-wait_traffic "00 10 03 08 08 01 E2 00 00$(zeros 56)"
+assign_on 1 "00 10 03 08 08 01 E2 00 00$(zeros 56)"
 wait_log "设置多媒体值..."
 
-tab 3; assign
-wait_traffic "00 10 03 04 08 1E 1F 9F 04 05 2C AE 33$(zeros 52)"
+assign_on 3 "00 10 03 04 08 1E 1F 9F 04 05 2C AE 33$(zeros 52)"
 wait_log "设置字符串(多键)类型：12@ab +;"
 [ "$(messages | grep -c '^字符:')" -eq 8 ] || fail "not eight 字符: lines"
 
-tab 4; assign
-wait_traffic "00 10 03 05 08 00 00 40 00$(zeros 56)"
+assign_on 4 "00 10 03 05 08 00 00 40 00$(zeros 56)"
 wait_log "设置电脑操作类型"
 for _ in $(seq 50); do [ -f "$WORK/app/3.txt" ] && break; sleep 0.1; done
 [ "$(stat -c %s "$WORK/app/3.txt")" -eq 82 ] || fail "3.txt is not 82 bytes"

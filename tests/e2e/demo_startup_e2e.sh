@@ -7,8 +7,7 @@ wait_log "VID=5131 PID=2019, OutputReportByteLength:65,"
 first=$(messages | head -1)
 [[ "$first" =~ ^[0-9]{4}-[0-9]{2}-[0-9]{2}$ ]] || fail "first line is not the build date: $first"
 
-click_at 293 68   # btnReadDEVID
-wait_traffic "00 22 00 00 22$(zeros 60)"
+click_for 293 68 "00 22 00 00 22$(zeros 60)"   # btnReadDEVID
 wait_log "78 56 34 12"
 wait_log "板子类型：3  软件版本：261  "
 messages | grep -q "^W 00" && fail "traced without the product marker"

@@ -21,14 +21,16 @@ fail() { echo "FAIL: $*" >&2; echo "--- log:" >&2; cat "$WORK/log.txt" >&2 || tr
          echo "--- traffic:" >&2; cat "$WORK/traffic.txt" >&2 || true; exit 1; }
 
 start_x() {
-  local n
-  for n in $(seq 100 199); do
-    [ -e /tmp/.X$n-lock ] || [ -e /tmp/.X11-unix/X$n ] && continue
-    Xvfb :$n -noreset -screen 0 1280x1024x24 >/dev/null 2>&1 &
-    XVFB_PID=$!
-    export DISPLAY=:$n
-    for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && return 0; sleep 0.1; done
-    kill $XVFB_PID 2>/dev/null || true
+  # The server picks a free display itself and names it: tests running side by side never
+  # share one.
+  Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 3>"$WORK/display" >/dev/null 2>&1 &
+  XVFB_PID=$!
+  for _ in $(seq 100); do
+    if [ -s "$WORK/display" ]; then
+      export DISPLAY=:$(head -1 "$WORK/display")
+      for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && return 0; sleep 0.1; done
+    fi
+    sleep 0.1
   done
   fail "no X server"
 }
@@ -48,6 +50,13 @@ start_demo() {
   WIN=$(timeout 30 xdotool search --sync --onlyvisible --name "PADEX配置软件" | head -1) ||
     fail "window not shown"
   wait_log "检测到设备已连接"
+  # Mapped is not yet ready for input on a loaded machine: wait until the window is viewable
+  # and has handled a first round of events.
+  for _ in $(seq 50); do
+    xwininfo -id "$WIN" 2>/dev/null | grep -q "IsViewable" && break
+    sleep 0.1
+  done
+  sleep 0.5
 }
 
 control() { echo "$*" >&9; }
@@ -62,12 +71,25 @@ wait_log() {
   fail "log line not seen: $1 (x$want)"
 }
 
+sent() { grep -qF -- "$1" "$WORK/traffic.txt"; }
+
 wait_traffic() {
   for _ in $(seq 150); do
-    grep -qF -- "$1" "$WORK/traffic.txt" && return 0
+    sent "$1" && return 0
     sleep 0.1
   done
   fail "report not sent: $1"
+}
+
+# click_for <x> <y> <report>: clicks until the board receives the report; a click that a
+# busy X server or window dropped is given again (at most three times, 5 s apart).
+click_for() {
+  local try
+  for try in 1 2 3; do
+    click_at "$1" "$2"
+    for _ in $(seq 50); do sent "$3" && return 0; sleep 0.1; done
+  done
+  fail "report not sent after three clicks: $3"
 }
 
 # click_at <x> <y>: a left click at window client coordinates.
