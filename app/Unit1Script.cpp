@@ -1,7 +1,56 @@
-// Stub: replaced by the Lua and UDP handlers.
+// The page "LuaScript": running the editor's script, and the UDP datagram log.
+#include <Qsci/qsciscintilla.h>
+
+#include <QCoreApplication>
+#include <QThread>
+#include <algorithm>
+#include <vector>
+
+#include "app/AppText.h"
 #include "app/Unit1.h"
+#include "base/Gbk.h"
+#include "script/LuaHost.h"
+#include "script/UdpDatagramLog.h"
 
 namespace padex::app {
-void TForm1::btnRunLuaClick() {}
-void TForm1::NMUDP1DataReceived(int, const QString&, int) {}
+
+void TForm1::btnRunLuaClick() {
+    // The editor keeps Windows line ends, so Lua's line numbers are the editor's.
+    const std::string text = QStringToGbk(SynEdit1->text());
+
+    script::LuaHostServices host;
+    host.log = [this](std::string_view line) { Log(GbkToQString(line)); };
+    host.messageBox = [this](std::string_view caption, std::string_view message) {
+        ShowMessageBox(QString::fromLatin1(caption.data(), qsizetype(caption.size())),
+                       GbkToQString(message));
+    };
+    host.showMessage = [this](std::string_view message) {
+        ShowMessageBox(kAppTitle, GbkToQString(message));
+    };
+    host.sendReport = [this](const uint8_t* command, int count) { SendReport(command, count); };
+    host.processEvents = [] { QCoreApplication::processEvents(); };
+    host.sleepMs = [](int32_t ms) { QThread::msleep(unsigned(ms)); };
+    script::RunLuaScript(text, host);
+}
+
+void TForm1::StartUdp() {
+    if (NMUDP1) return;
+    auto* udp = new script::UdpDatagramLog(this);
+    udp->setObjectName(QStringLiteral("NMUDP1"));
+    NMUDP1 = udp;
+    if (!udp->start([this](int numberBytes, const QString& fromIp, int port) {
+            NMUDP1DataReceived(numberBytes, fromIp, port);
+        }))
+        Log(QStringLiteral("UDP服务启动失败：") + udp->errorString());
+}
+
+void TForm1::NMUDP1DataReceived(int numberBytes, const QString&, int) {
+    Log(QStringLiteral("UDP收到数据"));
+    // One byte more than the datagram, zero, so the text always ends inside the buffer.
+    std::vector<char> buffer(size_t(std::max(numberBytes, 0)) + 1, '\0');
+    if (auto* udp = qobject_cast<script::UdpDatagramLog*>(NMUDP1))
+        udp->ReadBuffer(buffer.data(), int(buffer.size()) - 1);
+    Log(GbkToQString(buffer.data()));
+}
+
 }  // namespace padex::app

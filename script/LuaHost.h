@@ -1,0 +1,40 @@
+#pragma once
+// One run of a script on the page "LuaScript": a fresh Lua state with the standard libraries
+// and the four host functions MsgBox, myprint, hid and sleep, closed again when the run
+// ends. Nothing is shared between runs, so a run started from inside another one (a click
+// served during MsgBox or a long sleep) gets a state of its own.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace padex::script {
+
+// What a run reaches of the window. Texts are GBK bytes unless named otherwise. A callback
+// may throw: the script then stops with the exception's text as its Lua error.
+struct LuaHostServices {
+    std::function<void(std::string_view text)> log;  // one activity-log line
+    // MsgBox: caption (ASCII) and text, OK alone; returns when the box is closed.
+    std::function<void(std::string_view caption, std::string_view text)> messageBox;
+    // The simple message dialog that shows a load or run error.
+    std::function<void(std::string_view text)> showMessage;
+    std::function<void(const uint8_t* command, int count)> sendReport;
+    std::function<void()> processEvents;      // handle pending window messages once
+    std::function<void(int32_t ms)> sleepMs;  // block for ms (>= 0) milliseconds
+};
+
+struct LuaRunResult {
+    bool ok = true;
+    std::string error;  // the Lua error text (GBK) when !ok
+};
+
+// The chunk is script up to its first zero byte, named "line" (messages read
+// [string "line"]:<line>:). Only source text loads: a precompiled chunk is refused, since
+// malformed byte code can crash the interpreter. An error goes to stderr and showMessage.
+LuaRunResult RunLuaScript(std::string_view script, const LuaHostServices& services);
+
+// sleep()'s argument in milliseconds: truncated toward zero; negative and NaN give 0,
+// values beyond the signed 32-bit range give its maximum.
+int32_t SleepMillis(double value);
+
+}  // namespace padex::script

@@ -1,0 +1,130 @@
+// The page "LuaScript" through the window: the editor's text run by btnRunLuaClick against a
+// simulated board, and datagrams sent to NMUDP1 on 127.0.0.1 reaching the log.
+#include <Qsci/qsciscintilla.h>
+#include <gtest/gtest.h>
+
+#include <QHostAddress>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUdpSocket>
+
+#include "app/ActivityLog.h"
+#include "app/AppText.h"
+#include "app/Unit1.h"
+#include "base/Gbk.h"
+#include "device/SimulatedController.h"
+#include "script/UdpDatagramLog.h"
+
+using namespace padex::app;
+
+namespace {
+
+struct Window {
+    QTemporaryDir dir;
+    padex::device::SimulatedController board{nullptr, 1};
+    std::vector<std::pair<QString, QString>> boxes;
+    std::unique_ptr<TForm1> form;
+    size_t mark = 0;
+
+    Window() {
+        Form1Services s;
+        s.hid = &board;
+        s.exeDir = dir.path() + "/";
+        s.messageBox = [this](const QString& caption, const QString& text) {
+            boxes.emplace_back(caption, text);
+        };
+        form = std::make_unique<TForm1>(s);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return form->DevListBox->count() > 0; }, 10000));
+        mark = form->activityLog().lines().size();
+    }
+    // Log lines without their time stamps since the window was ready.
+    QStringList messages() const {
+        QStringList out;
+        const auto& lines = form->activityLog().lines();
+        for (size_t i = mark; i < lines.size(); ++i) out << lines[i].section(": ", 1);
+        return out;
+    }
+    void run(const QString& script) {
+        form->SynEdit1->setText(script);
+        form->btnRunLuaClick();
+    }
+    padex::script::UdpDatagramLog* udp() const {
+        return form->findChild<padex::script::UdpDatagramLog*>(QStringLiteral("NMUDP1"));
+    }
+};
+
+// The 65-byte frame of a raw keyboard report with usage `key` in report byte 2.
+std::vector<uint8_t> KeyFrame(uint8_t key) {
+    std::vector<uint8_t> f(65, 0);
+    f[1] = 0x2E;
+    f[2] = 0x0B;
+    f[10] = 8;
+    f[13] = key;
+    return f;
+}
+
+}  // namespace
+
+TEST(ScriptWindow, InitialScriptTypesABCAOnTheBoard) {
+    Window w;
+    w.form->btnRunLuaClick();  // the editor's own sample; it pauses 4.1 s in all
+    const auto traffic = w.board.traffic();
+    const uint8_t keys[] = {0x04, 0x00, 0x05, 0x00, 0x06, 0x00, 0x04, 0x00};
+    ASSERT_EQ(traffic.size(), 8u);
+    for (size_t i = 0; i < 8; ++i) EXPECT_EQ(traffic[i], KeyFrame(keys[i])) << i;
+    EXPECT_EQ(w.messages().last(), QStringLiteral("Hello World！Lua 5.4"));
+    EXPECT_TRUE(w.boxes.empty());
+}
+
+TEST(ScriptWindow, MessagesAndErrorsReachTheirBoxes) {
+    Window w;
+    w.run(QStringLiteral("myprint('中文')\r\nMsgBox('你好')\r\nhid('MOUSE','01 00 00',true)"));
+    EXPECT_EQ(w.messages(),
+              (QStringList{"中文", "bAutoRelease", QStringLiteral("HID长度不正确！")}));
+    ASSERT_EQ(w.boxes.size(), 1u);
+    EXPECT_EQ(w.boxes[0], std::make_pair(QStringLiteral("LuaTest"), QStringLiteral("你好")));
+
+    // Lua counts the editor's CR LF lines as the editor does.
+    w.boxes.clear();
+    w.run(QStringLiteral("a = 1\r\n\r\nb = = 2\r\n"));
+    ASSERT_EQ(w.boxes.size(), 1u);
+    EXPECT_EQ(w.boxes[0].first, kAppTitle);
+    EXPECT_TRUE(w.boxes[0].second.startsWith(QStringLiteral("[string \"line\"]:3:")))
+        << w.boxes[0].second.toStdString();
+    EXPECT_TRUE(w.board.traffic().empty());
+}
+
+TEST(ScriptWindow, ClickDuringALongSleepRunsNestedWithItsOwnState) {
+    Window w;
+    // Served by sleep(101)'s message pass: a second run inside the first.
+    QMetaObject::invokeMethod(w.form->btnRunLua, &QPushButton::click, Qt::QueuedConnection);
+    w.run(QStringLiteral("myprint('g=' .. tostring(g)) g = 1 sleep(101) myprint('end')"));
+    EXPECT_EQ(w.messages(), (QStringList{"g=nil", "g=nil", "end", "end"}));
+    w.form->btnRunLuaClick();  // and nothing is left over for a later run
+    EXPECT_EQ(w.messages().mid(4), (QStringList{"g=nil", "end"}));
+}
+
+TEST(ScriptWindow, DatagramsAreLoggedAsText) {
+    Window w;
+    padex::script::UdpDatagramLog* udp = w.udp();
+    ASSERT_NE(udp, nullptr);
+    const uint16_t port = udp->localPort();
+    ASSERT_NE(port, 0);
+
+    // The UDP group's controls are for show: the socket stays as it is.
+    w.form->chkUdp->setChecked(true);
+    w.form->edtUdpPort->setText(QStringLiteral("10201"));
+    EXPECT_EQ(udp->localPort(), port);
+
+    QUdpSocket sender;
+    const std::string big = std::string(2048, 'x') + std::string(952, 'y');
+    for (const std::string& d : {std::string("hello"), std::string(), std::string("ab\0cd", 5),
+                                 padex::Utf8ToGbk("中文"), big})
+        sender.writeDatagram(d.data(), qint64(d.size()), QHostAddress::LocalHost, port);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.messages().size() >= 10; }, 20000))
+        << w.messages().join('|').toStdString();
+    const QString got = QStringLiteral("UDP收到数据");
+    // A datagram beyond 2,048 bytes shows its first 2,048.
+    EXPECT_EQ(w.messages(), (QStringList{got, "hello", got, "", got, "ab", got, "中文", got,
+                                         QString(2048, 'x')}));
+}

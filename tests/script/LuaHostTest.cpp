@@ -1,0 +1,297 @@
+// The script host: one fresh state per run, the four host functions and the raw HID report
+// command, driven through a recording set of services (nothing sleeps for real).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/Gbk.h"
+#include "script/LuaHost.h"
+
+using padex::Utf8ToGbk;
+using padex::script::LuaHostServices;
+using padex::script::LuaRunResult;
+using padex::script::RunLuaScript;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Everything a run did, in order: "log:<text>", "box:<caption>|<text>", "msg:<text>",
+// "send", "pump", "sleep:<ms>". Texts are GBK bytes.
+struct Recorder {
+    std::vector<std::string> events;
+    std::vector<Bytes> reports;
+    std::function<void()> onPump;  // what a served window message does
+    LuaHostServices services() {
+        LuaHostServices s;
+        s.log = [this](std::string_view t) { events.push_back("log:" + std::string(t)); };
+        s.messageBox = [this](std::string_view c, std::string_view t) {
+            events.push_back("box:" + std::string(c) + "|" + std::string(t));
+        };
+        s.showMessage = [this](std::string_view t) { events.push_back("msg:" + std::string(t)); };
+        s.sendReport = [this](const uint8_t* r, int n) {
+            events.push_back("send");
+            reports.emplace_back(r, r + n);
+        };
+        s.processEvents = [this] {
+            events.push_back("pump");
+            if (onPump) onPump();
+        };
+        s.sleepMs = [this](int32_t ms) { events.push_back("sleep:" + std::to_string(ms)); };
+        return s;
+    }
+    LuaRunResult run(std::string_view script) {
+        const LuaHostServices s = services();
+        return RunLuaScript(script, s);
+    }
+};
+
+Bytes Payload(std::initializer_list<uint8_t> head) {
+    Bytes b(head);
+    b.resize(64, 0);
+    return b;
+}
+
+const std::string kWrongLength = Utf8ToGbk("HID长度不正确！");
+const std::string kKeyA = "\"00 00 04 00 00 00 00 00 \"";
+
+}  // namespace
+
+TEST(LuaHid, PayloadsAndRejections) {
+    struct Case {
+        std::string call;
+        std::vector<std::string> logs;
+        std::optional<Bytes> payload;
+    };
+    const Case cases[] = {
+        {"hid(\"KEYBOARD\"," + kKeyA + ",false)",
+         {},
+         Payload({0x2E, 0x0B, 0, 0, 0, 0, 0, 0, 0, 8, 0, 0, 4})},
+        {"hid(\"MOUSE\",\"01 00 00 00\",true)",
+         {"bAutoRelease"},
+         Payload({0x2E, 0x0B, 0, 0, 1, 0, 0, 0, 2, 4, 1, 0, 0, 0})},
+        {"hid(\"MOUSE\",\"01 00 00\",true)", {"bAutoRelease", kWrongLength}, std::nullopt},
+        {"hid(\"keyboard\"," + kKeyA + ",false)", {}, std::nullopt},
+        {"hid(\"MEDIAKB\",\"E9 00 00 00 00 00 00 00\")",
+         {},
+         Payload({0x2E, 0x0B, 0, 0, 0, 0, 0, 0, 8, 8, 0xE9})},
+        // A later word wins: MOUSE over KEYBOARD, MEDIAKB over KEYBOARD.
+        {"hid(\"KEYBOARD MOUSE\",\"01 02 03 04\")",
+         {},
+         Payload({0x2E, 0x0B, 0, 0, 0, 0, 0, 0, 2, 4, 1, 2, 3, 4})},
+        {"hid(\"KEYBOARD+MEDIAKB\",\"01 02 03 04\")", {kWrongLength}, std::nullopt},
+        {"hid(\"MEDIAKB|KEYBOARD\",\"01 02 03 04 05 06 07 08\")",
+         {},
+         Payload({0x2E, 0x0B, 0, 0, 0, 0, 0, 0, 8, 8, 1, 2, 3, 4, 5, 6, 7, 8})},
+        // 0 and any string are true in Lua; nil and a missing flag are false.
+        {"hid(\"KEYBOARD\"," + kKeyA + ",0)",
+         {"bAutoRelease"},
+         Payload({0x2E, 0x0B, 0, 0, 1, 0, 0, 0, 0, 8, 0, 0, 4})},
+        {"hid(\"KEYBOARD\"," + kKeyA + ",nil)",
+         {},
+         Payload({0x2E, 0x0B, 0, 0, 0, 0, 0, 0, 0, 8, 0, 0, 4})},
+        // No kind text at all: silent; no hex text: zero bytes, a wrong length.
+        {"hid()", {}, std::nullopt},
+        {"hid({}, " + kKeyA + ", true)", {"bAutoRelease"}, std::nullopt},
+        {"hid(\"MOUSE\")", {kWrongLength}, std::nullopt},
+        // More pairs than the 32-byte scratch holds: rejected, nothing stored past it.
+        {"hid(\"MOUSE\",string.rep(\"AB \", 40))", {kWrongLength}, std::nullopt},
+        {"hid(\"MOUSE\",string.rep(\"AB\", 33))", {kWrongLength}, std::nullopt},
+        // Text counts up to its first zero byte.
+        {"hid(\"MOUSE\",\"01 02\\0 03 04\")", {kWrongLength}, std::nullopt},
+        {"hid(\"MOU\\0SE\",\"01 02 03 04\")", {}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        Recorder r;
+        const LuaRunResult result = r.run(c.call + "\nmyprint('after')");
+        ASSERT_TRUE(result.ok) << c.call << ": " << result.error;
+        std::vector<std::string> expected;
+        for (const std::string& l : c.logs) expected.push_back("log:" + l);
+        if (c.payload) expected.push_back("send");
+        expected.push_back("log:after");  // the script goes on in every case
+        EXPECT_EQ(r.events, expected) << c.call;
+        if (c.payload) {
+            ASSERT_EQ(r.reports.size(), 1u) << c.call;
+            EXPECT_EQ(r.reports[0], *c.payload) << c.call;
+        }
+    }
+}
+
+TEST(LuaSleep, ConvertsTruncatesAndPumpsAboveOneHundred) {
+    const std::pair<const char*, std::vector<std::string>> cases[] = {
+        {"sleep(100)", {"sleep:100"}},
+        {"sleep(101)", {"pump", "sleep:101"}},
+        {"sleep(2.9)", {"sleep:2"}},
+        {"sleep(-0.5)", {"sleep:0"}},
+        {"sleep(\"500\")", {"pump", "sleep:500"}},
+        {"sleep(\"0x10\")", {"sleep:16"}},
+        {"sleep()", {"sleep:0"}},
+        {"sleep(\"abc\")", {"sleep:0"}},
+        {"sleep({})", {"sleep:0"}},
+        {"sleep(-5000)", {"sleep:0"}},
+        {"sleep(0/0)", {"sleep:0"}},
+        {"sleep(1e12)", {"pump", "sleep:2147483647"}},
+        {"sleep(math.huge)", {"pump", "sleep:2147483647"}},
+    };
+    for (const auto& [call, expected] : cases) {
+        Recorder r;
+        ASSERT_TRUE(r.run(call).ok) << call;
+        EXPECT_EQ(r.events, expected) << call;
+    }
+}
+
+TEST(LuaText, MyPrintAndMsgBoxTakeTextUpToItsFirstZero) {
+    Recorder r;
+    ASSERT_TRUE(r.run("myprint(42) myprint() myprint({}) myprint('ab\\0cd') myprint(1.5)\n"
+                      "MsgBox('hi') MsgBox() MsgBox(7)")
+                    .ok);
+    EXPECT_EQ(r.events,
+              (std::vector<std::string>{"log:42", "log:", "log:", "log:ab", "log:1.5",
+                                        "box:LuaTest|hi", "box:LuaTest|", "box:LuaTest|7"}));
+}
+
+TEST(LuaRun, EmptyScriptDoesNothing) {
+    Recorder r;
+    EXPECT_TRUE(r.run("").ok);
+    EXPECT_TRUE(r.run(std::string_view("\0myprint('x')", 13)).ok);  // ends at its first zero
+    EXPECT_TRUE(r.events.empty());
+}
+
+TEST(LuaRun, SyntaxErrorNamesTheLineAndRunsNothing) {
+    Recorder r;
+    testing::internal::CaptureStderr();
+    const LuaRunResult result = r.run("myprint('a')\r\n\r\nx = = 1\r\nmyprint('b')\r\n");
+    const std::string stderrText = testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(result.ok);
+    EXPECT_EQ(result.error.rfind("[string \"line\"]:3:", 0), 0u) << result.error;
+    EXPECT_EQ(stderrText, result.error);  // as it is, no line end added
+    EXPECT_EQ(r.events, std::vector<std::string>{"msg:" + result.error});
+}
+
+TEST(LuaRun, RuntimeErrorKeepsWhatWasDone) {
+    Recorder r;
+    testing::internal::CaptureStderr();
+    const LuaRunResult result =
+        r.run("hid('KEYBOARD'," + kKeyA + ")\nmyprint('a')\nerror('boom')\nmyprint('b')");
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result.error, "[string \"line\"]:3: boom");
+    EXPECT_EQ(r.events, (std::vector<std::string>{"send", "log:a", "msg:" + result.error}));
+
+    // An error value that is neither text nor number shows an empty message.
+    Recorder t;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(t.run("error({})").ok);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(t.events, std::vector<std::string>{"msg:"});
+}
+
+TEST(LuaRun, AHostFailureStopsTheScriptCleanly) {
+    // The error unwinds through hid's Lua caller and a host function; under ASan this also
+    // shows that nothing of the C++ side leaks or is skipped.
+    Recorder r;
+    LuaHostServices s = r.services();
+    s.sendReport = [](const uint8_t*, int) { throw std::runtime_error("board gone"); };
+    testing::internal::CaptureStderr();
+    const LuaRunResult result =
+        RunLuaScript("local function press() hid('KEYBOARD'," + kKeyA +
+                         ") end\n"
+                         "local ok, e = pcall(press) myprint(tostring(ok) .. ' ' .. e)\n"
+                         "press() myprint('not reached')",
+                     s);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result.error, "[string \"line\"]:1: board gone");
+    EXPECT_EQ(r.events, (std::vector<std::string>{"log:false [string \"line\"]:1: board gone",
+                                                  "msg:" + result.error}));
+}
+
+TEST(LuaRun, BinaryChunkIsRefused) {
+    Recorder r;
+    testing::internal::CaptureStderr();
+    const LuaRunResult result = r.run("\x1bLuaT\x01garbage");
+    testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(result.ok);
+    EXPECT_NE(result.error.find("binary chunk"), std::string::npos) << result.error;
+}
+
+TEST(LuaRun, EachRunHasAFreshState) {
+    const std::string script =
+        "myprint(tostring(g)) g = 1 string.extra = 1\n"
+        "myprint(tostring(getmetatable('').__index == string))\n"
+        "myprint(('abc'):upper())";
+    for (int run = 0; run < 2; ++run) {
+        Recorder r;
+        ASSERT_TRUE(r.run(script).ok);
+        EXPECT_EQ(r.events, (std::vector<std::string>{"log:nil", "log:false", "log:ABC"}));
+    }
+}
+
+TEST(LuaRun, NestedRunGetsItsOwnState) {
+    // A click served during the outer sleep starts a second run inside the first.
+    Recorder r;
+    int nested = 0;
+    r.onPump = [&] {
+        if (nested++ > 0) return;
+        EXPECT_TRUE(r.run("myprint('inner ' .. tostring(g)) g = 2").ok);
+    };
+    ASSERT_TRUE(r.run("g = 1 sleep(200) myprint('outer ' .. g)").ok);
+    EXPECT_EQ(r.events,
+              (std::vector<std::string>{"pump", "log:inner nil", "sleep:200", "log:outer 1"}));
+}
+
+TEST(LuaRun, LongScriptRunsWhole) {
+    Recorder r;
+    std::string script = "-- " + std::string(20000, 'x') + "\n";
+    for (int i = 0; i < 2000; ++i) script += "n = (n or 0) + 1\n";
+    script += "myprint(n)";
+    ASSERT_GT(script.size(), 10239u);
+    ASSERT_TRUE(r.run(script).ok);
+    EXPECT_EQ(r.events, std::vector<std::string>{"log:2000"});
+}
+
+TEST(LuaRun, SampleScriptTypesABCA) {
+    // The editor's initial text, as the editor holds it: CR LF line ends, GBK bytes.
+    const char* lines[] = {
+        "",
+        "",
+        "a=5;",
+        "b=10",
+        "--MsgBox(a+b);",
+        "  ",
+        "",
+        "  sleep(3000);",
+        "",
+        "hid(\"KEYBOARD\",\"00 00 04 00 00 00 00 00 \",false)",
+        "  sleep(100);",
+        "hid(\"KEYBOARD\",\"00 00 00 00 00 00 00 00 \",false)",
+        "",
+        "hid(\"KEYBOARD\",\"00 00 05 00 00 00 00 00 \",false);",
+        "  sleep(100);",
+        "hid(\"KEYBOARD\",\"00 00 00 00 00 00 00 00 \",false)",
+        " sleep(300);",
+        "hid(\"KEYBOARD\",\"00 00 06 00 00 00 00 00 \",false);",
+        "  sleep(100);",
+        "hid(\"KEYBOARD\",\"00 00 00 00 00 00 00 00 \",false)",
+        " sleep(300);",
+        "hid(\"KEYBOARD\",\"00 00 04 00 00 00 00 00 \",false);",
+        "  sleep(100);",
+        "hid(\"KEYBOARD\",\"00 00 00 00 00 00 00 00 \",false)",
+        "  sleep(100);",
+        "",
+        "myprint(\"Hello World！\"..(_VERSION))",
+    };
+    std::string script;
+    for (const char* l : lines) script += (script.empty() ? "" : "\r\n") + Utf8ToGbk(l);
+
+    Recorder r;
+    ASSERT_TRUE(r.run(script).ok);
+    ASSERT_EQ(r.reports.size(), 8u);
+    const uint8_t keys[] = {0x04, 0x00, 0x05, 0x00, 0x06, 0x00, 0x04, 0x00};
+    for (size_t i = 0; i < 8; ++i)
+        EXPECT_EQ(r.reports[i], Payload({0x2E, 0x0B, 0, 0, 0, 0, 0, 0, 0, 8, 0, 0, keys[i]})) << i;
+    int slept = 0;
+    for (const std::string& e : r.events)
+        if (e.rfind("sleep:", 0) == 0) slept += std::stoi(e.substr(6));
+    EXPECT_EQ(slept, 4100);
+    EXPECT_EQ(r.events.back(), "log:" + Utf8ToGbk("Hello World！Lua 5.4"));
+}
