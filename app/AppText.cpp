@@ -22,7 +22,8 @@ QString NowText(const QDateTime& at) {
     static const QLocale locale = QLocale::system();
     static const QString timeFormat = LongTimeFormat(locale);
     QString text = locale.toString(at.date(), QLocale::ShortFormat);
-    if (at.time() != QTime(0, 0, 0)) text += QLatin1Char(' ') + locale.toString(at.time(), timeFormat);
+    if (at.time() != QTime(0, 0, 0))
+        text += QLatin1Char(' ') + locale.toString(at.time(), timeFormat);
     return text;
 }
 

@@ -20,7 +20,8 @@ namespace {
 std::vector<uint8_t> ParseHexTokens(std::istringstream& in) {
     std::vector<uint8_t> bytes;
     std::string token;
-    while (in >> token) bytes.push_back(static_cast<uint8_t>(std::strtoul(token.c_str(), nullptr, 16)));
+    while (in >> token)
+        bytes.push_back(static_cast<uint8_t>(std::strtoul(token.c_str(), nullptr, 16)));
     return bytes;
 }
 

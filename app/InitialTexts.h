@@ -8,7 +8,7 @@
 namespace padex::app {
 
 QString InitialMemo2Text();
-QString InitialScriptText();                    // lines joined by CR LF
+QString InitialScriptText();                       // lines joined by CR LF
 std::vector<std::string> InitialOperationLines();  // GBK bytes
 
 }  // namespace padex::app

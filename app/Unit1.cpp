@@ -1,13 +1,13 @@
 #include "app/Unit1.h"
 
+#include <Qsci/qscilexerlua.h>
+#include <Qsci/qsciscintilla.h>
 #include <QCloseEvent>
 #include <QEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFont>
 #include <QMessageBox>
-#include <Qsci/qscilexerlua.h>
-#include <Qsci/qsciscintilla.h>
 
 #include "app/ActivityLog.h"
 #include "app/AppText.h"
@@ -102,13 +102,13 @@ void TForm1::BuildControls() {
     btnReboot = Button(this, "btnReboot", QStringLiteral("重启"), 352, 56, 75);
 
     Label10 = PlaceLabel(new TLabel(QStringLiteral("引脚"), this), "Label10", 40, 92);
-    cbbPIN = DropDown(this, "cbbPIN",
-                      {QStringLiteral("1 P32"), QStringLiteral("2 P14"),
-                       QStringLiteral("3 P15(脚踏开关)"), QStringLiteral("4 P16"),
-                       QStringLiteral("5 P17"), QStringLiteral("6 P31"), QStringLiteral("7 P30"),
-                       QStringLiteral("8 P11"), QStringLiteral("9 P33"), QStringLiteral("10 P34"),
-                       QStringLiteral("11 ")},
-                      72, 88, 89);
+    cbbPIN = DropDown(
+        this, "cbbPIN",
+        {QStringLiteral("1 P32"), QStringLiteral("2 P14"), QStringLiteral("3 P15(脚踏开关)"),
+         QStringLiteral("4 P16"), QStringLiteral("5 P17"), QStringLiteral("6 P31"),
+         QStringLiteral("7 P30"), QStringLiteral("8 P11"), QStringLiteral("9 P33"),
+         QStringLiteral("10 P34"), QStringLiteral("11 ")},
+        72, 88, 89);
     cbbPIN->setCurrentIndex(2);
     cbbPIN->setToolTip(QStringLiteral("按下按键软件会提示是第几路并自动选择"));
     {
@@ -118,11 +118,11 @@ void TForm1::BuildControls() {
         p.setColor(QPalette::Button, QColor(0x99, 0xb4, 0xd1));
         cbbPIN->setPalette(p);
     }
-    cbbIntype = DropDown(this, "cbbIntype",
-                         {QStringLiteral("低电平"), QStringLiteral("高电平"),
-                          QStringLiteral("上升沿"), QStringLiteral("下降沿"),
-                          QStringLiteral("上下边沿"), QStringLiteral("禁用")},
-                         168, 88, 73);
+    cbbIntype =
+        DropDown(this, "cbbIntype",
+                 {QStringLiteral("低电平"), QStringLiteral("高电平"), QStringLiteral("上升沿"),
+                  QStringLiteral("下降沿"), QStringLiteral("上下边沿"), QStringLiteral("禁用")},
+                 168, 88, 73);
     cbbIntype->setCurrentIndex(3);
     cbbIntype->setEnabled(false);
     Button1 = Button(this, "Button1", QStringLiteral("设置键值"), 248, 88, 89);
@@ -145,24 +145,24 @@ void TForm1::BuildControls() {
     Label5 = PlaceLabel(new QLabel(QStringLiteral("按键HID码"), grpkey), "Label5", 170, 24);
     edtHID = Edit(grpkey, "edtHID", {}, 240, 20, 230);
     edtHID->setToolTip(QStringLiteral("可手动输入HID码实现任意按键"));
-    GroupBox1 = Place(new QGroupBox(QStringLiteral("组合键"), TabSheet1), "GroupBox1", 4, 58, 72,
-                      122);
+    GroupBox1 =
+        Place(new QGroupBox(QStringLiteral("组合键"), TabSheet1), "GroupBox1", 4, 58, 72, 122);
     chkCtrl = Place(new QCheckBox(QStringLiteral("Ctrl"), GroupBox1), "chkCtrl", 8, 20, 60, 22);
     chkAlt = Place(new QCheckBox(QStringLiteral("Alt"), GroupBox1), "chkAlt", 8, 44, 60, 22);
     chkShift = Place(new QCheckBox(QStringLiteral("Shift"), GroupBox1), "chkShift", 8, 68, 60, 22);
     chkWin = Place(new QCheckBox(QStringLiteral("WIN"), GroupBox1), "chkWin", 8, 92, 60, 22);
     Label7 = PlaceLabel(new QLabel(QStringLiteral("+  "), TabSheet1), "Label7", 80, 112);
-    RadioGroup1 = Place(
-        new TRadioGroup(QStringLiteral("特殊按键"),
-                        {QStringLiteral("无"), QStringLiteral("回车"), QStringLiteral("ESC"),
-                         QStringLiteral("Delete"), QStringLiteral("Backspace"),
-                         QStringLiteral("Insert"), QStringLiteral("Home"), QStringLiteral("End"),
-                         QStringLiteral("Prtsc"), QStringLiteral("Power"), QStringLiteral("空格"),
-                         QStringLiteral("Tab"), QStringLiteral("上一页"), QStringLiteral("下一页"),
-                         QStringLiteral("左"), QStringLiteral("右"), QStringLiteral("上"),
-                         QStringLiteral("下")},
-                        5, TabSheet1),
-        "RadioGroup1", 96, 58, 389, 122);
+    RadioGroup1 =
+        Place(new TRadioGroup(
+                  QStringLiteral("特殊按键"),
+                  {QStringLiteral("无"), QStringLiteral("回车"), QStringLiteral("ESC"),
+                   QStringLiteral("Delete"), QStringLiteral("Backspace"), QStringLiteral("Insert"),
+                   QStringLiteral("Home"), QStringLiteral("End"), QStringLiteral("Prtsc"),
+                   QStringLiteral("Power"), QStringLiteral("空格"), QStringLiteral("Tab"),
+                   QStringLiteral("上一页"), QStringLiteral("下一页"), QStringLiteral("左"),
+                   QStringLiteral("右"), QStringLiteral("上"), QStringLiteral("下")},
+                  5, TabSheet1),
+              "RadioGroup1", 96, 58, 389, 122);
     RadioGroup1->setItemIndex(0);
     QStringList fnItems{QStringLiteral("无")};
     for (int k = 1; k <= 12; ++k) fnItems << QStringLiteral("F%1").arg(k);
@@ -172,14 +172,14 @@ void TForm1::BuildControls() {
 
     // ---- page 1: multimedia keyboard ----
     tsmk = Page(PageControl1, "tsmk", QStringLiteral("多媒体键盘"));
-    rgmm = Place(new TRadioGroup({},
-                                 {QStringLiteral("静音"), QStringLiteral("音量减 "),
-                                  QStringLiteral("音量加 "), QStringLiteral("下一首 "),
-                                  QStringLiteral("上一首 "), QStringLiteral("停止 "),
-                                  QStringLiteral("暂停/播放  "), QStringLiteral("快进"),
-                                  QStringLiteral("快退")},
-                                 2, tsmk),
-                 "rgmm", 8, 8, 300, 170);
+    rgmm =
+        Place(new TRadioGroup(
+                  {},
+                  {QStringLiteral("静音"), QStringLiteral("音量减 "), QStringLiteral("音量加 "),
+                   QStringLiteral("下一首 "), QStringLiteral("上一首 "), QStringLiteral("停止 "),
+                   QStringLiteral("暂停/播放  "), QStringLiteral("快进"), QStringLiteral("快退")},
+                  2, tsmk),
+              "rgmm", 8, 8, 300, 170);
     rgmm->setItemIndex(0);
     edtmmhid = Edit(tsmk, "edtmmhid", {}, 320, 16, 100);
 
@@ -191,8 +191,8 @@ void TForm1::BuildControls() {
                                     1, TabSheet2),
                     "rgmouse", 8, 8, 140, 150);
     rgmouse->setItemIndex(0);
-    GroupBox3 = Place(new TGroupBox(QStringLiteral("移动"), TabSheet2), "GroupBox3", 160, 8, 220,
-                      250);
+    GroupBox3 =
+        Place(new TGroupBox(QStringLiteral("移动"), TabSheet2), "GroupBox3", 160, 8, 220, 250);
     struct MoveRow {
         QRadioButton** button;
         const char* name;
@@ -211,8 +211,8 @@ void TForm1::BuildControls() {
     };
     int y = 22;
     for (const MoveRow& r : rows) {
-        *r.button = Place(new QRadioButton(QString::fromUtf8(r.caption), GroupBox3), r.name, 12, y,
-                          80, 22);
+        *r.button =
+            Place(new QRadioButton(QString::fromUtf8(r.caption), GroupBox3), r.name, 12, y, 80, 22);
         if (r.edit) *r.edit = Edit(GroupBox3, r.editName, QStringLiteral("10"), 100, y, 50, 3);
         y += 31;
     }
@@ -222,11 +222,11 @@ void TForm1::BuildControls() {
     TabSheet3 = Page(PageControl1, "TabSheet3", QStringLiteral("字符串（多键）"));
     edtStr = Edit(TabSheet3, "edtStr", QStringLiteral("12@ab +;"), 16, 20, 200, 8);
     Label2 = PlaceLabel(new TLabel(QStringLiteral("(多键 )"), TabSheet3), "Label2", 226, 24);
-    Label14 = PlaceLabel(new QLabel(QStringLiteral(" \\n表示回车符 "), TabSheet3), "Label14", 16,
-                         60);
-    Label15 = PlaceLabel(new QLabel(QStringLiteral(" \\x表示十六进制HID码， 如F4写成\\x3D"),
-                                    TabSheet3),
-                         "Label15", 16, 84);
+    Label14 =
+        PlaceLabel(new QLabel(QStringLiteral(" \\n表示回车符 "), TabSheet3), "Label14", 16, 60);
+    Label15 =
+        PlaceLabel(new QLabel(QStringLiteral(" \\x表示十六进制HID码， 如F4写成\\x3D"), TabSheet3),
+                   "Label15", 16, 84);
 
     // ---- page 4: PC operations ----
     tspc = Page(PageControl1, "tspc", QStringLiteral("电脑软件操作"));
@@ -242,10 +242,10 @@ void TForm1::BuildControls() {
         new QGroupBox(QStringLiteral("添加操作 (*复杂操作建议自行写脚本或程序然后运行调用)"), tspc),
         "GroupBox2", 8, 26, 477, 80);
     Label3 = PlaceLabel(new QLabel(QStringLiteral("键盘鼠标操作"), GroupBox2), "Label3", 8, 26);
-    cbbOp = DropDown(GroupBox2, "cbbOp",
-                     {QStringLiteral("运行程序"), QStringLiteral("按下键盘"),
-                      QStringLiteral("鼠标点击坐标")},
-                     90, 22, 110);
+    cbbOp = DropDown(
+        GroupBox2, "cbbOp",
+        {QStringLiteral("运行程序"), QStringLiteral("按下键盘"), QStringLiteral("鼠标点击坐标")},
+        90, 22, 110);
     cbbOp->setCurrentIndex(2);
     Label4 = PlaceLabel(new QLabel(QStringLiteral("参数"), GroupBox2), "Label4", 210, 26);
     edtpara = Edit(GroupBox2, "edtpara", QStringLiteral("0,0"), 240, 22, 120);
@@ -268,8 +268,7 @@ void TForm1::BuildControls() {
     tsabout = Page(PageControl1, "tsabout", QStringLiteral("技术支持"));
     Label9 = PlaceLabel(new QLabel(QStringLiteral("技术支持：请联系您的设备供应商"), tsabout),
                         "Label9", 8, 8);
-    Label13 = PlaceLabel(new QLabel(QStringLiteral("键盘鼠标解决方案"), tsabout), "Label13", 8,
-                         30);
+    Label13 = PlaceLabel(new QLabel(QStringLiteral("键盘鼠标解决方案"), tsabout), "Label13", 8, 30);
     Memo2 = Place(new QPlainTextEdit(tsabout), "Memo2", 8, 52, 477, 210);
     Memo2->setPlainText(InitialMemo2Text());
     Button2 = Button(tsabout, "Button2", QStringLiteral("boot"), 8, 268);
@@ -303,8 +302,8 @@ void TForm1::BuildControls() {
         SynEdit1->setText(InitialScriptText());
     }
     btnRunLua = Button(tslua, "btnRunLua", QStringLiteral("运行脚本"), 400, 4, 85);
-    GroupBox4 = Place(new QGroupBox(QStringLiteral("UDP服务"), tslua), "GroupBox4", 400, 40, 88,
-                      100);
+    GroupBox4 =
+        Place(new QGroupBox(QStringLiteral("UDP服务"), tslua), "GroupBox4", 400, 40, 88, 100);
     chkUdp = Place(new QCheckBox(QStringLiteral("UDP服务"), GroupBox4), "chkUdp", 6, 20, 80, 20);
     lbl1 = PlaceLabel(new QLabel(QStringLiteral("端口"), GroupBox4), "lbl1", 6, 48);
     edtUdpPort = Edit(GroupBox4, "edtUdpPort", QStringLiteral("10200"), 6, 68, 70);
@@ -390,7 +389,9 @@ void TForm1::FormCreate() {
     PageControl1->setCurrentIndex(0);
 }
 
-void TForm1::Log(const QString& message) { log_->append(NowText() + QStringLiteral(": ") + message); }
+void TForm1::Log(const QString& message) {
+    log_->append(NowText() + QStringLiteral(": ") + message);
+}
 
 void TForm1::Memo1DblClick() { log_->clear(); }
 

@@ -3,8 +3,8 @@
 #include <QMessageBox>
 #include <memory>
 
-#include "app/Application.h"
 #include "app/AppText.h"
+#include "app/Application.h"
 #include "app/PasswordDlg.h"
 #include "app/Unit1.h"
 #include "app/Unit2.h"

@@ -32,7 +32,8 @@ std::optional<int32_t> TryStrToInt(std::string_view s) {
             return std::nullopt;
         value = value * base + d;
         // Hex may spell the full 32-bit pattern (0xFFFFFFFF is -1); decimal must fit.
-        if (value > (base == 16 ? int64_t(0xFFFFFFFF) : int64_t(INT32_MAX) + 1)) return std::nullopt;
+        if (value > (base == 16 ? int64_t(0xFFFFFFFF) : int64_t(INT32_MAX) + 1))
+            return std::nullopt;
     }
     if (base == 16) {
         int32_t v = static_cast<int32_t>(static_cast<uint32_t>(value));

@@ -14,9 +14,15 @@ int main(int argc, char** argv) {
     for (int i = 0; i < count; ++i) {
         QWidget* w;
         switch (i % 3) {
-            case 0: w = new QLabel(QStringLiteral("标签%1").arg(i), &window); break;
-            case 1: w = new QPushButton(QStringLiteral("按钮%1").arg(i), &window); break;
-            default: w = new QLineEdit(QStringLiteral("%1").arg(i), &window); break;
+            case 0:
+                w = new QLabel(QStringLiteral("标签%1").arg(i), &window);
+                break;
+            case 1:
+                w = new QPushButton(QStringLiteral("按钮%1").arg(i), &window);
+                break;
+            default:
+                w = new QLineEdit(QStringLiteral("%1").arg(i), &window);
+                break;
         }
         w->setGeometry((i % 10) * 52, (i / 10) * 22 % 540, 50, 20);
     }

@@ -1,12 +1,12 @@
 // The reply path end to end: the simulated board's reader thread hands each input report to
 // the GUI thread, which decodes it, traces it (product mode) and appends to the log. Measured
 // per reply with the log already holding 10^3, 10^5 and 10^6 appended lines.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
-#include <benchmark/benchmark.h>
 #include <memory>
-#include <sys/resource.h>
 
 #include "app/ActivityLog.h"
 #include "app/Unit1.h"

@@ -5,9 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <benchmark/benchmark.h>
 #include <QApplication>
 #include <QTemporaryDir>
-#include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -59,7 +59,8 @@ double TimeToFirstMap(const std::vector<std::string>& args, const std::string& c
         XEvent ev;
         XNextEvent(dpy, &ev);
         if (ev.type == MapNotify && !ev.xmap.override_redirect) {
-            seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             break;
         }
     }
@@ -113,9 +114,13 @@ int main(int argc, char** argv) {
     } else {
         g_display = ":" + std::to_string(150 + getpid() % 50);
         std::string disp = g_display;
-        char* xargs[] = {const_cast<char*>("Xvfb"), disp.data(), const_cast<char*>("-noreset"),
-                         const_cast<char*>("-screen"), const_cast<char*>("0"),
-                         const_cast<char*>("1280x1024x24"), nullptr};
+        char* xargs[] = {const_cast<char*>("Xvfb"),
+                         disp.data(),
+                         const_cast<char*>("-noreset"),
+                         const_cast<char*>("-screen"),
+                         const_cast<char*>("0"),
+                         const_cast<char*>("1280x1024x24"),
+                         nullptr};
         posix_spawnp(&xvfb, "Xvfb", nullptr, nullptr, xargs, environ);
         for (int i = 0; i < 100; ++i) {
             if (Display* d = XOpenDisplay(g_display.c_str())) {

@@ -66,7 +66,7 @@ int ProbeAccess(const std::string& path) {
 
 // What the enumeration callback sees of a device; owned by the controller.
 class InfoDevice : public HidDevice {
-  public:
+public:
     explicit InfoDevice(const HidapiController::Entry& e) : e_(e) {}
     HidAttributes attributes() const override { return e_.attributes; }
     HidCaps caps() const override { return e_.caps; }
@@ -75,12 +75,12 @@ class InfoDevice : public HidDevice {
     void setDataEvent(HidDataEvent) override {}
     int writeFile(const uint8_t*, int) override { return 0; }
 
-  private:
+private:
     HidapiController::Entry e_;
 };
 
 class HidapiDevice : public HidDevice {
-  public:
+public:
     HidapiDevice(QObject* context, std::shared_ptr<HidapiController::Pool> pool,
                  HidapiController::Entry entry, hid_device* handle)
         : context_(context), pool_(std::move(pool)), e_(std::move(entry)), handle_(handle) {
@@ -140,7 +140,7 @@ class HidapiDevice : public HidDevice {
         return n;
     }
 
-  private:
+private:
     void stopReader() {
         reader_.reset();  // joined before its handle goes
         if (readHandle_) hid_close(readHandle_);

@@ -20,7 +20,7 @@ namespace padex::device {
 
 class HidapiController : public HidController {
     Q_OBJECT
-  public:
+public:
     static constexpr int kCoalesceMs = 200;
 
     explicit HidapiController(QObject* parent = nullptr);
@@ -41,7 +41,7 @@ class HidapiController : public HidController {
         std::set<std::string> checkedOut;
     };
 
-  private:
+private:
     void startMonitor();
     void drainMonitor();
 

@@ -23,11 +23,11 @@ void AppendHex(std::string& out, const char* format, uint8_t byte) {
 
 // The board's reply bytes as far as it sent them; anything it did not send reads as 0.
 class Reply {
-  public:
+public:
     Reply(const uint8_t* data, size_t size) : data_(data), size_(data ? size : 0) {}
     uint8_t operator[](size_t i) const { return i < size_ ? data_[i] : 0; }
 
-  private:
+private:
     const uint8_t* data_;
     size_t size_;
 };

@@ -21,11 +21,11 @@ inline constexpr uint16_t kBoardProductId = 0x2019;
 inline constexpr uint16_t kMinOutputReportLength = 64;
 
 // Command templates: every byte not named is 0.
-CommandReport ReadDeviceIdTemplate();  // 22 00 00 22
-CommandReport ReadKeyCodeTemplate();   // 11 00 00 11 (byte 1: pin, filled by the caller)
-CommandReport RebootTemplate();        // 25 00 00 25
-CommandReport BootTemplate();          // 26 00 00 22
-CommandReport LedTemplate();           // 30 07 00 22
+CommandReport ReadDeviceIdTemplate();    // 22 00 00 22
+CommandReport ReadKeyCodeTemplate();     // 11 00 00 11 (byte 1: pin, filled by the caller)
+CommandReport RebootTemplate();          // 25 00 00 25
+CommandReport BootTemplate();            // 26 00 00 22
+CommandReport LedTemplate();             // 30 07 00 22
 CommandReport FactoryDefaultTemplate();  // 27 00 00 27
 CommandReport FirmwareUpdateTemplate();  // 26 00 00 26
 
@@ -42,8 +42,8 @@ std::string ReadTrace(uint8_t reportId, const uint8_t* data, size_t size);
 struct ReplyEffect {
     std::optional<QString> deviceIdText;  // edtDevid
     std::vector<QString> logLines;
-    std::optional<int> pinIndex;          // cbbPIN item; -1 clears the selection
-    std::optional<int> runPin;            // reply 0x24: RunPinOperations(n)
+    std::optional<int> pinIndex;  // cbbPIN item; -1 clears the selection
+    std::optional<int> runPin;    // reply 0x24: RunPinOperations(n)
 };
 
 // Decodes one DeviceReply. Bytes beyond size read as 0, so a short report never reads past

@@ -18,7 +18,7 @@
 namespace padex::device {
 
 class ReaderThread {
-  public:
+public:
     // Fills buf with one input report, report ID first, and returns its length; 0 when
     // nothing came within a short time (so that the reader can notice a stop); negative when
     // the device failed (the reader ends). Runs on the reader thread only.
@@ -37,7 +37,7 @@ class ReaderThread {
     // The thread has ended by itself (the device failed) or been stopped.
     bool finished() const;
 
-  private:
+private:
     struct Shared;
     static void Run(const std::shared_ptr<Shared>& s);
     std::shared_ptr<Shared> shared_;

@@ -20,7 +20,7 @@ constexpr int kReadWaitMs = 50;
 
 // The input reports on their way from a board to its reader.
 class InputQueue {
-  public:
+public:
     void push(std::vector<uint8_t> report) {
         {
             std::lock_guard lock(mutex_);
@@ -47,7 +47,7 @@ class InputQueue {
         cv_.notify_all();
     }
 
-  private:
+private:
     std::mutex mutex_;
     std::condition_variable cv_;
     std::deque<std::vector<uint8_t>> reports_;
@@ -123,7 +123,7 @@ std::string SimName(int id) { return "sim:" + std::to_string(id); }
 
 // What the enumeration callback sees of a device: a snapshot, owned by the controller.
 class SimInfo : public HidDevice {
-  public:
+public:
     SimInfo(int id, const SimDevice& d) : id_(id), d_(d) {}
     HidAttributes attributes() const override { return d_.attributes; }
     HidCaps caps() const override { return d_.caps; }
@@ -132,14 +132,14 @@ class SimInfo : public HidDevice {
     void setDataEvent(HidDataEvent) override {}
     int writeFile(const uint8_t*, int) override { return 0; }
 
-  private:
+private:
     int id_;
     SimDevice d_;
 };
 
 // A checked-out device of the simulated bus.
 class SimHidDevice : public HidDevice {
-  public:
+public:
     SimHidDevice(std::shared_ptr<SimulatedController::Model> model, int id, const SimDevice& d)
         : model_(std::move(model)),
           id_(id),
@@ -198,7 +198,7 @@ class SimHidDevice : public HidDevice {
         return length;
     }
 
-  private:
+private:
     bool alive() const {  // under the model's lock
         const SimDevice& d = model_->devices[id_];
         return d.plugged && d.generation == generation_;

@@ -20,7 +20,7 @@ namespace padex::device {
 
 class SimulatedController : public HidController {
     Q_OBJECT
-  public:
+public:
     static constexpr uint32_t kDeviceId = 305419896;  // 0x12345678
     static constexpr int kRebootMs = 300;
 
@@ -54,7 +54,7 @@ class SimulatedController : public HidController {
 
     struct Model;  // shared with the checked-out device objects
 
-  private:
+private:
     void setPlugged(int id, bool plugged);
 
     std::shared_ptr<Model> model_;

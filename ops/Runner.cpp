@@ -46,7 +46,7 @@ int LeadingInt(std::string_view s) {
 
 // Does nothing; a window without a desktop still logs its runs.
 class NullDesktop : public platform::Desktop {
-  public:
+public:
     bool startProgram(const std::string&) override { return false; }
     int16_t vkKeyScan(uint8_t) override { return -1; }
     void keyDown(uint8_t) override {}

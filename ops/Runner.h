@@ -76,13 +76,13 @@ void RunOperationScript(std::string_view script, const RunSteps& steps);
 
 // Sleeps that a cancel cuts short.
 class StopSignal {
-  public:
+public:
     void stop();
     bool stopped() const;
     // Waits ms milliseconds; false (at once) when stopped.
     bool sleepFor(long long ms);
 
-  private:
+private:
     mutable std::mutex mutex_;
     std::condition_variable cv_;
     bool stopped_ = false;
@@ -92,7 +92,7 @@ class RunRegistry;
 
 // One run of an operation list on its own thread. It reads only its own copy of the script.
 class RunThread : public QThread {
-  public:
+public:
     // Created suspended: nothing runs until Resume().
     RunThread(bool createSuspended, RunRegistry& registry);
     ~RunThread() override;
@@ -107,11 +107,11 @@ class RunThread : public QThread {
     // Runs alive in this process, for checks that every worker has ended.
     static int LiveCount();
 
-  protected:
+protected:
     void run() override { Execute(); }
     void Execute();
 
-  private:
+private:
     friend class RunRegistry;
     RunRegistry& registry_;
     std::string script_;
@@ -123,7 +123,7 @@ class RunThread : public QThread {
 // cancels every run's log hand-over, wakes its sleeps, lets a pressed key go up and joins the
 // threads, so no worker outlives the window.
 class RunRegistry : public QObject {
-  public:
+public:
     // gui: the object whose thread runs the log calls; guiLog appends one log line there.
     // desktop may be null and must outlive the registry.
     RunRegistry(QObject* gui, std::function<void(const QString&)> guiLog,
@@ -134,7 +134,7 @@ class RunRegistry : public QObject {
     RunThread& Create();
     int liveRuns() const { return int(runs_.size()); }
 
-  private:
+private:
     friend class RunThread;
     void Reap(quint64 id);
 

@@ -13,7 +13,7 @@ namespace {
 // Used when no display can be reached: keys and clicks go nowhere and no character has a
 // key. Starting a program needs no display, so that still works.
 class NullDesktop final : public Desktop {
-  public:
+public:
     bool startProgram(const std::string& commandLine) override {
         return StartProgramDetached(commandLine);
     }

@@ -19,7 +19,7 @@ namespace padex::script {
 
 class UdpDatagramLog : public QObject {
     Q_OBJECT
-  public:
+public:
     // The most the component reads of one datagram; the rest of a longer one is dropped.
     static constexpr int kMaxRead = 2048;
     // Asked of the kernel so that a burst fits while the drain thread catches up.
@@ -43,7 +43,7 @@ class UdpDatagramLog : public QObject {
     // returns their number. Elsewhere: -1.
     int ReadBuffer(char* buffer, int size) const;
 
-  private:
+private:
     // What one receive call brought: the datagrams back to back, so that the drain thread
     // makes two allocations per batch rather than one per datagram.
     struct Batch {

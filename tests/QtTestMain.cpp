@@ -1,6 +1,6 @@
 // Test entry for tests that need widgets or an event loop: one QApplication for the run.
-#include <QApplication>
 #include <gtest/gtest.h>
+#include <QApplication>
 
 int main(int argc, char** argv) {
     // Widget tests never need a screen; listing the tests at build time has no environment.

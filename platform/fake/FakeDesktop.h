@@ -27,7 +27,7 @@ struct DesktopCall {
 };
 
 class FakeDesktop : public Desktop {
-  public:
+public:
     FakeDesktop();
 
     bool startProgram(const std::string& commandLine) override;
@@ -54,7 +54,7 @@ class FakeDesktop : public Desktop {
     // What Windows answers for the byte on a US keyboard layout.
     static int16_t UsVkKeyScan(uint8_t character);
 
-  private:
+private:
     void record(DesktopCall call);
 
     mutable std::mutex mutex_;

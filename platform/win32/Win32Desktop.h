@@ -5,7 +5,7 @@
 namespace padex::platform::win32 {
 
 class Win32Desktop final : public Desktop {
-  public:
+public:
     bool startProgram(const std::string& commandLine) override;
     int16_t vkKeyScan(uint8_t character) override;
     void keyDown(uint8_t virtualKey) override;

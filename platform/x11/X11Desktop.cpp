@@ -19,7 +19,7 @@ namespace {
 // The keyboard map as it is now. It is read afresh for every lookup: this connection reads
 // no events, so Xlib's own copy would not follow a change of layout.
 class KeyboardMap {
-  public:
+public:
     explicit KeyboardMap(Display* display)
         : desc_(XkbGetMap(display, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd)) {
         XkbStateRec state;
@@ -69,7 +69,7 @@ class KeyboardMap {
         return 0;
     }
 
-  private:
+private:
     // The key's group for the current layout (groups beyond the key's own wrap round); -1 for
     // a key without symbols.
     int groupOf(int kc) const {
@@ -99,7 +99,7 @@ class KeyboardMap {
 // Xlib needs no XInitThreads this way. Every request is synced, so an injected event has
 // reached the server before the runner logs it and sleeps.
 class X11Desktop final : public Desktop {
-  public:
+public:
     explicit X11Desktop(Display* display) : display_(display) {}
     ~X11Desktop() override { XCloseDisplay(display_); }
 
@@ -130,7 +130,7 @@ class X11Desktop final : public Desktop {
     void leftButtonDown() override { sendButton(True); }
     void leftButtonUp() override { sendButton(False); }
 
-  private:
+private:
     void sendKey(uint8_t virtualKey, Bool down) {
         std::lock_guard lock(mutex_);
         KeyCode kc = KeyboardMap(display_).keycodeOf(virtualKey);

@@ -1,12 +1,12 @@
 // The window shell: start-up lines and modes, the log and its helpers, the controls.
+#include <Qsci/qsciscintilla.h>
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QLocale>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <Qsci/qsciscintilla.h>
-#include <gtest/gtest.h>
 
 #include "app/ActivityLog.h"
 #include "app/AppText.h"
@@ -43,9 +43,8 @@ struct Shell {
 
 TEST(BuildDate, FromCompileDateText) {
     const std::pair<const char*, const char*> cases[] = {
-        {"Jul  9 2021", "2021-07-09"}, {"Dec 31 2023", "2023-12-31"},
-        {"Jan  5 2023", "2023-01-05"}, {"Oct 10 1999", "1999-10-10"},
-        {"Feb 28 2026", "2026-02-28"},
+        {"Jul  9 2021", "2021-07-09"}, {"Dec 31 2023", "2023-12-31"}, {"Jan  5 2023", "2023-01-05"},
+        {"Oct 10 1999", "1999-10-10"}, {"Feb 28 2026", "2026-02-28"},
     };
     for (auto [in, out] : cases) EXPECT_EQ(BuildDateText(in), QString::fromLatin1(out)) << in;
     EXPECT_EQ(BuildDateText(), BuildDateText(__DATE__));
@@ -122,13 +121,16 @@ TEST(Shell, ControlsCarryTheirNamesAndInitialContents) {
     Shell s;
     TForm1& f = *s.form;
     for (const char* name :
-         {"DevListBox", "Label6", "edtDevid", "btnReadDEVID", "btnDFU", "Label10", "cbbPIN",
-          "cbbIntype", "Button1", "btnReadKeycode", "btnSetdef", "btnReboot", "PageControl1",
-          "Memo1", "TabSheet1", "grpkey", "edtInput", "chkCtrl", "RadioGroup1", "rgfn", "edtHID",
-          "tsmk", "rgmm", "edtmmhid", "TabSheet2", "rgmouse", "GroupBox3", "rbmovenone",
-          "rbdownwheel", "edtdownwheel", "TabSheet3", "edtStr", "Label2", "tspc", "cbbOp",
-          "edtpara", "edtDelay", "Button3", "ListBox1", "btnRun", "ProgressBar1", "tsabout",
-          "Memo2", "Button2", "Button4", "edtpin", "tslua", "SynEdit1", "btnRunLua", "chkUdp",
+         {"DevListBox",   "Label6",    "edtDevid",     "btnReadDEVID", "btnDFU",
+          "Label10",      "cbbPIN",    "cbbIntype",    "Button1",      "btnReadKeycode",
+          "btnSetdef",    "btnReboot", "PageControl1", "Memo1",        "TabSheet1",
+          "grpkey",       "edtInput",  "chkCtrl",      "RadioGroup1",  "rgfn",
+          "edtHID",       "tsmk",      "rgmm",         "edtmmhid",     "TabSheet2",
+          "rgmouse",      "GroupBox3", "rbmovenone",   "rbdownwheel",  "edtdownwheel",
+          "TabSheet3",    "edtStr",    "Label2",       "tspc",         "cbbOp",
+          "edtpara",      "edtDelay",  "Button3",      "ListBox1",     "btnRun",
+          "ProgressBar1", "tsabout",   "Memo2",        "Button2",      "Button4",
+          "edtpin",       "tslua",     "SynEdit1",     "btnRunLua",    "chkUdp",
           "edtUdpPort"})
         EXPECT_NE(f.findChild<QWidget*>(name), nullptr) << name;
     EXPECT_EQ(f.PageControl1->count(), 7);
@@ -168,5 +170,7 @@ TEST(Gbk, KindTextsRoundTrip) {
     for (const char* t : {"运行程序", "按下键盘", "鼠标点击坐标", "Hello World！"})
         EXPECT_EQ(GbkToQString(QStringToGbk(QString::fromUtf8(t))), QString::fromUtf8(t));
     // Bytes that are not GBK still show, one replacement per byte that does not decode.
-    EXPECT_EQ(GbkToQString("a\xFF" "b"), QStringLiteral("a\uFFFDb"));
+    EXPECT_EQ(GbkToQString("a\xFF"
+                           "b"),
+              QStringLiteral("a\uFFFDb"));
 }

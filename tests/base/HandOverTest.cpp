@@ -1,10 +1,10 @@
 // The worker-to-GUI hand-over: runs on the GUI thread, waits for it, and can be cancelled
 // while a worker waits, so the GUI thread can stop and join workers without deadlock.
+#include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QObject>
 #include <QThread>
 #include <atomic>
-#include <gtest/gtest.h>
 #include <thread>
 
 #include "base/HandOver.h"

@@ -7,10 +7,20 @@ using padex::TryStrToInt;
 
 TEST(StrToInt, AcceptsDecimalAndHexForms) {
     const std::pair<const char*, int32_t> cases[] = {
-        {"0", 0},          {"205", 205},         {"  42", 42},      {"-10", -10},
-        {"+7", 7},         {"$FF", 255},         {"x3D", 0x3D},     {"0x3D", 0x3D},
-        {"0X3d", 0x3D},    {"-$10", -16},        {"2147483647", INT32_MAX},
-        {"-2147483648", INT32_MIN},              {"0xFFFFFFFF", -1}, {"0010", 10},
+        {"0", 0},
+        {"205", 205},
+        {"  42", 42},
+        {"-10", -10},
+        {"+7", 7},
+        {"$FF", 255},
+        {"x3D", 0x3D},
+        {"0x3D", 0x3D},
+        {"0X3d", 0x3D},
+        {"-$10", -16},
+        {"2147483647", INT32_MAX},
+        {"-2147483648", INT32_MIN},
+        {"0xFFFFFFFF", -1},
+        {"0010", 10},
     };
     for (auto [text, value] : cases) EXPECT_EQ(TryStrToInt(text), value) << text;
 }

@@ -15,7 +15,7 @@ namespace {
 constexpr int kWaitMs = 5000;
 
 class StubDevice : public HidDevice {
-  public:
+public:
     HidAttributes attributes() const override { return {}; }
     HidCaps caps() const override { return {}; }
     bool hasReadWriteAccess() const override { return true; }
@@ -26,7 +26,7 @@ class StubDevice : public HidDevice {
 
 // Reports a test feeds in; -1 entries make the read fail.
 class Source {
-  public:
+public:
     void push(std::vector<uint8_t> r) {
         std::lock_guard lock(m_);
         q_.push_back(std::move(r));
@@ -45,7 +45,7 @@ class Source {
     }
     std::atomic<int> reads{0};
 
-  private:
+private:
     std::mutex m_;
     std::condition_variable cv_;
     std::deque<std::vector<uint8_t>> q_;

@@ -127,7 +127,7 @@ TEST(PinOperationFile, ExeDirPinTxt) {
 }
 
 class ListFiles : public ::testing::Test {
-  protected:
+protected:
     QTemporaryDir dir;
     QString path(const char* name) const { return dir.filePath(QString::fromUtf8(name)); }
 };

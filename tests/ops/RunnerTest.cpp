@@ -213,7 +213,7 @@ TEST(StopSignal, SleepsUntilStoppedThenNoMore) {
 }
 
 class Runs : public ::testing::Test {
-  protected:
+protected:
     QObject gui;
     GuiLog log;
     FakeDesktop desktop;

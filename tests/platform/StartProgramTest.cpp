@@ -31,7 +31,7 @@ std::string WaitForFile(const std::string& path, const std::string& expected) {
 }
 
 class StartProgramTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
     std::string path(const char* name) const { return dir_.filePath(name).toStdString(); }
     QTemporaryDir dir_;

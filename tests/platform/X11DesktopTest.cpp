@@ -24,7 +24,7 @@ namespace {
 
 // A mapped, focused top-level window covering the screen, on its own connection.
 class ClientWindow {
-  public:
+public:
     explicit ClientWindow(const std::string& display) : display_(XOpenDisplay(display.c_str())) {
         if (!display_) return;
         window_ =
@@ -58,14 +58,14 @@ class ClientWindow {
         return std::nullopt;
     }
 
-  private:
+private:
     Display* display_;
     Window window_ = 0;
     bool mapped_ = false;
 };
 
 class X11DesktopTest : public ::testing::Test {
-  protected:
+protected:
     static void SetUpTestSuite() {
         if (!test::XvfbServer::installed()) return;
         server_ = new test::XvfbServer;

@@ -7,7 +7,7 @@
 namespace padex::platform::test {
 
 class XvfbServer {
-  public:
+public:
     XvfbServer() = default;
     XvfbServer(const XvfbServer&) = delete;
     XvfbServer& operator=(const XvfbServer&) = delete;
@@ -23,7 +23,7 @@ class XvfbServer {
     const std::string& display() const { return display_; }  // ":N"
     const std::string& error() const { return error_; }
 
-  private:
+private:
     pid_t pid_ = -1;
     std::string display_;
     std::string error_;
