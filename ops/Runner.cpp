@@ -1,5 +1,7 @@
 #include "ops/Runner.h"
 
+#include "platform/NullDesktop.h"
+
 #include <QLocale>
 #include <charconv>
 #include <chrono>
@@ -44,17 +46,6 @@ int LeadingInt(std::string_view s) {
     return int(value);
 }
 
-// Does nothing; a window without a desktop still logs its runs.
-class NullDesktop : public platform::Desktop {
-public:
-    bool startProgram(const std::string&) override { return false; }
-    int16_t vkKeyScan(uint8_t) override { return -1; }
-    void keyDown(uint8_t) override {}
-    void keyUp(uint8_t) override {}
-    void setCursorPos(int, int) override {}
-    void leftButtonDown() override {}
-    void leftButtonUp() override {}
-};
 
 // Returns whether the run goes on.
 bool PressKey(std::string_view parameter, platform::Desktop& desktop, const RunSteps& steps) {
@@ -153,7 +144,7 @@ int KeyCode(std::string_view parameter, platform::Desktop& desktop) {
 }
 
 LineOutcome RunOperationLine(const std::string& line, const RunSteps& steps) {
-    NullDesktop none;
+    platform::NullDesktop none;
     platform::Desktop& desktop = steps.desktop ? *steps.desktop : none;
     const QString shown = GbkToQString(line);
     if (!steps.log(shown)) return LineOutcome::EndRun;
@@ -267,7 +258,7 @@ RunRegistry::RunRegistry(QObject* gui, std::function<void(const QString&)> guiLo
                          platform::Desktop* desktop)
     : handOver_(gui),
       guiLog_(std::move(guiLog)),
-      nullDesktop_(desktop ? nullptr : std::make_unique<NullDesktop>()),
+      nullDesktop_(desktop ? nullptr : std::make_unique<platform::NullDesktop>()),
       desktop_(desktop ? desktop : nullDesktop_.get()) {}
 
 RunRegistry::~RunRegistry() {

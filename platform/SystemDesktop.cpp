@@ -1,5 +1,5 @@
 #include "platform/Desktop.h"
-#include "platform/StartProgram.h"
+#include "platform/NullDesktop.h"
 
 #ifdef _WIN32
 #include "platform/win32/Win32Desktop.h"
@@ -8,24 +8,6 @@
 #endif
 
 namespace padex::platform {
-namespace {
-
-// Used when no display can be reached: keys and clicks go nowhere and no character has a
-// key. Starting a program needs no display, so that still works.
-class NullDesktop final : public Desktop {
-public:
-    bool startProgram(const std::string& commandLine) override {
-        return StartProgramDetached(commandLine);
-    }
-    int16_t vkKeyScan(uint8_t) override { return -1; }
-    void keyDown(uint8_t) override {}
-    void keyUp(uint8_t) override {}
-    void setCursorPos(int, int) override {}
-    void leftButtonDown() override {}
-    void leftButtonUp() override {}
-};
-
-}  // namespace
 
 SystemDesktop CreateSystemDesktop() {
 #ifdef _WIN32

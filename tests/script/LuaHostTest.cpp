@@ -2,6 +2,8 @@
 // command, driven through a recording set of services (nothing sleeps for real).
 #include <gtest/gtest.h>
 
+#include "app/InitialTexts.h"
+
 #include <string>
 #include <vector>
 
@@ -251,37 +253,7 @@ TEST(LuaRun, LongScriptRunsWhole) {
 
 TEST(LuaRun, SampleScriptTypesABCA) {
     // The editor's initial text, as the editor holds it: CR LF line ends, GBK bytes.
-    const char* lines[] = {
-        "",
-        "",
-        "a=5;",
-        "b=10",
-        "--MsgBox(a+b);",
-        "  ",
-        "",
-        "  sleep(3000);",
-        "",
-        "hid(\"KEYBOARD\",\"00 00 04 00 00 00 00 00 \",false)",
-        "  sleep(100);",
-        "hid(\"KEYBOARD\",\"00 00 00 00 00 00 00 00 \",false)",
-        "",
-        "hid(\"KEYBOARD\",\"00 00 05 00 00 00 00 00 \",false);",
-        "  sleep(100);",
-        "hid(\"KEYBOARD\",\"00 00 00 00 00 00 00 00 \",false)",
-        " sleep(300);",
-        "hid(\"KEYBOARD\",\"00 00 06 00 00 00 00 00 \",false);",
-        "  sleep(100);",
-        "hid(\"KEYBOARD\",\"00 00 00 00 00 00 00 00 \",false)",
-        " sleep(300);",
-        "hid(\"KEYBOARD\",\"00 00 04 00 00 00 00 00 \",false);",
-        "  sleep(100);",
-        "hid(\"KEYBOARD\",\"00 00 00 00 00 00 00 00 \",false)",
-        "  sleep(100);",
-        "",
-        "myprint(\"Hello World！\"..(_VERSION))",
-    };
-    std::string script;
-    for (const char* l : lines) script += (script.empty() ? "" : "\r\n") + Utf8ToGbk(l);
+    const std::string script = padex::QStringToGbk(padex::app::InitialScriptText());
 
     Recorder r;
     ASSERT_TRUE(r.run(script).ok);
