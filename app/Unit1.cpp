@@ -13,6 +13,7 @@
 #include "app/AppText.h"
 #include "app/InitialTexts.h"
 #include "device/HidController.h"
+#include "ops/Runner.h"
 
 namespace padex::app {
 

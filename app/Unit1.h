@@ -29,6 +29,9 @@ class HidDevice;
 namespace padex::platform {
 class Desktop;
 }
+namespace padex::ops {
+class RunRegistry;
+}
 
 namespace padex::app {
 
@@ -223,24 +226,17 @@ private:
     // check-out yielded nothing).
     std::vector<std::unique_ptr<device::HidDevice>> devObjects_;
 
-    // ---- device subsystem: private members (Unit1Device.cpp) ----
     // The device object of the selected DevListBox entry, or null.
     device::HidDevice* SelectedDevice() const;
-    // ---- end device ----
 
-    // ---- ops subsystem: private members (Unit1Ops.cpp) ----
-    // The live runs of the operation list: an ops::RunRegistry, made at the first run. Held
-    // as its QObject base so this header needs no ops include; destroying it with the
+    // The live runs of the operation list, made at the first run; destroying it with the
     // window ends every run before the window is gone.
-    std::unique_ptr<QObject> runRegistry_;
-    // ---- end ops ----
+    std::unique_ptr<ops::RunRegistry> runRegistry_;
 
-    // ---- script subsystem: private members (Unit1Script.cpp) ----
     // Binds the UDP component NMUDP1 (a script::UdpDatagramLog child named "NMUDP1") and
     // routes its datagrams to NMUDP1DataReceived; called once while the window is built.
     void StartUdp();
     QObject* NMUDP1 = nullptr;
-    // ---- end script ----
 };
 
 }  // namespace padex::app

@@ -104,7 +104,7 @@ void TForm1::btnRunClick(QObject* sender) {
         runRegistry_ = std::make_unique<ops::RunRegistry>(
             this, [this](const QString& line) { Log(line); }, services_.desktop);
     }
-    ops::RunThread& run = static_cast<ops::RunRegistry&>(*runRegistry_).Create();
+    ops::RunThread& run = runRegistry_->Create();
     run.SetScript(OperationListText());  // the run's own copy; later edits do not reach it
     Log(QStringLiteral("脚本线程启动..."));
     run.Resume();
