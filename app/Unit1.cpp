@@ -7,9 +7,12 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFont>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QMessageBox>
 
 #include "app/ActivityLog.h"
+#include "app/AppIcon.h"
 #include "app/AppText.h"
 #include "app/InitialTexts.h"
 #include "device/HidController.h"
@@ -91,6 +94,12 @@ void TForm1::BuildControls() {
     f.setPixelSize(12);
     setFont(f);
     setFixedSize(533, 560);
+    setWindowIcon(AppIcon());
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect r = frameGeometry();
+        r.moveCenter(screen->availableGeometry().center());
+        move(r.topLeft());
+    }
 
     DevListBox = Place(new QListWidget(this), "DevListBox", 16, 8, 489, 33);
 
