@@ -6,6 +6,7 @@
 #include "base/Language.h"
 #include "base/StrToInt.h"
 #include "keys/AssignCommand.h"
+#include "ops/OperationList.h"
 
 namespace padex::app {
 
@@ -81,8 +82,7 @@ void TForm1::Button1Click() {
     if (r.send) SendReport(r.command.data(), int(r.command.size()));
     for (const QString& line : r.logAfter) Log(line);
     if (r.saveOperationsPin)
-        SaveOperationList(exeDir() + QString::number(*r.saveOperationsPin) +
-                          QStringLiteral(".txt"));
+        SaveOperationList(ops::PinOperationFile(exeDir(), *r.saveOperationsPin));
 }
 
 void TForm1::RadioGroup1Click() {

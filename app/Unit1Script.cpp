@@ -2,6 +2,8 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QMessageBox>
 #include <QThread>
 #include <algorithm>
 #include <vector>
@@ -20,9 +22,21 @@ void TForm1::btnRunLuaClick() {
 
     script::LuaHostServices host;
     host.log = [this](std::string_view line) { Log(GbkToQString(line)); };
+    // A box without an owner window: its own loop serves the main window as well, so the
+    // window stays usable while it is open (a click on 运行脚本 starts a nested run).
     host.messageBox = [this](std::string_view caption, std::string_view message) {
-        ShowMessageBox(QString::fromLatin1(caption.data(), qsizetype(caption.size())),
-                       GbkToQString(message));
+        const QString title = QString::fromLatin1(caption.data(), qsizetype(caption.size()));
+        const QString text = GbkToQString(message);
+        if (services_.messageBox) {
+            services_.messageBox(title, text);
+            return;
+        }
+        QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok);
+        box.setWindowModality(Qt::NonModal);  // a message box makes itself modal
+        QEventLoop loop;
+        connect(&box, &QMessageBox::finished, &loop, &QEventLoop::quit);
+        box.show();
+        loop.exec();
     };
     host.showMessage = [this](std::string_view message) {
         ShowMessageBox(kAppTitle, GbkToQString(message));

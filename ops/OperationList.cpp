@@ -129,6 +129,9 @@ QString PinOperationFile(const QString& exeDir, int pin) {
 void SaveOperationList(const QString& path, const std::vector<std::string>& lines) {
     const std::string text = OperationListText(lines);
     QSaveFile file(path);
+    // A folder that takes no new files may still hold a writable list file: that one is
+    // written in place, as a plain create-or-empty would.
+    file.setDirectWriteFallback(true);
     // Unbuffered, so a short write (a full disk) shows in the count below rather than being
     // lost in a flush.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))

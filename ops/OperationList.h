@@ -36,7 +36,8 @@ QString PinOperationFile(const QString& exeDir, int pin);
 
 // Writes the lines to path, replacing any file there. The new content goes to a temporary
 // file beside it that then takes the old one's place in one step, so a failed save leaves
-// the earlier file whole. Throws AppError "Cannot create file <path>".
+// the earlier file whole; where the folder takes no new file, an existing writable file is
+// written in place. Throws AppError "Cannot create file <path>".
 void SaveOperationList(const QString& path, const std::vector<std::string>& lines);
 
 // Reads the lines of a list file. Throws AppError "Cannot open file <path>" when the file

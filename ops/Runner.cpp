@@ -46,7 +46,6 @@ int LeadingInt(std::string_view s) {
     return int(value);
 }
 
-
 // Returns whether the run goes on.
 bool PressKey(std::string_view parameter, platform::Desktop& desktop, const RunSteps& steps) {
     const int code = KeyCode(parameter, desktop);
@@ -256,10 +255,7 @@ void RunThread::Execute() {
 
 RunRegistry::RunRegistry(QObject* gui, std::function<void(const QString&)> guiLog,
                          platform::Desktop* desktop)
-    : handOver_(gui),
-      guiLog_(std::move(guiLog)),
-      nullDesktop_(desktop ? nullptr : std::make_unique<platform::NullDesktop>()),
-      desktop_(desktop ? desktop : nullDesktop_.get()) {}
+    : handOver_(gui), guiLog_(std::move(guiLog)), desktop_(desktop) {}
 
 RunRegistry::~RunRegistry() {
     handOver_.cancel();

@@ -141,8 +141,7 @@ private:
     HandOver handOver_;
     StopSignal stop_;
     std::function<void(const QString&)> guiLog_;
-    std::unique_ptr<platform::Desktop> nullDesktop_;
-    platform::Desktop* desktop_;
+    platform::Desktop* desktop_;  // null: runs log their lines and perform nothing
     quint64 nextId_ = 0;
     std::vector<std::pair<quint64, std::unique_ptr<RunThread>>> runs_;
 };

@@ -21,10 +21,11 @@ struct Window {
     std::vector<std::pair<QString, QString>> boxes;
     std::unique_ptr<TForm1> form;
 
-    Window() {
+    // exeSub: a folder below the temporary one to stand for the executable's.
+    explicit Window(const QString& exeSub = {}) {
         Form1Services s;
         s.hid = &board;
-        s.exeDir = dir.path() + "/";
+        s.exeDir = dir.path() + "/" + exeSub;
         s.messageBox = [this](const QString& caption, const QString& text) {
             boxes.emplace_back(caption, text);
         };
@@ -133,19 +134,38 @@ TEST(Button1Click, NoPinAsksForOneAndDoesNothingElse) {
     EXPECT_EQ(w.form->edtHID->text(), "");
 }
 
-TEST(Button1Click, MultimediaConversionErrorEndsTheClick) {
-    Window w;
-    w.form->PageControl1->setCurrentIndex(1);
-    w.form->edtmmhid->setText("12 ");
-    const size_t from = w.logSize();
-    const size_t before = w.sent().size();
-    EXPECT_THROW(w.form->Button1Click(), padex::ConvertError);
-    // Through the button the window's error box shows the message.
-    w.form->Button1->click();
-    ASSERT_EQ(w.boxes.size(), 1u);
-    EXPECT_EQ(w.boxes[0].second, Str("'12 ' is not a valid integer value"));
-    EXPECT_TRUE(w.messagesSince(from).isEmpty());
-    EXPECT_EQ(w.sent().size(), before);
+TEST(Button1Click, ConversionErrorEndsTheClickAfterTheLinesSoFar) {
+    const struct {
+        int page;
+        QLineEdit* TForm1::*edit;
+        const char* text;
+        QStringList lines;
+        const char* message;
+    } cases[] = {
+        {1, &TForm1::edtmmhid, "12 ", {}, "'12 ' is not a valid integer value"},
+        {3,
+         &TForm1::edtStr,
+         "ab\\x",
+         {Str("字符:a"), Str("字符:b")},
+         "'0x' is not a valid integer value"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Window w;
+        w.form->PageControl1->setCurrentIndex(c.page);
+        (w.form.get()->*c.edit)->setText(c.text);
+        const size_t from = w.logSize();
+        const size_t before = w.sent().size();
+        EXPECT_THROW(w.form->Button1Click(), padex::ConvertError);
+        EXPECT_EQ(w.messagesSince(from), c.lines);
+        // Through the button the window's error box shows the message.
+        const size_t from2 = w.logSize();
+        w.form->Button1->click();
+        ASSERT_EQ(w.boxes.size(), 1u);
+        EXPECT_EQ(w.boxes[0].second, Str(c.message));
+        EXPECT_EQ(w.messagesSince(from2), c.lines);
+        EXPECT_EQ(w.sent().size(), before);
+    }
 }
 
 TEST(Button1Click, StringPageWalksTheGbkBytes) {
@@ -168,7 +188,23 @@ TEST(Button1Click, PcOperationSavesThePinsFile) {
     w.form->Button1->click();
     EXPECT_EQ(w.messagesSince(from).value(0), Str("设置电脑操作类型"));
     EXPECT_EQ(w.sent().back(), Frame("00 10 03 05 08 00 00 40"));
-    EXPECT_TRUE(QFile::exists(w.dir.path() + "/3.txt"));
+    QFile file(w.dir.path() + "/3.txt");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray::fromStdString(w.form->OperationListText()));
+    EXPECT_EQ(file.size(), 82);  // the four initial lines
+}
+
+TEST(Button1Click, PcOperationFileErrorComesAfterTheSend) {
+    Window w("missing/");
+    w.form->PageControl1->setCurrentIndex(4);
+    const size_t from = w.logSize();
+    const size_t before = w.sent().size();
+    w.form->Button1->click();
+    EXPECT_EQ(w.messagesSince(from).value(0), Str("设置电脑操作类型"));
+    ASSERT_EQ(w.sent().size(), before + 1);
+    EXPECT_EQ(w.sent().back(), Frame("00 10 03 05 08 00 00 40"));
+    ASSERT_EQ(w.boxes.size(), 1u);
+    EXPECT_EQ(w.boxes[0].second, "Cannot create file " + w.dir.path() + "/missing/3.txt");
 }
 
 TEST(Button1Click, SupportPageDoesNothing) {

@@ -3,9 +3,12 @@
 #include <Qsci/qsciscintilla.h>
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QHostAddress>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUdpSocket>
 
 #include "app/ActivityLog.h"
@@ -26,13 +29,15 @@ struct Window {
     std::unique_ptr<TForm1> form;
     size_t mark = 0;
 
-    Window() {
+    // recordBoxes false: the window shows its real boxes.
+    explicit Window(bool recordBoxes = true) {
         Form1Services s;
         s.hid = &board;
         s.exeDir = dir.path() + "/";
-        s.messageBox = [this](const QString& caption, const QString& text) {
-            boxes.emplace_back(caption, text);
-        };
+        if (recordBoxes)
+            s.messageBox = [this](const QString& caption, const QString& text) {
+                boxes.emplace_back(caption, text);
+            };
         form = std::make_unique<TForm1>(s);
         EXPECT_TRUE(QTest::qWaitFor([&] { return form->DevListBox->count() > 0; }, 10000));
         mark = form->activityLog().lines().size();
@@ -102,6 +107,28 @@ TEST(ScriptWindow, ClickDuringALongSleepRunsNestedWithItsOwnState) {
     EXPECT_EQ(w.messages(), (QStringList{"g=nil", "g=nil", "end", "end"}));
     w.form->btnRunLuaClick();  // and nothing is left over for a later run
     EXPECT_EQ(w.messages().mid(4), (QStringList{"g=nil", "end"}));
+}
+
+TEST(ScriptWindow, MsgBoxLeavesTheWindowUsable) {
+    Window w(false);
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        QMessageBox* box = nullptr;
+        for (QWidget* t : QApplication::topLevelWidgets())
+            if (auto* b = qobject_cast<QMessageBox*>(t); b && b->isVisible()) box = b;
+        ASSERT_NE(box, nullptr);
+        seen = true;
+        EXPECT_EQ(box->windowTitle(), QStringLiteral("LuaTest"));
+        EXPECT_EQ(box->text(), QStringLiteral("你好"));
+        // No owner window and no modality: the main window takes the click.
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        w.form->SynEdit1->setText(QStringLiteral("myprint('inner')"));
+        w.form->btnRunLua->click();
+        box->button(QMessageBox::Ok)->click();
+    });
+    w.run(QStringLiteral("myprint('outer') MsgBox('你好') myprint('back')"));
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(w.messages(), (QStringList{"outer", "inner", "back"}));
 }
 
 TEST(ScriptWindow, DatagramsAreLoggedAsText) {

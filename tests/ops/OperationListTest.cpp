@@ -1,12 +1,14 @@
 // The operation line format, the field rule and the list files.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QFileDevice>
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <cstdlib>
 
 #include "base/Gbk.h"
 #include "base/StrToInt.h"
@@ -190,6 +192,39 @@ TEST_F(ListFiles, FailedSaveLeavesTheOldFileWhole) {
     EXPECT_EQ(what, "Cannot create file " + p.toStdString());
     EXPECT_EQ(ReadAll(p), "keep me\r\n");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"pin.txt"});
+}
+
+TEST_F(ListFiles, FolderWithoutWriteAccessStillTakesItsWritableFile) {
+    ASSERT_TRUE(QDir(dir.path()).mkdir("ro"));
+    const QString p = path("ro/pin.txt");
+    WriteAll(p, "old\r\n");
+    using P = QFileDevice;
+    const auto all = [](P::Permissions owner) {
+        return owner | P::ReadGroup | P::ExeGroup | P::ReadOther | P::ExeOther;
+    };
+    ASSERT_TRUE(QFile::setPermissions(dir.path(), all(P::ReadOwner | P::WriteOwner | P::ExeOwner)));
+    ASSERT_TRUE(QFile::setPermissions(path("ro"), all(P::ReadOwner | P::ExeOwner)));
+    ASSERT_TRUE(QFile::setPermissions(p, P::ReadOwner | P::WriteOwner | P::ReadGroup |
+                                             P::WriteGroup | P::ReadOther | P::WriteOther));
+    EXPECT_EXIT(
+        {
+            // Permission bits bind only a user other than root.
+            if (geteuid() == 0 && setuid(65534) != 0) std::_Exit(3);
+            int code = 0;
+            try {
+                SaveOperationList(p, {"new"});
+            } catch (const AppError&) {
+                code = 1;
+            }
+            try {
+                SaveOperationList(path("ro/other.txt"), {"x"});
+                code = 2;  // a new file must not appear in that folder
+            } catch (const AppError&) {
+            }
+            std::_Exit(code);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(ReadAll(p), "new\r\n");
 }
 
 TEST_F(ListFiles, ErrorsNameThePath) {

@@ -21,22 +21,27 @@ namespace {
 
 std::string Gbk(const std::string& utf8) { return Utf8ToGbk(utf8); }
 
-// Runs a script on the fake desktop with a log and sleeps that only record.
+// Runs a script on the fake desktop with a log and sleeps that only record; timeline holds
+// log lines, desktop calls and sleeps in the order they came.
 struct Recorded {
     FakeDesktop desktop;
     Texts log;
     std::vector<long long> sleeps;
+    Texts timeline;
 
     void run(const std::string& scriptUtf8, const std::string& separator = ".") {
         RunSteps steps;
         steps.desktop = &desktop;
         steps.decimalSeparator = separator;
+        desktop.setOnCall([this](const auto& call) { timeline.push_back(call.text()); });
         steps.log = [this](const QString& t) {
             log.push_back(t.toStdString());
+            timeline.push_back(t.toStdString());
             return true;
         };
         steps.sleep = [this](long long ms) {
             sleeps.push_back(ms);
+            timeline.push_back("sleep(" + std::to_string(ms) + ")");
             return true;
         };
         RunOperationScript(Gbk(scriptUtf8), steps);
@@ -89,6 +94,36 @@ TEST(Runner, TheFourInitialLines) {
               (Texts{"startProgram(notepad)", "keyDown(65)", "keyUp(65)", "keyDown(13)",
                      "keyUp(13)", "setCursorPos(333,290)", "leftDown", "leftUp"}));
     EXPECT_EQ(r.sleeps, (std::vector<long long>{2000, 20, 1000, 20, 1000, 10, 1000}));
+    // Each line is logged before its action, the key line comes while the key is down and
+    // before its hold, the coordinates before the click, the delay line before its pause.
+    EXPECT_EQ(r.timeline, (Texts{"开始运行：共4 条指令",
+                                 "运行程序 |notepad|2",
+                                 "startProgram(notepad)",
+                                 "延时2000毫秒",
+                                 "sleep(2000)",
+                                 "按下键盘 |a|1",
+                                 "keyDown(65)",
+                                 "键盘按下。。65",
+                                 "sleep(20)",
+                                 "keyUp(65)",
+                                 "延时1000毫秒",
+                                 "sleep(1000)",
+                                 "按下键盘 |[ENTER]|1",
+                                 "keyDown(13)",
+                                 "键盘按下。。13",
+                                 "sleep(20)",
+                                 "keyUp(13)",
+                                 "延时1000毫秒",
+                                 "sleep(1000)",
+                                 "鼠标点击坐标 |333,290|1",
+                                 "333,290",
+                                 "setCursorPos(333,290)",
+                                 "leftDown",
+                                 "sleep(10)",
+                                 "leftUp",
+                                 "延时1000毫秒",
+                                 "sleep(1000)",
+                                 "运行结束"}));
 }
 
 TEST(Runner, EmptyScript) {
@@ -134,6 +169,11 @@ TEST(Runner, Lines) {
          {},
          {"startProgram(c:\\Program Files\\app.exe)"}},
         {"他运行程序呢 |notepad|0", {}, {"startProgram(notepad)"}},  // the kind anywhere
+        {"鼠标点击坐标按下键盘 |1,2|0",  // the key press is tested before the click
+         {"键盘按下。。49"},
+         {"keyDown(49)", "keyUp(49)"}},
+        {"按下键盘运行程序 |a|0", {}, {"startProgram(a)"}},  // program start tested first
+        {"按下键盘 |a", {"无法解析指令：按下键盘 |a"}, {}},  // two fields: no kind
         {"foo |x|0.7", {"无法解析指令：foo |x|0.7", "延时699毫秒"}, {}},
         {"abc", {"无法解析指令：abc"}, {}},
         {"按下键盘 |[F1]|-1", {"键盘按下。。112"}, {"keyDown(112)", "keyUp(112)"}},
