@@ -9,6 +9,7 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 #include <QMessageBox>
 
 #include "app/ActivityLog.h"
@@ -368,6 +369,7 @@ void TForm1::ConnectHandlers() {
     connect(cbbOp->lineEdit(), &QLineEdit::textEdited, this, guard(&TForm1::cbbOpChange));
     connect(DevListBox, &QListWidget::itemClicked, this, guard(&TForm1::DevListBoxClick));
     edtInput->installEventFilter(this);
+    DevListBox->installEventFilter(this);
     Memo1->viewport()->installEventFilter(this);
 
     if (HidCtl)
@@ -378,6 +380,13 @@ void TForm1::ConnectHandlers() {
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     if (watched == edtInput && event->type() == QEvent::KeyPress) {
         edtInputKeyPress();  // the key itself goes on to the edit unchanged
+    } else if (watched == DevListBox && event->type() == QEvent::KeyPress) {
+        // Choosing an entry with the keys is a click on it as well; the list moves its
+        // selection only after this filter, so look once the key has been handled.
+        const int before = DevListBox->currentRow();
+        QTimer::singleShot(0, this, [this, before] {
+            if (DevListBox->currentRow() != before) DevListBoxClick();
+        });
     } else if (watched == Memo1->viewport() && event->type() == QEvent::MouseButtonDblClick) {
         Memo1DblClick();
         return true;

@@ -124,6 +124,20 @@ TEST(DeviceListWindow, ListsOnlyBoardsWithLongEnoughReports) {
     EXPECT_EQ(w.entries().size(), 2);
 }
 
+TEST(DeviceListWindow, ChoosingAnEntryWithTheKeysCountsAsAClick) {
+    Window w(2);
+    w.form->DevListBox->setFocus();
+    qsizetype mark = w.lineCount();
+    QTest::keyClick(w.form->DevListBox, Qt::Key_Down);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.lineCount() > mark; }, kWaitMs));
+    EXPECT_EQ(w.form->DevListBox->currentRow(), 1);
+    EXPECT_EQ(w.messages(mark), QStringList{kDetails65});
+    mark = w.lineCount();
+    QTest::keyClick(w.form->DevListBox, Qt::Key_Down);  // already the last entry: no click
+    QTest::qWait(20);
+    EXPECT_EQ(w.lineCount(), mark);
+}
+
 TEST(DeviceListWindow, ClickTargetsAnotherBoardWhileRepliesStayBound) {
     Window w(2);
     const qsizetype mark = w.lineCount();
