@@ -3,6 +3,9 @@
 set -euo pipefail
 
 DEMO_BIN=${DEMO_BIN:?path of padex-config-demo}
+# Chinese window titles and log lines: the tools must read them as UTF-8 whatever the
+# machine's locale (a fresh system may have none set).
+export LC_ALL=C.UTF-8
 WORK=$(mktemp -d)
 export XDG_RUNTIME_DIR=$WORK/xdg
 mkdir -m 700 -p "$XDG_RUNTIME_DIR"
@@ -47,7 +50,8 @@ start_demo() {
     PADEX_DEMO_CONTROL=$WORK/control "$WORK/app/padex-config-demo" >"$WORK/stdout.txt" 2>&1 &
   DEMO_PID=$!
   exec 9<>"$WORK/control"
-  WIN=$(timeout 30 xdotool search --sync --onlyvisible --name "PADEX配置软件" | head -1) ||
+  WIN=$(timeout 30 xdotool search --sync --onlyvisible --pid "$DEMO_PID" --name "PADEX配置软件" |
+        head -1) ||
     fail "window not shown"
   wait_log "检测到设备已连接"
   # Mapped is not yet ready for input on a loaded machine: wait until the window is viewable
