@@ -228,8 +228,9 @@ AssignResult BuildAssignCommand(const AssignControls& c, LanguageVariant languag
         return r;
     }
     r.command = KeyAssignmentTemplate();
-    r.command[1] = Low8(c.pinIndex + 1);
-    if (c.intypeIndex >= 0) r.command[2] |= Low8((c.intypeIndex + 1) << 5);
+    // Widened first: any index a caller passes stays defined.
+    r.command[1] = Low8(int64_t(c.pinIndex) + 1);
+    if (c.intypeIndex >= 0) r.command[2] |= Low8((int64_t(c.intypeIndex) + 1) << 5);
     switch (c.pageIndex) {
         case kKeyboardPage:
             BuildKeyboard(c, language, r);

@@ -5,6 +5,8 @@
 #   tools/setup.sh test   install what is missing, build, pass every test, then again
 #                         under AddressSanitizer and UndefinedBehaviorSanitizer
 #   tools/setup.sh bench  install what is missing, build optimised, run the benchmarks
+#   tools/setup.sh fuzz   install what is missing (clang too), build the libFuzzer targets,
+#                         give each a bounded run
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -42,6 +44,7 @@ run_tests() {  # run_tests <dir>
 }
 
 mode=${1:-run}
+[ "$mode" = fuzz ] && PACKAGES+=(clang-14 libclang-rt-14-dev)
 install_missing
 case "$mode" in
   run)
@@ -61,6 +64,12 @@ case "$mode" in
   bench)
     build build-bench -DCMAKE_BUILD_TYPE=Release -DPADEX_BUILD_TESTS=OFF
     for b in build-bench/bin/bench_*; do echo "== $b"; "$b"; done ;;
+  fuzz)
+    # The compiler through CC/CXX: it is taken when the folder is first configured, and a
+    # folder already set up with another clang keeps its cache (and its options).
+    CC=clang-14 CXX=clang++-14 build build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DPADEX_FUZZ=ON -DPADEX_BUILD_TESTS=OFF -DPADEX_BUILD_BENCH=OFF
+    run_tests build-fuzz ;;
   *)
-    echo "usage: $0 run|demo|test|bench" >&2; exit 2 ;;
+    echo "usage: $0 run|demo|test|bench|fuzz" >&2; exit 2 ;;
 esac

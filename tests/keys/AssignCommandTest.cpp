@@ -1,5 +1,6 @@
 #include "keys/AssignCommand.h"
 
+#include <climits>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -512,6 +513,16 @@ TEST(BuildAssignCommand, NoPinSelectedOnlyAsksForOne) {
         EXPECT_TRUE(r.logBefore.empty() && r.logAfter.empty());
         EXPECT_FALSE(r.saveOperationsPin || r.error || r.hidEcho);
     }
+}
+
+// Found by fuzzing: the pin and trigger bytes are the low 8 bits of index + 1 for any index.
+TEST(BuildAssignCommand, LargestIndicesKeepTheirLowBits) {
+    AssignControls c = WindowDefaults(4);
+    c.pinIndex = INT_MAX;
+    c.intypeIndex = INT_MAX;
+    AssignResult r = BuildAssignCommand(c, LanguageVariant::Chinese);
+    EXPECT_EQ(r.command[1], 0x00);
+    EXPECT_EQ(r.command[2], 0x05);  // the trigger bits (0x80000000 << 5) fall out of the byte
 }
 
 TEST(KeyAssignmentTemplate, IsTheFixedImage) {
