@@ -8,9 +8,9 @@
 #include <QFileDialog>
 #include <QFont>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
-#include <QMessageBox>
 
 #include "app/ActivityLog.h"
 #include "app/AppIcon.h"

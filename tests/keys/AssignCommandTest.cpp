@@ -1,7 +1,7 @@
 #include "keys/AssignCommand.h"
 
-#include <climits>
 #include <gtest/gtest.h>
+#include <climits>
 
 #include <functional>
 #include <sstream>
