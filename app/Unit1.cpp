@@ -282,6 +282,7 @@ void TForm1::BuildControls() {
     Label13 = PlaceLabel(new QLabel(QStringLiteral("键盘鼠标解决方案"), tsabout), "Label13", 8, 30);
     Memo2 = Place(new QPlainTextEdit(tsabout), "Memo2", 8, 52, 477, 210);
     Memo2->setPlainText(InitialMemo2Text());
+    Memo2->setReadOnly(true);  // help text
     Button2 = Button(tsabout, "Button2", QStringLiteral("boot"), 8, 268);
     Button2->hide();
     Button4 = Button(tsabout, "Button4", QStringLiteral("LED"), 90, 268);
