@@ -116,7 +116,7 @@ void DemoHooks::ReadControl(std::string path) {
             pending.erase(0, eol + 1);
             if (!line.empty() && line.back() == '\r') line.pop_back();
             QMetaObject::invokeMethod(
-                &board_, [this, line] { Execute(board_, line); }, Qt::QueuedConnection);
+                &board_, [board = &board_, line] { Execute(*board, line); }, Qt::QueuedConnection);
         }
     }
     if (fd >= 0) ::close(fd);
