@@ -16,6 +16,7 @@
 #include "base/StrToInt.h"
 #include "ops/Runner.h"
 #include "platform/fake/FakeDesktop.h"
+#include "tests/support/SpinUntil.h"
 
 // Readable failures.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -41,15 +42,7 @@ void WriteAll(const QString& path, std::string_view bytes) {
     f.write(bytes.data(), qint64(bytes.size()));
 }
 
-bool SpinUntil(const std::function<bool()>& done, int seconds = 30) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using padex::test::SpinUntil;
 
 struct Page {
     QTemporaryDir dir;

@@ -8,16 +8,12 @@
 #include <thread>
 
 #include "base/HandOver.h"
+#include "tests/support/SpinUntil.h"
 
 using padex::HandOver;
 
 namespace {
-void SpinUntil(const std::function<bool()>& done) {
-    for (int i = 0; i < 20000 && !done(); ++i) {
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
-    }
-}
+using padex::test::SpinUntil;
 }  // namespace
 
 TEST(HandOver, RunsOnTheGuiThreadAndWaits) {

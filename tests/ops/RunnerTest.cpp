@@ -11,6 +11,7 @@
 #include "base/Gbk.h"
 #include "ops/Runner.h"
 #include "platform/fake/FakeDesktop.h"
+#include "tests/support/SpinUntil.h"
 
 using namespace padex;
 using namespace padex::ops;
@@ -48,15 +49,7 @@ struct Recorded {
     }
 };
 
-bool SpinUntil(const std::function<bool()>& done, int seconds = 30) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using padex::test::SpinUntil;
 
 // A log on the GUI thread that workers append to through the registry.
 struct GuiLog {
