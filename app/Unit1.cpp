@@ -373,9 +373,11 @@ void TForm1::ConnectHandlers() {
     DevListBox->installEventFilter(this);
     Memo1->viewport()->installEventFilter(this);
 
-    if (HidCtl)
+    if (HidCtl) {
         connect(HidCtl, &device::HidController::deviceChange, this,
                 guard(&TForm1::HidCtlDeviceChange));
+        connect(HidCtl, &device::HidController::problem, this, &TForm1::Log);
+    }
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {

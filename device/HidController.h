@@ -65,6 +65,9 @@ signals:
     // Raised once shortly after the event loop starts and after every change of the set of
     // HID devices.
     void deviceChange();
+    // Something the user should know and can mend, such as a board that is attached but may
+    // not be opened; the window logs it.
+    void problem(const QString& text);
 };
 
 }  // namespace padex::device

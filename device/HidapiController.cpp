@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 
+#include "device/Protocol.h"
 #include "device/ReaderThread.h"
 #include "device/ReportDescriptor.h"
 
@@ -217,7 +218,14 @@ void HidapiController::enumerate(const std::function<bool(HidDevice& dev, int id
         e.path = i->path;
         e.attributes = {i->vendor_id, i->product_id};
         const int access = ProbeAccess(e.path);
-        if (access < 0) continue;  // not ours to open: skipped
+        if (access < 0) {  // not ours to open: skipped, but a board's owner is told why
+            if (e.attributes.vendorId == kBoardVendorId &&
+                e.attributes.productId == kBoardProductId)
+                emit problem(
+                    QStringLiteral("检测到设备但无法打开：%1（请检查访问权限或安装 udev 规则）")
+                        .arg(QString::fromLocal8Bit(i->path)));
+            continue;
+        }
         const auto lengths = ReadLengths(e.path);
         if (!lengths) continue;
         e.readWrite = access == 1;

@@ -124,6 +124,12 @@ TEST(DeviceListWindow, ListsOnlyBoardsWithLongEnoughReports) {
     EXPECT_EQ(w.entries().size(), 2);
 }
 
+TEST(DeviceListWindow, ControllerProblemsReachTheLog) {
+    Window w(1);
+    emit w.sim.problem(QStringLiteral("检测到设备但无法打开：/dev/hidraw3"));
+    EXPECT_EQ(w.messages().back(), QStringLiteral("检测到设备但无法打开：/dev/hidraw3"));
+}
+
 TEST(DeviceListWindow, ChoosingAnEntryWithTheKeysCountsAsAClick) {
     Window w(2);
     w.form->DevListBox->setFocus();
