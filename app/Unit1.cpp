@@ -326,14 +326,17 @@ void TForm1::BuildControls() {
 
 void TForm1::ConnectHandlers() {
     // A handler's error is shown in the standard error box; the program goes on.
-    auto guard = [this](auto handler) {
-        return [this, handler] {
+    auto guarded = [this](auto fn) {
+        return [this, fn] {
             try {
-                (this->*handler)();
+                fn();
             } catch (const std::exception& e) {
                 ShowMessageBox(kAppTitle, QString::fromUtf8(e.what()));
             }
         };
+    };
+    auto guard = [this, guarded](void (TForm1::*handler)()) {
+        return guarded([this, handler] { (this->*handler)(); });
     };
     auto onClick = [&](QPushButton* b, void (TForm1::*handler)()) {
         connect(b, &QPushButton::clicked, this, guard(handler));
@@ -351,14 +354,10 @@ void TForm1::ConnectHandlers() {
     onClick(btnload, &TForm1::btnloadClick);
     onClick(btnsavesc, &TForm1::btnsavescClick);
     onClick(btnRunLua, &TForm1::btnRunLuaClick);
-    connect(btnReadDEVID, &QPushButton::clicked, this, [this] { btnReadDEVIDClick(btnReadDEVID); });
-    connect(btnRun, &QPushButton::clicked, this, [this] {
-        try {
-            btnRunClick(btnRun);
-        } catch (const std::exception& e) {
-            ShowMessageBox(kAppTitle, QString::fromUtf8(e.what()));
-        }
-    });
+    // These two take their button as the sender.
+    connect(btnReadDEVID, &QPushButton::clicked, this,
+            guarded([this] { btnReadDEVIDClick(btnReadDEVID); }));
+    connect(btnRun, &QPushButton::clicked, this, guarded([this] { btnRunClick(btnRun); }));
 
     connect(RadioGroup1, &TRadioGroup::clicked, this, guard(&TForm1::RadioGroup1Click));
     connect(rgfn, &TRadioGroup::clicked, this, guard(&TForm1::rgfnClick));

@@ -16,6 +16,7 @@
 #include "base/StrToInt.h"
 #include "ops/Runner.h"
 #include "platform/fake/FakeDesktop.h"
+#include "tests/support/Files.h"
 #include "tests/support/SpinUntil.h"
 
 // Readable failures.
@@ -29,20 +30,9 @@ namespace {
 
 const QString kHint = QStringLiteral("特殊按键 参数请用中括号括起来如[F10]  [ENTER]");
 
-std::string ReadAll(const QString& path) {
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
-    const QByteArray b = f.readAll();
-    return std::string(b.constData(), size_t(b.size()));
-}
-
-void WriteAll(const QString& path, std::string_view bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes.data(), qint64(bytes.size()));
-}
-
+using padex::test::ReadAll;
 using padex::test::SpinUntil;
+using padex::test::WriteAll;
 
 struct Page {
     QTemporaryDir dir;

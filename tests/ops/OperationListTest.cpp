@@ -13,28 +13,18 @@
 #include "base/Gbk.h"
 #include "base/StrToInt.h"
 #include "ops/OperationList.h"
+#include "tests/support/Files.h"
 
 using namespace padex;
 using namespace padex::ops;
 using Fields = std::vector<std::string>;
 using Lines = std::vector<std::string>;
+using padex::test::ReadAll;
+using padex::test::WriteAll;
 
 namespace {
 
 std::string Gbk(const char* utf8) { return Utf8ToGbk(utf8); }
-
-std::string ReadAll(const QString& path) {
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
-    const QByteArray b = f.readAll();
-    return std::string(b.constData(), size_t(b.size()));
-}
-
-void WriteAll(const QString& path, std::string_view bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes.data(), qint64(bytes.size()));
-}
 
 Lines InitialLines() {
     return {Gbk("运行程序 |notepad|2"), Gbk("按下键盘 |a|1"), Gbk("按下键盘 |[ENTER]|1"),
