@@ -4,6 +4,7 @@
 // back and log. The handlers of each subsystem live in their own Unit1<Subsystem>.cpp.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -31,7 +32,8 @@ class Desktop;
 }
 namespace padex::ops {
 class RunRegistry;
-}
+class KeyEcho;
+}  // namespace padex::ops
 
 namespace padex::app {
 
@@ -48,6 +50,8 @@ struct Form1Services {
     // Message boxes and file dialogs; empty: the standard ones. Tests record instead.
     std::function<void(const QString& caption, const QString& text)> messageBox;
     std::function<QString(bool save)> fileDialog;  // empty result: cancelled
+    // Yes/No questions (caption, text); empty: the standard message box.
+    std::function<bool(const QString& caption, const QString& text)> question;
 };
 
 class TForm1 : public QWidget {
@@ -108,6 +112,10 @@ public:
     std::string OperationListText() const;  // every line followed by CR LF
     void btnRunClick(QObject* sender);
     void RunPinOperations(int pin);
+
+    // ---- handlers: coordinate picker and key echo of edtpara (Unit1Pick.cpp) ----
+    void edtparaClick();
+    void edtparaKeyPress(const QKeyEvent& key);
 
     // ---- handlers: Lua and UDP (Unit1Script.cpp) ----
     void btnRunLuaClick();
@@ -237,6 +245,10 @@ private:
     // routes its datagrams to NMUDP1DataReceived; called once while the window is built.
     void StartUdp();
     QObject* NMUDP1 = nullptr;
+
+    // edtpara's clicks and keys; the keys pressed in it since its last character.
+    void edtparaEvent(QEvent* event);
+    std::unique_ptr<ops::KeyEcho> keyEcho_;
 };
 
 }  // namespace padex::app
