@@ -29,7 +29,10 @@ void PickerState::declined(QPoint at) { start_ = last_ = at; }
 
 std::optional<QRect> PickerState::band() const {
     if (start_ == last_) return std::nullopt;
-    return QRect(start_, last_).normalized();
+    // Corner pixels both inside, whichever way the drag went (QRect::normalized would move
+    // them by one).
+    return QRect(QPoint(std::min(start_.x(), last_.x()), std::min(start_.y(), last_.y())),
+                 QPoint(std::max(start_.x(), last_.x()), std::max(start_.y(), last_.y())));
 }
 
 QString PickerState::PickText(QPoint at) { return QStringLiteral("%1,%2").arg(at.x()).arg(at.y()); }
