@@ -206,10 +206,10 @@ void TForm2::Image1MouseUp(Qt::MouseButton button, QPoint at) {
             return;  // no question; a band drawn stays until the next press
     }
     const QString caption = QStringLiteral("信息"), question = QStringLiteral("是否截图该区域？");
-    const bool yes =
-        hooks_.ask ? hooks_.ask(caption, question)
-                   : QMessageBox::question(this, caption, question,
-                                           QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    const bool yes = hooks_.ask ? hooks_.ask(caption, question)
+                                : QMessageBox::question(this, caption, question,
+                                                        QMessageBox::Yes | QMessageBox::No,
+                                                        QMessageBox::Yes) == QMessageBox::Yes;
     if (yes) {
         try {
             Save(state_.region());
