@@ -59,6 +59,7 @@ void TForm1::edtparaClick() {
     }
     PickerHooks hooks;
     hooks.ask = services_.question;
+    hooks.desktop = services_.desktop;
     if (services_.messageBox)
         hooks.error = [this](const QString& text) { services_.messageBox(kAppTitle, text); };
     TForm2 picker(nullptr, std::move(hooks));

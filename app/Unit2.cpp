@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "app/AppText.h"
+#include "platform/Desktop.h"
 
 namespace padex::app {
 
@@ -59,6 +60,12 @@ QPoint PhysicalPoint(QPointF global, QPoint screenOrigin, qreal ratio) {
     const QPointF o(screenOrigin);
     const QPointF p = o + (global - o) * ratio;
     return {int(std::floor(p.x() + 1e-6)), int(std::floor(p.y() + 1e-6))};
+}
+
+QPoint RefinedPoint(QPoint fromEvent, qreal ratio, std::optional<QPoint> pointer) {
+    if (!pointer) return fromEvent;
+    const QPoint d = *pointer - fromEvent;
+    return std::abs(d.x()) < ratio && std::abs(d.y()) < ratio ? *pointer : fromEvent;
 }
 
 void TImage::paintEvent(QPaintEvent* e) {
@@ -160,9 +167,15 @@ void TForm2::ImageMouse(QMouseEvent* e) {
     // Qt scales a global position by the screen it lies on.
     QScreen* screen = windowHandle() ? windowHandle()->screen() : QGuiApplication::primaryScreen();
     screen = ScreenOf(e->globalPosition(), screen);
-    const QPoint at = screen ? PhysicalPoint(e->globalPosition(), screen->geometry().topLeft(),
-                                             screen->devicePixelRatio())
-                             : e->globalPosition().toPoint();
+    QPoint at = e->globalPosition().toPoint();
+    if (screen) {
+        at = PhysicalPoint(e->globalPosition(), screen->geometry().topLeft(),
+                           screen->devicePixelRatio());
+        std::optional<QPoint> pointer;
+        int x = 0, y = 0;
+        if (hooks_.desktop && hooks_.desktop->cursorPos(x, y)) pointer = QPoint(x, y);
+        at = RefinedPoint(at, screen->devicePixelRatio(), pointer);
+    }
     switch (e->type()) {
         case QEvent::MouseButtonPress:
             Image1MouseDown(e->button(), at);

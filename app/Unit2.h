@@ -7,10 +7,15 @@
 #include <QImage>
 #include <QLabel>
 #include <functional>
+#include <optional>
 
 #include "ops/CoordinatePicker.h"
 
 class QScreen;
+
+namespace padex::platform {
+class Desktop;
+}
 
 namespace padex::app {
 
@@ -27,6 +32,11 @@ DesktopShot GrabDesktop();
 // origin (Qt keeps a screen's top-left in physical pixels and scales from there) and whose
 // pixels per Qt unit are ratio.
 QPoint PhysicalPoint(QPointF global, QPoint screenOrigin, qreal ratio);
+
+// Qt gives whole units, each of which covers ratio x ratio pixels: the pointer as the desktop
+// reports it tells which of them, as long as it is still in the unit of the event (it may have
+// moved on since); otherwise the event's point stands.
+QPoint RefinedPoint(QPoint fromEvent, qreal ratio, std::optional<QPoint> pointer);
 
 // The picture control of the picker: it shows the shot and, over it, what the picker draws.
 class TImage : public QWidget {
@@ -50,6 +60,8 @@ struct PickerHooks {
     std::function<void(const QString& text)> error;
     // The shot; empty: GrabDesktop.
     std::function<DesktopShot()> grab;
+    // Where the pointer stands in physical pixels; null: from the events alone.
+    platform::Desktop* desktop = nullptr;
     // Where a Yes saves; empty: "capimg.jpg" in the current directory.
     QString capturePath;
 };

@@ -206,6 +206,24 @@ TEST(PhysicalPoint, UndoesQtScalingPerScreen) {
         EXPECT_EQ(PhysicalPoint(c.global, c.origin, c.ratio), c.physical) << c.global.x();
 }
 
+TEST(RefinedPoint, TakesThePointerWithinTheEventsUnitOnly) {
+    struct Case {
+        QPoint fromEvent;
+        qreal ratio;
+        std::optional<QPoint> pointer;
+        QPoint result;
+    } const cases[] = {
+        {{642, 362}, 2, QPoint(641, 361), {641, 361}},  // the odd pixel under a unit of 2
+        {{640, 360}, 2, QPoint(641, 361), {641, 361}},
+        {{642, 362}, 2, QPoint(644, 361), {642, 362}},  // moved on since the event
+        {{642, 362}, 2, std::nullopt, {642, 362}},
+        {{640, 360}, 1, QPoint(641, 360), {640, 360}},  // unscaled: the event is exact
+        {{639, 360}, 1.5, QPoint(640, 361), {640, 361}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RefinedPoint(c.fromEvent, c.ratio, c.pointer), c.result) << c.fromEvent.x();
+}
+
 // ---- the main window's edtpara ----
 
 struct Window {
