@@ -146,14 +146,10 @@ std::vector<uint8_t> KeysOfKeysym(uint32_t keysym) {
     if (keysym >= 0xffb0 && keysym <= 0xffb9) return {uint8_t(96 + keysym - 0xffb0)};   // KP_0..9
     if (keysym >= 0xffaa && keysym <= 0xffaf) return {uint8_t(106 + keysym - 0xffaa)};  // KP ops
     if (keysym >= 0xffbe && keysym <= 0xffd5) return {uint8_t(112 + keysym - 0xffbe)};  // F1..24
-    if (keysym >= 0xff50 && keysym <= 0xff57) {  // Home Left Up Right Down Prior Next End
-        static constexpr uint8_t kNav[] = {36, 37, 38, 39, 40, 33, 34, 35};
-        return {kNav[keysym - 0xff50]};
-    }
-    if (keysym >= 0xff95 && keysym <= 0xff9c) {  // the same on the keypad without Num Lock
-        static constexpr uint8_t kNav[] = {36, 37, 38, 39, 40, 33, 34, 35};
-        return {kNav[keysym - 0xff95]};
-    }
+    // Home Left Up Right Down Prior Next End, and the same on the keypad without Num Lock.
+    static constexpr uint8_t kNav[] = {36, 37, 38, 39, 40, 33, 34, 35};
+    if (keysym >= 0xff50 && keysym <= 0xff57) return {kNav[keysym - 0xff50]};
+    if (keysym >= 0xff95 && keysym <= 0xff9c) return {kNav[keysym - 0xff95]};
     switch (keysym) {
         case 0xffe1:
             return Keys({kShift, kLShift});
