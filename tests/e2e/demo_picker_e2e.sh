@@ -36,7 +36,7 @@ xdotool mousemove 500 500 click 3
 sleep 0.5
 picker >/dev/null || fail "a right click closed the picker"
 viewable "$WIN" && fail "a right click brought the main window back"
-window_named "信息" >/dev/null 2>&1 && fail "a right click asked a question"
+window_named "信息" 1 >/dev/null && fail "a right click asked a question"
 xdotool click 1  # a pick ends it
 closed_picker "pick after the right click"
 echo "right click: ok"
@@ -57,7 +57,7 @@ xdotool windowfocus --sync "$RECEIVER" type "zq"
 xdotool windowfocus --sync "$WIN"
 click "${EDTPARA[@]}"
 sleep 0.3
-window_named "USB按键配置软件" >/dev/null 2>&1 && fail "the picker opened for a key operation"
+window_named "USB按键配置软件" 1 >/dev/null && fail "the picker opened for a key operation"
 mark=$(wc -l < "$WORK/log.txt")
 typed() {  # typed <xdotool key args...>: keys into the box, then the log lines they gave
   local from

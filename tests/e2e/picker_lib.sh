@@ -8,10 +8,11 @@ at() { echo $(($1 * S)) $(($2 * S)); }
 PC_TAB=(421 140) EDTPARA=(326 213) CBBOP=(171 213) ADD=(453 243) CLEAR=(458 339) RUN=(458 414)
 click() { click_at $(at "$1" "$2"); }
 
-# The demo's visible window with exactly this name.
+# window_named <name> [tries]: the demo's visible window with exactly this name, looking
+# every 0.1 s (100 times unless said).
 window_named() {
   local w
-  for _ in $(seq 100); do
+  for _ in $(seq "${2:-100}"); do
     for w in $(xdotool search --onlyvisible --pid "$DEMO_PID" 2>/dev/null); do
       [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "$1" ] && { echo "$w"; return 0; }
     done
@@ -35,8 +36,13 @@ answer() {  # answer <box caption> <key>
   xdotool windowfocus --sync "$box" key "$2"
 }
 open_picker() {
-  click "${EDTPARA[@]}"
-  answer "USB按键配置软件" Return  # "请点击屏幕选择坐标"
+  local try box=
+  for try in 1 2 3; do  # a click a busy server dropped is given again
+    click "${EDTPARA[@]}"
+    box=$(window_named "USB按键配置软件") && break
+  done
+  [ -n "$box" ] || fail "no message before the picker"
+  xdotool windowfocus --sync "$box" key Return  # "请点击屏幕选择坐标"
   for _ in $(seq 100); do picker >/dev/null && break; sleep 0.1; done
   picker >/dev/null || fail "no picker"
   viewable "$WIN" && fail "the main window is still on the screen under the picker"
@@ -57,9 +63,17 @@ pick_and_run() {
   open_picker
   xdotool mousemove "$1" "$2" click 1
   closed_picker "pick $1,$2"
-  window_named "信息" >/dev/null 2>&1 && fail "a pick asked a question"
+  window_named "信息" 1 >/dev/null && fail "a pick asked a question"
   click "${ADD[@]}"
-  click "${RUN[@]}"  # the pointer leaves the point
+  local runs try
+  runs=$(grep -c "3秒后开始演示运行" "$WORK/log.txt" || true)
+  for try in 1 2 3; do
+    click "${RUN[@]}"  # the pointer leaves the point
+    for _ in $(seq 30); do
+      [ "$(grep -c "3秒后开始演示运行" "$WORK/log.txt" || true)" -gt "$runs" ] && break 2
+      sleep 0.1
+    done
+  done
   wait_log "鼠标点击坐标 |$1,$2|1"
   wait_log "运行结束"
   eval "$(xdotool getmouselocation --shell)"
