@@ -255,6 +255,7 @@ void TForm2::Save(const QRect& region) {
         hooks_.capturePath.isEmpty() ? QStringLiteral("capimg.jpg") : hooks_.capturePath;
     // Written beside and renamed over: a failed save leaves an earlier file whole.
     QSaveFile file(path);
+    file.setDirectWriteFallback(true);  // a folder where only the file itself may be written
     if (!file.open(QIODevice::WriteOnly))
         throw std::runtime_error(QStringLiteral("Cannot create file \"%1\". %2")
                                      .arg(path, file.errorString())
