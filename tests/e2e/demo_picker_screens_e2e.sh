@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Two screens side by side: the picker covers both, a pick on the right one is the pixel a run
-# clicks, also with Qt scaling everything by 2, and a region across the two screens is saved as
-# it stood on them.
+# clicks, and a region across the two screens is saved as it stood on them, both also with Qt
+# scaling everything by 2.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/picker_lib.sh"
 start_x 2560x1024
@@ -26,4 +26,8 @@ S=2
 restart_demo QT_SCALE_FACTOR=2
 pick_and_run 2001 501
 echo "pick on the right screen at scale 2: ok"
+click "${PC_TAB[@]}"
+show_pattern 1100 50 400 300
+region_equals 1181 101 1381 251
+echo "region across the screens at scale 2: ok"
 echo "demo picker screens e2e: 1 passed, 0 failed"
