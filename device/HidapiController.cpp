@@ -122,16 +122,71 @@ private:
     HidapiController::Entry e_;
 };
 
+// An open hidraw node on hidapi. hidapi is not thread-safe on one handle: each reader gets
+// a handle of its own (hidraw gives every open file all input reports); the GUI thread
+// writes on this one.
+class HidapiLink : public HidapiController::Link {
+public:
+    HidapiLink(hid_device* handle, std::string path, bool numbered)
+        : handle_(handle), path_(std::move(path)), numbered_(numbered) {}
+    ~HidapiLink() override { hid_close(handle_); }
+
+    int write(const uint8_t* data, size_t length) override {
+        const int n = hid_write(handle_, data, length);
+        if (n < 0)
+            qWarning("HID %s: hid_write failed: %s", path_.c_str(),
+                     qUtf8Printable(HidError(handle_)));
+        return n;
+    }
+
+    ReaderThread::ReadFn openReader() override {
+        hid_device* raw = hid_open_path(path_.c_str());
+        if (!raw) return {};
+        // Owned by the reading function: closed once the reader that calls it has ended.
+        std::shared_ptr<hid_device> handle(raw, hid_close);
+        return [handle, numbered = numbered_, path = path_](std::vector<uint8_t>& buf) {
+            // Reports go on with the report ID first, 0 for a device that numbers none
+            // (hidraw leaves that byte out).
+            buf.resize(kMaxInputReport + 1);
+            uint8_t* into = numbered ? buf.data() : buf.data() + 1;
+            const int n = hid_read_timeout(handle.get(), into, kMaxInputReport, kReadTimeoutMs);
+            if (n < 0) {
+                qWarning("HID %s: hid_read_timeout failed: %s", path.c_str(),
+                         qUtf8Printable(HidError(handle.get())));
+                return -1;
+            }
+            if (n == 0) return 0;
+            if (numbered) return n;
+            buf[0] = 0;
+            return n + 1;
+        };
+    }
+
+private:
+    hid_device* handle_;
+    std::string path_;
+    bool numbered_;
+};
+
+std::unique_ptr<HidapiController::Link> OpenHidapi(const HidapiController::Entry& e) {
+    hid_device* handle = hid_open_path(e.path.c_str());
+    if (!handle) {
+        qWarning("HID %s: hid_open_path failed", e.path.c_str());
+        return nullptr;
+    }
+    return std::make_unique<HidapiLink>(handle, e.path, e.numbered);
+}
+
 class HidapiDevice : public HidDevice {
 public:
     HidapiDevice(HidController* context, std::shared_ptr<HidapiController::Pool> pool,
-                 HidapiController::Entry entry, hid_device* handle)
-        : context_(context), pool_(std::move(pool)), e_(std::move(entry)), handle_(handle) {
+                 HidapiController::Entry entry, std::unique_ptr<HidapiController::Link> link)
+        : context_(context), pool_(std::move(pool)), e_(std::move(entry)), link_(std::move(link)) {
         pool_->checkedOut.insert(e_.path);
     }
     ~HidapiDevice() override {
-        stopReader();
-        if (handle_) hid_close(handle_);
+        reader_.reset();  // joined before the link goes
+        link_.reset();
         pool_->checkedOut.erase(e_.path);
     }
 
@@ -141,71 +196,43 @@ public:
     std::string name() const override { return e_.path; }
 
     void setDataEvent(HidDataEvent event) override {
-        stopReader();
-        if (!event || !handle_) return;
-        // hidapi is not thread-safe on one handle: the reader gets a handle of its own
-        // (hidraw gives every open file all input reports); the GUI thread writes on the other.
-        hid_device* handle = hid_open_path(e_.path.c_str());
-        if (!handle) {
-            qWarning("HID %s: hid_open_path for reading failed; no replies", e_.path.c_str());
-            PostProblem(context_, Text("设备 %1 无法读取，收不到回复；设备变化时重试",
-                                       "The board %1 cannot be read: no replies until the "
-                                       "next device change")
-                                      .arg(QString::fromStdString(e_.path)));
+        reader_.reset();
+        if (!event || !link_) return;
+        const QString path = QString::fromStdString(e_.path);
+        ReaderThread::ReadFn read = link_->openReader();
+        if (!read) {
+            qWarning("HID %s: no handle for reading; no replies", e_.path.c_str());
+            emit context_->problem(Text("设备 %1 无法读取，收不到回复；设备变化时重试",
+                                        "The board %1 cannot be read: no replies until the "
+                                        "next device change")
+                                       .arg(path));
             return;
         }
-        readHandle_ = handle;
-        const bool numbered = e_.numbered;
-        const std::string path = e_.path;
-        HidController* context = context_;
         reader_ = std::make_unique<ReaderThread>(
             context_, *this, std::move(event),
-            [handle, numbered, path, context](std::vector<uint8_t>& buf) {
-                // Reports go on with the report ID first, 0 for a device that numbers none
-                // (hidraw leaves that byte out).
-                buf.resize(kMaxInputReport + 1);
-                uint8_t* into = numbered ? buf.data() : buf.data() + 1;
-                const int n = hid_read_timeout(handle, into, kMaxInputReport, kReadTimeoutMs);
-                if (n < 0) {
-                    qWarning("HID %s: hid_read_timeout failed: %s", path.c_str(),
-                             qUtf8Printable(HidError(handle)));
-                    // The reader ends; the next device change binds the board afresh.
+            [read = std::move(read), context = context_, path](std::vector<uint8_t>& buf) {
+                const int n = read(buf);
+                // The reader ends; the next device change binds the board afresh.
+                if (n < 0)
                     PostProblem(context, Text("设备 %1 读取出错，收不到回复；设备变化时重试",
                                               "Reading the board %1 failed: no replies until "
                                               "the next device change")
-                                             .arg(QString::fromStdString(path)));
-                    return -1;
-                }
-                if (n == 0) return 0;
-                if (numbered) return n;
-                buf[0] = 0;
-                return n + 1;
+                                             .arg(path));
+                return n;
             });
     }
 
     int writeFile(const uint8_t* data, int length) override {
-        if (!handle_ || !data || length <= 0) return 0;
-        const int n = hid_write(handle_, data, size_t(length));
-        if (n < 0) {
-            qWarning("HID %s: hid_write failed: %s", e_.path.c_str(),
-                     qUtf8Printable(HidError(handle_)));
-            return 0;
-        }
-        return n;
+        if (!link_ || !data || length <= 0) return 0;
+        return std::max(link_->write(data, size_t(length)), 0);
     }
 
 private:
-    void stopReader() {
-        reader_.reset();  // joined before its handle goes
-        if (readHandle_) hid_close(readHandle_);
-        readHandle_ = nullptr;
-    }
-
     HidController* context_;
     std::shared_ptr<HidapiController::Pool> pool_;
     HidapiController::Entry e_;
-    hid_device* handle_;  // null for a device opened read-only: it neither reads nor writes
-    hid_device* readHandle_ = nullptr;
+    // Null for a device opened read-only: it neither reads nor writes.
+    std::unique_ptr<HidapiController::Link> link_;
     std::unique_ptr<ReaderThread> reader_;
 };
 
@@ -220,6 +247,7 @@ HidapiController::HidapiController(System system, QObject* parent)
     if (!system_.lengths) system_.lengths = ReadLengths;
     if (!system_.deviceOf) system_.deviceOf = PhysicalDeviceOf;
     if (!system_.udevRuns) system_.udevRuns = UdevDaemonRuns;
+    if (!system_.open) system_.open = OpenHidapi;
     InitHidapi();
     coalesce_.setSingleShot(true);
     coalesce_.setInterval(kCoalesceMs);
@@ -332,13 +360,12 @@ std::unique_ptr<HidDevice> HidapiController::checkOutByIndex(int idx) {
     if (idx < 0 || size_t(idx) >= list_.size()) return nullptr;
     const Entry& e = list_[idx];
     if (pool_->checkedOut.count(e.path)) return nullptr;
-    hid_device* handle = nullptr;
+    std::unique_ptr<Link> link;
     if (e.readWrite) {
-        handle = hid_open_path(e.path.c_str());
-        if (!handle) {
+        link = system_.open(e);
+        if (!link) {
             // The permissions allowed it, the open did not (busy, gone, a security module):
             // said once until it opens.
-            qWarning("HID %s: hid_open_path failed", e.path.c_str());
             if (unopened_.insert(e.path).second)
                 emit problem(Text("设备 %1 无法打开", "The board %1 cannot be opened")
                                  .arg(QString::fromStdString(e.path)));
@@ -346,7 +373,7 @@ std::unique_ptr<HidDevice> HidapiController::checkOutByIndex(int idx) {
         }
         unopened_.erase(e.path);
     }
-    return std::make_unique<HidapiDevice>(this, pool_, e, handle);
+    return std::make_unique<HidapiDevice>(this, pool_, e, std::move(link));
 }
 
 }  // namespace padex::device

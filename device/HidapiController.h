@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "device/HidController.h"
+#include "device/ReaderThread.h"
 #include "device/ReportDescriptor.h"
 
 class QSocketNotifier;
@@ -31,6 +32,24 @@ public:
         std::string path;
         HidAttributes attributes;
     };
+    struct Entry {
+        std::string path;
+        HidAttributes attributes;
+        HidCaps caps;
+        bool readWrite = false;
+        bool numbered = false;  // the device numbers its reports
+    };
+    // A node opened read-write.
+    class Link {
+    public:
+        virtual ~Link() = default;
+        // One output report; the bytes written, negative on failure.
+        virtual int write(const uint8_t* data, size_t length) = 0;
+        // Reading on a handle of its own, for the reader thread; empty when the node cannot
+        // be opened for it. The handle lives as long as the function.
+        virtual ReaderThread::ReadFn openReader() = 0;
+    };
+
     // What the controller asks of the system. A test replaces any part; the parts left
     // empty are the real ones.
     struct System {
@@ -44,6 +63,8 @@ public:
         std::function<std::string(const std::string& path)> deviceOf;
         // A udev daemon runs: it announces devices once its rules have set their access.
         std::function<bool()> udevRuns;
+        // Opens a listed node read-write; null when it cannot be opened.
+        std::function<std::unique_ptr<Link>(const Entry& entry)> open;
     };
 
     explicit HidapiController(QObject* parent = nullptr);
@@ -54,13 +75,6 @@ public:
     std::unique_ptr<HidDevice> checkOutByIndex(int idx) override;
     int inaccessibleBoards() const override { return int(blocked_.size()); }
 
-    struct Entry {
-        std::string path;
-        HidAttributes attributes;
-        HidCaps caps;
-        bool readWrite = false;
-        bool numbered = false;  // the device numbers its reports
-    };
     // The paths checked out now; shared with the device objects, which give theirs back.
     struct Pool {
         std::set<std::string> checkedOut;

@@ -169,5 +169,63 @@ TEST(HidapiController, OpenThatFailsIsNamedOnce) {
     EXPECT_TRUE(Texts(problems)[0].contains("/nonexistent/hidraw9"));
 }
 
+// A node that opens; its reader gets the scripted results: a report (a positive count),
+// nothing yet (0), a failure (-1). An empty script: the reader's own open fails.
+struct FakeLink : HidapiController::Link {
+    std::shared_ptr<std::vector<int>> script;
+    explicit FakeLink(std::shared_ptr<std::vector<int>> s) : script(std::move(s)) {}
+    int write(const uint8_t*, size_t length) override { return int(length); }
+    ReaderThread::ReadFn openReader() override {
+        if (script->empty()) return {};
+        return [script = script, at = size_t(0)](std::vector<uint8_t>& buf) mutable {
+            const int n = at < script->size() ? (*script)[at++] : 0;
+            if (n > 0) buf.assign(size_t(n), 0x23);
+            return n;
+        };
+    }
+};
+
+// The reader's own open failing, and a read error ending it: the window hears of both,
+// and the next check-out (the next device change) reads again.
+TEST(HidapiController, ReaderThatCannotReadSaysSoAndTheNextBindReadsAgain) {
+    FakeSystem f;
+    f.nodes = {{"/dev/hidraw1", kBoard}, {"/dev/hidraw2", kBoard}};
+    f.access = {{"/dev/hidraw1", 1}, {"/dev/hidraw2", 1}};
+    std::map<std::string, std::shared_ptr<std::vector<int>>> scripts{
+        {"/dev/hidraw1", std::make_shared<std::vector<int>>()},
+        {"/dev/hidraw2", std::make_shared<std::vector<int>>(std::vector<int>{65, -1})}};
+    HidapiController::System s = f.system();
+    s.open = [&](const HidapiController::Entry& e) {
+        return std::make_unique<FakeLink>(scripts.at(e.path));
+    };
+    HidapiController c(s);
+    QSignalSpy problems(&c, &HidController::problem);
+    int reports = 0;
+    const HidDataEvent count = [&](HidDevice&, uint8_t, const uint8_t*, uint16_t) { ++reports; };
+
+    Listed(c);
+    auto unreadable = c.checkOutByIndex(0);
+    auto failing = c.checkOutByIndex(1);
+    ASSERT_TRUE(unreadable && failing);
+    unreadable->setDataEvent(count);
+    failing->setDataEvent(count);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return problems.count() == 2; }, kWaitMs));
+    EXPECT_EQ(reports, 1);
+    const QStringList lines = Texts(problems);
+    EXPECT_TRUE(lines[0].contains("/dev/hidraw1")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].contains("/dev/hidraw2")) << lines[1].toStdString();
+    EXPECT_NE(lines[0], QString(lines[1]).replace("hidraw2", "hidraw1"));  // what went wrong
+
+    // A device change: released, checked out and bound afresh, the board reads again.
+    failing.reset();
+    *scripts["/dev/hidraw2"] = {65, 65};
+    Listed(c);
+    failing = c.checkOutByIndex(1);
+    ASSERT_TRUE(failing);
+    failing->setDataEvent(count);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reports == 3; }, kWaitMs));
+    EXPECT_EQ(problems.count(), 2);
+}
+
 }  // namespace
 }  // namespace padex::device
