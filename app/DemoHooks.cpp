@@ -130,6 +130,10 @@ void DemoHooks::ReadControl(std::string path) {
     size_t dropped = 0;
     char buf[4096];
     const auto queue = [this](std::string line) {
+        // A writer faster than the window waits here (a FIFO then fills and blocks it).
+        while (queued_->load() >= kMaxQueuedLines && !stop_)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (stop_) return;
         ++*queued_;
         QMetaObject::invokeMethod(
             &board_,
@@ -141,11 +145,6 @@ void DemoHooks::ReadControl(std::string path) {
             Qt::QueuedConnection);
     };
     while (!stop_) {
-        // A writer faster than the window waits here (a FIFO then fills and blocks it).
-        if (queued_->load() >= kMaxQueuedLines) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            continue;
-        }
         if (fd < 0) {
             fd = ::open(path.c_str(), (fifo ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC);
             if (fd < 0) {

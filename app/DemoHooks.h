@@ -45,6 +45,9 @@ public:
     DemoHooks(const DemoHooks&) = delete;
     DemoHooks& operator=(const DemoHooks&) = delete;
 
+    // Control lines read and waiting for the GUI thread.
+    int queuedLines() const { return queued_->load(); }
+
     // Empty when PADEX_LOG_MIRROR is not set.
     std::function<void(const QString&)> logMirror();
 

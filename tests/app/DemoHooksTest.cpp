@@ -2,10 +2,18 @@
 // simulated board.
 #include "app/DemoHooks.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include <thread>
+
 #include "device/SimulatedController.h"
+#include "tests/support/SpinUntil.h"
 
 using namespace padex;
 using namespace padex::app;
@@ -85,6 +93,37 @@ TEST(DemoControl, PressTakesOnlyPinsAReportCanName) {
     EXPECT_FALSE(board.press(2147483647));
     EXPECT_FALSE(board.press(-2147483647 - 1));
     EXPECT_TRUE(DemoHooks::Execute(board, "unknown words").empty());  // ignored, as before
+}
+
+// A writer faster than the window: the reader stops taking lines while the window has a
+// full queue of them, and every line is carried out once it catches up.
+TEST(DemoControl, QueueForTheWindowIsBounded) {
+    QTemporaryDir dir;
+    const QByteArray fifo = dir.filePath("control").toLocal8Bit();
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    qputenv("PADEX_DEMO_CONTROL", fifo);
+    SimulatedController board(nullptr, 1);
+    QSignalSpy changes(&board, &device::HidController::deviceChange);
+    DemoHooks hooks(board);
+    qunsetenv("PADEX_DEMO_CONTROL");
+    const int writer = ::open(fifo.constData(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    constexpr int kLines = 4000;  // each one a device-set change
+    std::string text;
+    for (int i = 0; i < kLines; ++i) text += i % 2 ? "plug\n" : "unplug\n";
+    std::thread w([&] {
+        for (size_t at = 0; at < text.size();) {
+            const ssize_t n = ::write(writer, text.data() + at, text.size() - at);
+            if (n <= 0) return;
+            at += size_t(n);
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the window is busy
+    EXPECT_EQ(hooks.queuedLines(), DemoHooks::kMaxQueuedLines);
+    EXPECT_TRUE(test::SpinUntil([&] { return changes.count() == kLines + 1; }));  // + start-up
+    w.join();
+    ::close(writer);
+    EXPECT_EQ(hooks.queuedLines(), 0);
 }
 
 }  // namespace
