@@ -231,7 +231,7 @@ protected:
             0)
             GTEST_SKIP() << "tmpfs cannot be mounted here";
         mounted_ = true;
-        ASSERT_TRUE(QFile::setPermissions(dir_.path(), QFileDevice::Permissions(0x7755)));
+        ASSERT_EQ(::chmod(dir_.path().toLocal8Bit().constData(), 0755), 0);  // the user gets in
         ASSERT_TRUE(QDir(root_).mkdir("ro"));
         WriteAll(file(), "old list\r\n");
         ASSERT_EQ(::chmod(file().toLocal8Bit().constData(), 0666), 0);
