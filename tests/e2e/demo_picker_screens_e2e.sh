@@ -28,6 +28,8 @@ pick_and_run 2001 501
 echo "pick on the right screen at scale 2: ok"
 click "${PC_TAB[@]}"
 show_pattern 1100 50 400 300
-region_equals 1181 101 1381 251
+# Even pixels: at scale 2 a press between two Qt units is told by where the pointer stands
+# when it is handled, and a drag has left it by then.
+region_equals 1180 100 1380 250
 echo "region across the screens at scale 2: ok"
 echo "demo picker screens e2e: 1 passed, 0 failed"
