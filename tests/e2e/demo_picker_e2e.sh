@@ -49,9 +49,13 @@ trap 'kill $XEV_PID 2>/dev/null || true; cleanup' EXIT
 RECEIVER=$(timeout 10 xdotool search --sync --onlyvisible --name "^receiver$" | head -1) ||
   fail "no receiving window"
 click "${PC_TAB[@]}"
-click "${CBBOP[@]}"
-xdotool key Up  # "按下键盘": a click into edtpara only places the caret
-wait_log "特殊按键 参数请用中括号括起来如[F10]  [ENTER]"
+hint="特殊按键 参数请用中括号括起来如[F10]  [ENTER]"
+for try in 1 2 3; do  # a click a busy server dropped is given again
+  click "${CBBOP[@]}"
+  xdotool key Up  # "按下键盘": a click into edtpara only places the caret
+  for _ in $(seq 30); do grep -qF "$hint" "$WORK/log.txt" && break 2; sleep 0.1; done
+done
+wait_log "$hint"
 # Typed into another window before the box has the focus: never logged.
 xdotool windowfocus --sync "$RECEIVER" type "zq"
 xdotool windowfocus --sync "$WIN"
@@ -59,25 +63,27 @@ click "${EDTPARA[@]}"
 sleep 0.3
 window_named "USB按键配置软件" 1 >/dev/null && fail "the picker opened for a key operation"
 mark=$(wc -l < "$WORK/log.txt")
-typed() {  # typed <xdotool key args...>: keys into the box, then the log lines they gave
-  local from
+# echoes <what> "<xdotool keys>" <lines...>: the keys typed into the box log these lines.
+echoes() {
+  local from got want n=$(($# - 2))
   from=$(wc -l < "$WORK/log.txt")
-  xdotool key --delay 50 "$@"
-  sleep 0.5
-  tail -n +"$((from + 1))" "$WORK/log.txt" | sed -E 's/^[^:]*:[0-9]{2}:[0-9]{2}: //'
-}
-expect() {  # expect <what> <lines...> < actual
-  local got want
-  got=$(cat)
-  want=$(printf '%s\n' "${@:2}")
+  # shellcheck disable=SC2086  # the keys are words
+  xdotool key --delay 50 $2
+  for _ in $(seq 100); do
+    [ "$(($(wc -l < "$WORK/log.txt") - from))" -ge "$n" ] && break
+    sleep 0.1
+  done
+  sleep 0.3  # nothing more may come
+  got=$(tail -n +"$((from + 1))" "$WORK/log.txt" | sed -E 's/^[^:]*:[0-9]{2}:[0-9]{2}: //')
+  want=$(printf '%s\n' "${@:3}")
   [ "$got" = "$want" ] || fail "$1: logged [$got], not [$want]"
 }
-typed a | expect "a" "a"
-typed Caps_Lock a | expect "a with Caps Lock" "[Caps Lock]" "A"
-typed Caps_Lock shift+1 | expect "Shift+1" "" "[Caps Lock]" "!" ""
-typed Return | expect "Enter" "[Enter]" ""
+echoes "a" "a" "a"
+echoes "a with Caps Lock" "Caps_Lock a" "[Caps Lock]" "A"
+echoes "Shift+1" "Caps_Lock shift+1" "" "[Caps Lock]" "!" ""
+echoes "Enter" "Return" "[Enter]" ""
 # xdotool holds the left Alt while it presses the right one: [Alt] comes with it.
-typed Alt_R b | expect "right Alt" "" "b" "[Alt]" "[ALT]"
+echoes "right Alt" "Alt_R b" "" "b" "[Alt]" "[ALT]"
 tail -n +"$((mark + 1))" "$WORK/log.txt" | grep -qE ": [zq]$" && fail "a key of another window was logged"
 kill $XEV_PID
 echo "key echo: ok"
