@@ -40,14 +40,13 @@ window_named "信息" 1 >/dev/null && fail "a right click asked a question"
 xdotool click 1  # a pick ends it
 closed_picker "pick after the right click"
 echo "right click: ok"
-kill $PATTERN_PID
+kill $PATTERN_PID; wait $PATTERN_PID 2>/dev/null || true
 
 # ---- the key echo ----
 xev -geometry 300x200+0+0 -name receiver >/dev/null 2>&1 &
 XEV_PID=$!
 trap 'kill $XEV_PID 2>/dev/null || true; cleanup' EXIT
-RECEIVER=$(timeout 10 xdotool search --sync --onlyvisible --name "^receiver$" | head -1) ||
-  fail "no receiving window"
+RECEIVER=$(find_window "^receiver$") || fail "no receiving window"
 click "${PC_TAB[@]}"
 hint="特殊按键 参数请用中括号括起来如[F10]  [ENTER]"
 for try in 1 2 3; do  # a click a busy server dropped is given again

@@ -20,7 +20,7 @@ click "${PC_TAB[@]}"
 show_pattern 1100 50 400 300
 region_equals 1180 100 1380 250
 echo "region across the screens: ok"
-kill $PATTERN_PID
+kill $PATTERN_PID; wait $PATTERN_PID 2>/dev/null || true
 
 S=2
 restart_demo QT_SCALE_FACTOR=2

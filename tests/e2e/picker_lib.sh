@@ -8,6 +8,17 @@ at() { echo $(($1 * S)) $(($2 * S)); }
 PC_TAB=(421 140) EDTPARA=(326 213) CBBOP=(171 213) ADD=(453 243) CLEAR=(458 339) RUN=(458 414)
 click() { click_at $(at "$1" "$2"); }
 
+# find_window <name pattern>: a visible window of any client whose name matches, 10 s at most.
+# A search may fail when a window goes away while it looks: it is simply made again.
+find_window() {
+  local w
+  for _ in $(seq 100); do
+    w=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1) || true
+    [ -n "$w" ] && { echo "$w"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
 # window_named <name> [tries]: the demo's visible window with exactly this name, looking
 # every 0.1 s (100 times unless said).
 window_named() {
@@ -115,6 +126,6 @@ show_pattern() {
   "$TOOL" pattern "$@" &
   PATTERN_PID=$!
   trap 'kill $PATTERN_PID 2>/dev/null || true; cleanup' EXIT
-  timeout 10 xdotool search --sync --onlyvisible --name "^pattern$" >/dev/null || fail "no pattern"
+  find_window "^pattern$" >/dev/null || fail "no pattern"
   sleep 0.5
 }
