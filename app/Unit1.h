@@ -4,7 +4,6 @@
 // back and log. The handlers of each subsystem live in their own Unit1<Subsystem>.cpp.
 #include <QCheckBox>
 #include <QComboBox>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -21,6 +20,7 @@
 
 #include "app/Widgets.h"
 
+class QKeyEvent;
 class QsciScintilla;
 
 namespace padex::device {

@@ -1,6 +1,7 @@
 // The two helpers of edtpara: the coordinate picker behind a click into it while a click
 // operation is chosen, and the key echo of what is typed into it.
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QTimer>
