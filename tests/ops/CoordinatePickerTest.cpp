@@ -31,7 +31,9 @@ TEST(PickerState, ReleaseDecidesBetweenPickRegionAndNothing) {
         s.move(c.release);
         EXPECT_EQ(s.release(c.release), c.outcome) << c.what;
         EXPECT_FALSE(s.dragging()) << c.what;
-        if (c.outcome == Release::Ask) EXPECT_EQ(s.region(), c.region) << c.what;
+        if (c.outcome == Release::Ask) {
+            EXPECT_EQ(s.region(), c.region) << c.what;
+        }
     }
 }
 
