@@ -249,6 +249,7 @@ private:
     // edtpara's clicks and keys; the keys pressed in it since its last character.
     void edtparaEvent(QEvent* event);
     std::unique_ptr<ops::KeyEcho> keyEcho_;
+    bool picking_ = false;  // a picker is being opened or open: a second click waits
 };
 
 }  // namespace padex::app

@@ -1,8 +1,8 @@
 // The two helpers of edtpara: the coordinate picker behind a click into it while a click
 // operation is chosen, and the key echo of what is typed into it.
 #include <QEventLoop>
-#include <QKeyEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTimer>
 
@@ -50,6 +50,10 @@ void TForm1::edtparaEvent(QEvent* event) {
 
 void TForm1::edtparaClick() {
     if (!cbbOp->currentText().contains(QStringLiteral("坐标"))) return;
+    // The second click of a double-click comes while the first one's message is up.
+    if (picking_) return;
+    picking_ = true;
+    const std::unique_ptr<bool, void (*)(bool*)> done(&picking_, [](bool* b) { *b = false; });
     ShowMessageBox(kAppTitle, QStringLiteral("请点击屏幕选择坐标"));
     hide();
     {

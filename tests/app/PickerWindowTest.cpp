@@ -278,6 +278,29 @@ TEST(Edtpara, ClickPicksWhenAClickOperationIsChosen) {
     EXPECT_TRUE(seen);
 }
 
+TEST(Edtpara, DoubleClickOpensOnePicker) {
+    Window w;
+    int pickers = 0;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* picker = qobject_cast<TForm2*>(QApplication::activeModalWidget());
+        if (!picker || !picker->isVisible()) return;
+        ++pickers;
+        picker->Image1MouseDown(Qt::LeftButton, {5, 5});
+        picker->Image1MouseUp(Qt::LeftButton, {5, 5});
+    });
+    poll.start();
+    // As a double-click arrives: press, release, press, double-click, release.
+    QTest::mouseClick(w.form->edtpara, Qt::LeftButton);
+    QTest::mouseDClick(w.form->edtpara, Qt::LeftButton);
+    QTest::mouseRelease(w.form->edtpara, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.form->edtpara->text() == "5,5"; }, 5000));
+    QTest::qWait(800);  // a second picker would be up by now
+    EXPECT_EQ(pickers, 1);
+    EXPECT_EQ(w.boxes, QStringList{"请点击屏幕选择坐标"});
+}
+
 TEST(Edtpara, ClickOnlyPlacesTheCaretForOtherOperations) {
     Window w;
     for (int index : {0, 1}) {
