@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include "app/AppText.h"
@@ -53,7 +54,7 @@ void TForm1::edtparaClick() {
     // The second click of a double-click comes while the first one's message is up.
     if (picking_) return;
     picking_ = true;
-    const std::unique_ptr<bool, void (*)(bool*)> done(&picking_, [](bool* b) { *b = false; });
+    const auto done = qScopeGuard([this] { picking_ = false; });
     ShowMessageBox(kAppTitle, QStringLiteral("请点击屏幕选择坐标"));
     hide();
     {
