@@ -1,11 +1,17 @@
 // Process entry: the application object, then Form1, Form2 and PasswordDlg in that order,
 // then the message loop until the main window closes.
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QMessageBox>
+#include <QPointer>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "app/AppText.h"
 #include "app/Application.h"
 #include "app/PasswordDlg.h"
+#include "app/ReadIdChannel.h"
 #include "app/Unit1.h"
 #include "app/Unit2.h"
 #include "platform/Desktop.h"
@@ -19,6 +25,18 @@
 
 int main(int argc, char** argv) {
     using namespace padex;
+    // --read-id: the running instance reads the device ID, as F9 does; no window of our own.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--read-id") != 0) continue;
+        QCoreApplication caller(argc, argv);
+        QString problem;
+        if (app::ForwardReadId(app::ReadIdSocketPath(
+                                   QFileInfo(QCoreApplication::applicationFilePath()).fileName()),
+                               &problem))
+            return 0;
+        std::fprintf(stderr, "%s\n", problem.toLocal8Bit().constData());
+        return 1;
+    }
     app::TApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("padex-config"));
     try {
@@ -28,7 +46,18 @@ int main(int argc, char** argv) {
 #else
         device::HidapiController hidCtl;
 #endif
-        platform::SystemDesktop desktop = platform::CreateSystemDesktop();
+        // The desktop's later lines (a refused device) come from runner threads; they go to
+        // the log on the GUI thread once the window exists.
+        QPointer<app::TForm1> logTo;
+        platform::SystemDesktop desktop =
+            platform::CreateSystemDesktop([&logTo, &application](const std::string& line) {
+                QMetaObject::invokeMethod(
+                    &application,
+                    [&logTo, text = QString::fromStdString(line)] {
+                        if (logTo) logTo->Log(text);
+                    },
+                    Qt::QueuedConnection);
+            });
 
         app::Form1Services services;
         services.hid = &hidCtl;
@@ -37,9 +66,16 @@ int main(int argc, char** argv) {
         services.logMirror = demo.logMirror();
 #endif
         app::TForm1 Form1(services);
+        logTo = &Form1;
         app::TForm2 Form2;
         app::TPasswordDlg PasswordDlg;
+        if (!desktop.backend.empty()) Form1.Log(QString::fromStdString(desktop.backend));
         if (!desktop.problem.empty()) Form1.Log(QString::fromStdString(desktop.problem));
+        app::ReadIdServer readId(
+            app::ReadIdSocketPath(QFileInfo(QCoreApplication::applicationFilePath()).fileName()));
+        QObject::connect(&readId, &app::ReadIdServer::readIdRequested, &Form1,
+                         [&Form1] { Form1.btnReadDEVIDClick(nullptr); });
+        readId.listen();  // a second instance leaves the command to the first
 
         if (Form1.windowState() & Qt::WindowMinimized)
             Form1.showMinimized();
