@@ -15,6 +15,9 @@
 #include "app/Unit1.h"
 #include "app/Unit2.h"
 #include "platform/Desktop.h"
+#ifndef _WIN32
+#include "platform/portal/PortalHotKey.h"
+#endif
 
 #ifdef PADEX_DEMO
 #include "app/DemoHooks.h"
@@ -76,6 +79,22 @@ int main(int argc, char** argv) {
         QObject::connect(&readId, &app::ReadIdServer::readIdRequested, &Form1,
                          [&Form1] { Form1.btnReadDEVIDClick(nullptr); });
         readId.listen();  // a second instance leaves the command to the first
+#ifndef _WIN32
+        // F9 on Wayland, where no client may grab a key: the portal's global shortcut.
+        std::unique_ptr<platform::HotKey> waylandF9;
+        if (platform::DetectSession(qEnvironmentVariable("XDG_SESSION_TYPE").toStdString(),
+                                    qEnvironmentVariable("WAYLAND_DISPLAY").toStdString(),
+                                    {}) == platform::SessionKind::Wayland) {
+            waylandF9 = platform::portal::CreatePortalHotKey(
+                [&Form1](const std::string& line) { Form1.Log(QString::fromStdString(line)); });
+            QObject::connect(waylandF9.get(), &platform::HotKey::pressed, &Form1,
+                             [&Form1](int, uint8_t vk) {
+                                 if (vk == 0x78) Form1.btnReadDEVIDClick(nullptr);
+                             });
+            if (!waylandF9->registerKey(0xB123, 0x78))
+                Form1.Log(QStringLiteral("Hot key register fail!"));
+        }
+#endif
 
         if (Form1.windowState() & Qt::WindowMinimized)
             Form1.showMinimized();

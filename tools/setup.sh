@@ -7,6 +7,8 @@
 #   tools/setup.sh bench  install what is missing, build optimised, run the benchmarks
 #   tools/setup.sh fuzz   install what is missing (clang too), build the libFuzzer targets,
 #                         give each a bounded run
+#   tools/setup.sh wayland  install what is missing (a headless KDE compositor and the desktop
+#                         portals too), build, run the Wayland end-to-end test
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -46,6 +48,8 @@ run_tests() {  # run_tests <dir>
 
 mode=${1:-run}
 [ "$mode" = fuzz ] && PACKAGES+=(clang-14 libclang-rt-14-dev)
+[ "$mode" = wayland ] && PACKAGES+=(kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde
+                                    qt6-wayland qtwayland5 pipewire dbus dbus-bin fuse3)
 install_missing
 case "$mode" in
   run)
@@ -71,6 +75,11 @@ case "$mode" in
     CC=clang-14 CXX=clang++-14 build build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DPADEX_FUZZ=ON -DPADEX_BUILD_TESTS=OFF -DPADEX_BUILD_BENCH=OFF
     run_tests build-fuzz ;;
+  wayland)
+    build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    # Run directly, not through ctest, where a missing rig would only count as skipped.
+    DEMO_BIN=build/bin/padex-config-demo PROBE_BIN=build/bin/wayland_probe \
+      bash tests/e2e/demo_wayland_e2e.sh ;;
   *)
-    echo "usage: $0 run|demo|test|bench|fuzz" >&2; exit 2 ;;
+    echo "usage: $0 run|demo|test|bench|fuzz|wayland" >&2; exit 2 ;;
 esac

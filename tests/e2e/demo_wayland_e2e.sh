@@ -78,6 +78,8 @@ mkdir -p "$WORK/app"
 cp "$DEMO_BIN" "$WORK/app/padex-config-demo"
 printf '按下键盘 |a|0\r\n按下键盘 |B|0\r\n按下键盘 |[ENTER]|0\r\n鼠标点击坐标 |100,200|0\r\n鼠标点击坐标 |1279,799|0\r\n' |
   iconv -f UTF-8 -t GBK >"$WORK/app/3.txt"
+# Pin 4 presses F9, which the desktop takes as the program's global shortcut.
+printf '按下键盘 |[F9]|0\r\n' | iconv -f UTF-8 -t GBK >"$WORK/app/4.txt"
 : >"$WORK/log.txt"
 mkfifo "$WORK/control"
 PADEX_LOG_MIRROR=$WORK/log.txt PADEX_DEMO_CONTROL=$WORK/control \
@@ -99,6 +101,16 @@ for line in "执行电脑操作3" "键盘按下。。65" "键盘按下。。322"
 done
 want=$'key A a\nkey B b\nkey Return -\nclick 100 200\nclick 1279 799'
 got() { grep -E '^(key|click) ' "$WORK/probe.txt" || true; }
-wait_for 10 test "$(got | wc -l)" -ge 5 || true
+has_all() { [ "$(got | wc -l)" -ge 5 ]; }
+wait_for 10 has_all || true
 [ "$(got)" = "$want" ] || fail "the probe received"$'\n'"$(got)"$'\n'"instead of"$'\n'"$want"
+
+# F9 through the desktop's global shortcut, then through `--read-id`: each reads the device ID
+# once, and the board's answer is logged.
+reads_are() { [ "$(grep -c '78 56 34 12' "$WORK/log.txt")" = "$1" ]; }
+reads_are 0 || fail "a device-ID read before F9"
+echo "reply 00 24 04" >&9
+wait_for 15 reads_are 1 || fail "F9 through the global shortcut read no device ID"
+"$WORK/app/padex-config-demo" --read-id || fail "--read-id did not reach the running instance"
+wait_for 15 reads_are 2 || fail "--read-id read no device ID"
 echo "demo wayland e2e: 1 passed, 0 failed"
