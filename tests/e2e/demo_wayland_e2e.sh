@@ -78,6 +78,12 @@ mkdir -p "$WORK/app"
 cp "$DEMO_BIN" "$WORK/app/padex-config-demo"
 printf '按下键盘 |a|0\r\n按下键盘 |B|0\r\n按下键盘 |[ENTER]|0\r\n鼠标点击坐标 |100,200|0\r\n鼠标点击坐标 |1279,799|0\r\n' |
   iconv -f UTF-8 -t GBK >"$WORK/app/3.txt"
+# Pins 5 and 6 click twenty times each, along two rows: run together, every click must land
+# where its own run aimed it.
+for i in $(seq 0 19); do printf '鼠标点击坐标 |%d,300|0\r\n' $((20 + i * 60)); done |
+  iconv -f UTF-8 -t GBK >"$WORK/app/5.txt"
+for i in $(seq 0 19); do printf '鼠标点击坐标 |%d,600|0\r\n' $((40 + i * 60)); done |
+  iconv -f UTF-8 -t GBK >"$WORK/app/6.txt"
 # Pin 4 presses F9, which the desktop takes as the program's global shortcut.
 printf '按下键盘 |[F9]|0\r\n' | iconv -f UTF-8 -t GBK >"$WORK/app/4.txt"
 : >"$WORK/log.txt"
@@ -104,6 +110,20 @@ got() { grep -E '^(key|click) ' "$WORK/probe.txt" || true; }
 has_all() { [ "$(got | wc -l)" -ge 5 ]; }
 wait_for 10 has_all || true
 [ "$(got)" = "$want" ] || fail "the probe received"$'\n'"$(got)"$'\n'"instead of"$'\n'"$want"
+
+# Two runs clicking at once.
+before=$(got | wc -l)
+printf 'reply 00 24 05\nreply 00 24 06\n' >&9
+wait_for 60 has_line log.txt "开始运行：共20 条指令" || fail "the clicking runs did not start"
+ended_twice() { [ "$(grep -cF "运行结束" "$WORK/log.txt")" -ge 3 ]; }
+wait_for 60 ended_twice || fail "the clicking runs did not end"
+want_clicks=$( (for i in $(seq 0 19); do echo "click $((20 + i * 60)) 300"; done
+               for i in $(seq 0 19); do echo "click $((40 + i * 60)) 600"; done) | sort)
+has_clicks() { [ "$(got | tail -n +$((before + 1)) | wc -l)" -ge 40 ]; }
+wait_for 10 has_clicks || true
+got_clicks=$(got | tail -n +$((before + 1)) | sort)
+[ "$got_clicks" = "$want_clicks" ] ||
+  fail "two runs at once: the clicks landed at"$'\n'"$(diff <(echo "$want_clicks") <(echo "$got_clicks"))"
 
 # F9 through the desktop's global shortcut, then through `--read-id`: each reads the device ID
 # once, and the board's answer is logged.
