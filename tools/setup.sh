@@ -7,8 +7,8 @@
 #   tools/setup.sh bench  install what is missing, build optimised, run the benchmarks
 #   tools/setup.sh fuzz   install what is missing (clang too), build the libFuzzer targets,
 #                         give each a bounded run
-#   tools/setup.sh wayland  install what is missing (a headless KDE compositor and the desktop
-#                         portals too), build, run the Wayland end-to-end test
+#   tools/setup.sh wayland  install what is missing (headless KDE and GNOME compositors and
+#                         their desktop portals too), build, run the Wayland end-to-end tests
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -49,7 +49,9 @@ run_tests() {  # run_tests <dir>
 mode=${1:-run}
 [ "$mode" = fuzz ] && PACKAGES+=(clang-14 libclang-rt-14-dev)
 [ "$mode" = wayland ] && PACKAGES+=(kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde
-                                    qt6-wayland qtwayland5 pipewire dbus dbus-bin fuse3)
+                                    qt6-wayland qtwayland5 pipewire dbus dbus-bin fuse3
+                                    mutter xdg-desktop-portal-gnome wireplumber at-spi2-core
+                                    python3-gi gir1.2-atspi-2.0)
 install_missing
 case "$mode" in
   run)
@@ -78,8 +80,10 @@ case "$mode" in
   wayland)
     build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
     # Run directly, not through ctest, where a missing rig would only count as skipped.
-    DEMO_BIN=build/bin/padex-config-demo PROBE_BIN=build/bin/wayland_probe \
-      bash tests/e2e/demo_wayland_e2e.sh ;;
+    for rig in kde gnome; do
+      DEMO_BIN=build/bin/padex-config-demo PROBE_BIN=build/bin/wayland_probe \
+        bash tests/e2e/demo_wayland_e2e.sh "$rig"
+    done ;;
   *)
     echo "usage: $0 run|demo|test|bench|fuzz|wayland" >&2; exit 2 ;;
 esac

@@ -1,17 +1,31 @@
 #!/usr/bin/env bash
 # PC operations on a Wayland desktop, with no X server anywhere: the demo build runs as a native
-# Wayland client of a headless KDE compositor, the board reports pin 3, and the run's keys and
+# Wayland client of a headless compositor, the board reports pin 3, and the run's keys and
 # clicks go through the remote-desktop portal to a native window that fills the screen.
+#   demo_wayland_e2e.sh [kde|gnome]   KDE's kwin (the default) or GNOME's mutter
+# On GNOME the owner's consent is given through the dialog's accessibility interface.
 # Exit 77 (skipped) where the compositor or its portal is not installed.
 set -euo pipefail
 DEMO_BIN=${DEMO_BIN:?path of padex-config-demo}
 PROBE_BIN=${PROBE_BIN:?path of wayland_probe}
-KWIN=$(command -v kwin_wayland || true)
+RIG=${1:-kde}
+HERE=$(cd "$(dirname "$0")" && pwd)
 PORTAL=/usr/libexec/xdg-desktop-portal
-PORTAL_KDE=/usr/lib/x86_64-linux-gnu/libexec/xdg-desktop-portal-kde
-for need in "$KWIN" "$PORTAL" "$PORTAL_KDE" "$(command -v dbus-run-session || true)"; do
-  [ -n "$need" ] && [ -x "$need" ] || { echo "skipped: the Wayland rig is not installed"; exit 77; }
+if [ "$RIG" = gnome ]; then
+  COMPOSITOR=$(command -v mutter || true)
+  PORTAL_IMPL=/usr/libexec/xdg-desktop-portal-gnome
+  NEEDS=(pipewire wireplumber /usr/bin/python3)
+else
+  COMPOSITOR=$(command -v kwin_wayland || true)
+  PORTAL_IMPL=/usr/lib/x86_64-linux-gnu/libexec/xdg-desktop-portal-kde
+  NEEDS=()
+fi
+for need in "$COMPOSITOR" "$PORTAL" "$PORTAL_IMPL" dbus-run-session "${NEEDS[@]}"; do
+  command -v "$need" >/dev/null 2>&1 || { echo "skipped: the $RIG Wayland rig is not installed"; exit 77; }
 done
+if [ "$RIG" = gnome ] && ! /usr/bin/python3 -c 'import gi; gi.require_version("Atspi", "2.0")' 2>/dev/null; then
+  echo "skipped: the $RIG Wayland rig is not installed"; exit 77
+fi
 # One private session bus for the compositor, the portals and the clients.
 [ -n "${PADEX_IN_RIG:-}" ] || PADEX_IN_RIG=1 exec dbus-run-session -- bash "$0" "$@"
 
@@ -22,6 +36,14 @@ PIDS=()
 cleanup() {
   local pid
   for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
+  # A headless mutter does not always end on TERM.
+  for _ in $(seq 30); do
+    alive=0
+    for pid in "${PIDS[@]}"; do kill -0 "$pid" 2>/dev/null && alive=1; done
+    [ $alive = 0 ] && break
+    sleep 0.1
+  done
+  for pid in "${PIDS[@]}"; do kill -9 "$pid" 2>/dev/null || true; done
   for pid in "${PIDS[@]}"; do wait "$pid" 2>/dev/null || true; done
   # The document portal, started by the bus, mounts its folder in the runtime folder.
   fusermount -u "$XDG_RUNTIME_DIR/doc" 2>/dev/null || fusermount3 -u "$XDG_RUNTIME_DIR/doc" 2>/dev/null || true
@@ -30,7 +52,7 @@ cleanup() {
 trap cleanup EXIT
 fail() {
   echo "FAIL: $*" >&2
-  for f in log.txt probe.txt demo.txt kwin.txt portal.txt portal-kde.txt; do
+  for f in log.txt probe.txt demo.txt compositor.txt portal.txt portal-impl.txt consent.txt; do
     echo "--- $f:" >&2; cat "$WORK/$f" >&2 2>/dev/null || true
   done
   exit 1
@@ -44,30 +66,43 @@ has_line() { grep -qF -- "$2" "$WORK/$1" 2>/dev/null; }
 
 mkdir -m 700 -p "$XDG_RUNTIME_DIR"
 unset DISPLAY XAUTHORITY WAYLAND_DISPLAY
-export XDG_SESSION_TYPE=wayland XDG_CURRENT_DESKTOP=KDE
-
-# The installed compositor carries a file capability this kind of container cannot exec; a
-# copy without it runs, and it must keep its name.
-mkdir -p "$WORK/kwin"
-cp "$KWIN" "$WORK/kwin/kwin_wayland"
-"$WORK/kwin/kwin_wayland" --virtual --no-lockscreen --width 1280 --height 800 \
-  --socket padex-rig >"$WORK/kwin.txt" 2>&1 &
-PIDS+=($!)
-wait_for 30 test -S "$XDG_RUNTIME_DIR/padex-rig" || fail "the compositor did not start"
-export WAYLAND_DISPLAY=padex-rig QT_QPA_PLATFORM=wayland
-
-# Services the bus starts on demand see the compositor too.
-dbus-update-activation-environment WAYLAND_DISPLAY QT_QPA_PLATFORM XDG_CURRENT_DESKTOP \
-  XDG_SESSION_TYPE XDG_RUNTIME_DIR >/dev/null 2>&1 || true
+export XDG_SESSION_TYPE=wayland
 owned() {
   dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
     org.freedesktop.DBus.NameHasOwner "string:$1" 2>/dev/null | grep -q "boolean true"
 }
-# ScreenCast streams need PipeWire where it is installed.
+
+# ScreenCast streams need PipeWire (and on GNOME its session manager).
 if command -v pipewire >/dev/null; then pipewire >"$WORK/pipewire.txt" 2>&1 & PIDS+=($!); fi
-"$PORTAL_KDE" >"$WORK/portal-kde.txt" 2>&1 &
+if [ "$RIG" = gnome ]; then
+  export XDG_CURRENT_DESKTOP=GNOME
+  wait_for 10 test -S "$XDG_RUNTIME_DIR/pipewire-0" || fail "PipeWire did not start"
+  wireplumber >"$WORK/wireplumber.txt" 2>&1 &
+  PIDS+=($!)
+  mutter --headless --wayland --no-x11 --virtual-monitor 1280x800 --wayland-display padex-rig \
+    >"$WORK/compositor.txt" 2>&1 &
+  PIDS+=($!)
+else
+  export XDG_CURRENT_DESKTOP=KDE
+  # The installed compositor carries a file capability this kind of container cannot exec; a
+  # copy without it runs, and it must keep its name.
+  mkdir -p "$WORK/kwin"
+  cp "$COMPOSITOR" "$WORK/kwin/kwin_wayland"
+  "$WORK/kwin/kwin_wayland" --virtual --no-lockscreen --width 1280 --height 800 \
+    --socket padex-rig >"$WORK/compositor.txt" 2>&1 &
+  PIDS+=($!)
+fi
+wait_for 30 test -S "$XDG_RUNTIME_DIR/padex-rig" || fail "the compositor did not start"
+export WAYLAND_DISPLAY=padex-rig QT_QPA_PLATFORM=wayland
+# Services the bus starts on demand see the compositor too.
+dbus-update-activation-environment WAYLAND_DISPLAY QT_QPA_PLATFORM XDG_CURRENT_DESKTOP \
+  XDG_SESSION_TYPE XDG_RUNTIME_DIR >/dev/null 2>&1 || true
+[ "$RIG" = gnome ] && { wait_for 30 owned org.gnome.Mutter.RemoteDesktop || fail "mutter has no remote desktop"; }
+
+"$PORTAL_IMPL" >"$WORK/portal-impl.txt" 2>&1 &
 PIDS+=($!)
-wait_for 30 owned org.freedesktop.impl.portal.desktop.kde || fail "the KDE portal did not start"
+IMPL_NAME=org.freedesktop.impl.portal.desktop.$RIG
+wait_for 30 owned "$IMPL_NAME" || fail "the $RIG portal did not start"
 "$PORTAL" -r >"$WORK/portal.txt" 2>&1 &
 PIDS+=($!)
 wait_for 30 owned org.freedesktop.portal.Desktop || fail "the portal did not start"
@@ -100,6 +135,11 @@ has_line log.txt "电脑操作：Wayland 远程桌面门户" || fail "the log do
 PIDS+=($!)
 wait_for 30 has_line probe.txt "ready" || fail "the probe window got no keyboard"
 
+# The owner's consent on GNOME, given once for the life of the program.
+if [ "$RIG" = gnome ]; then
+  /usr/bin/python3 "$HERE/answer_gnome_consent.py" 60 >"$WORK/consent.txt" 2>&1 &
+  PIDS+=($!)
+fi
 echo "reply 00 24 03" >&9
 wait_for 60 has_line log.txt "运行结束" || fail "the run did not end"
 for line in "执行电脑操作3" "键盘按下。。65" "键盘按下。。322" "键盘按下。。13" "100,200" "1279,799"; do
@@ -129,8 +169,38 @@ got_clicks=$(got | tail -n +$((before + 1)) | sort)
 # once, and the board's answer is logged.
 reads_are() { [ "$(grep -c '78 56 34 12' "$WORK/log.txt")" = "$1" ]; }
 reads_are 0 || fail "a device-ID read before F9"
-echo "reply 00 24 04" >&9
-wait_for 15 reads_are 1 || fail "F9 through the global shortcut read no device ID"
+expected=0
+if [ "$RIG" = kde ]; then  # GNOME 43 has no global shortcuts
+  echo "reply 00 24 04" >&9
+  expected=1
+  wait_for 15 reads_are 1 || fail "F9 through the global shortcut read no device ID"
+fi
 "$WORK/app/padex-config-demo" --read-id || fail "--read-id did not reach the running instance"
-wait_for 15 reads_are 2 || fail "--read-id read no device ID"
-echo "demo wayland e2e: 1 passed, 0 failed"
+wait_for 15 reads_are $((expected + 1)) || fail "--read-id read no device ID"
+
+# GNOME with "Allow remote interaction" left off: the session starts without keyboard and
+# pointer, the log says so, and nothing reaches the window.
+if [ "$RIG" = gnome ]; then
+  exec 9>&-
+  mkdir -p "$WORK/app2"
+  cp "$DEMO_BIN" "$WORK/app2/padex-config-demo"
+  cp "$WORK/app/3.txt" "$WORK/app2/3.txt"
+  : >"$WORK/log2.txt"
+  mkfifo "$WORK/control2"
+  PADEX_LOG_MIRROR=$WORK/log2.txt PADEX_DEMO_CONTROL=$WORK/control2 \
+    "$WORK/app2/padex-config-demo" >"$WORK/demo2.txt" 2>&1 &
+  PIDS+=($!)
+  exec 8<>"$WORK/control2"
+  wait_for 30 has_line log2.txt "检测到设备已连接" || fail "the second demo did not start"
+  before=$(got | wc -l)
+  /usr/bin/python3 "$HERE/answer_gnome_consent.py" 60 --leave-off >"$WORK/consent2.txt" 2>&1 &
+  PIDS+=($!)
+  echo "reply 00 24 03" >&8
+  wait_for 60 has_line log2.txt "运行结束" || fail "the run without consent did not end"
+  for line in "远程桌面未授予键盘，按键不会执行" "远程桌面未授予鼠标，点击不会执行"; do
+    has_line log2.txt "$line" || fail "no refusal line: $line"$'\n'"$(cat "$WORK/log2.txt")"
+  done
+  sleep 0.5
+  [ "$(got | wc -l)" = "$before" ] || fail "keys or clicks arrived without consent"
+fi
+echo "demo wayland e2e ($RIG): 1 passed, 0 failed"
