@@ -188,8 +188,9 @@ private:
         step_ = Step::Failed;
         problem_ = why;
         if (notice_)
-            notice_(Text("桌面未接受全局快捷键F9：",
-                         "The desktop did not take the global shortcut F9: ") +
+            notice_(Text("桌面未接受全局快捷键F9（可把 padex-config --read-id 设为桌面快捷键）：",
+                         "The desktop did not take the global shortcut F9 (bind padex-config "
+                         "--read-id as a desktop shortcut instead): ") +
                     why);
     }
 
