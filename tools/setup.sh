@@ -16,7 +16,7 @@ PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev libqscintilla2-qt6-dev
   libhidapi-dev libudev-dev liblua5.4-dev libx11-dev libxtst-dev
-  libxkbcommon-dev libwayland-dev xkb-data
+  libxkbcommon-dev libwayland-dev xkb-data dbus-daemon
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils iproute2 fonts-wqy-microhei
 )

@@ -104,8 +104,9 @@ private:
     const Keymap* keymap() {
         const auto now = std::chrono::steady_clock::now();
         if (!keymap_ || now - keymapRead_ > kKeymapAge) {
-            std::unique_ptr<Keymap> fresh = Keymap::FromText(FetchWaylandKeymap());
-            if (fresh) keymap_ = std::move(fresh);
+            const std::string text = FetchWaylandKeymap();
+            if (std::unique_ptr<Keymap> fresh = text.empty() ? nullptr : Keymap::FromText(text))
+                keymap_ = std::move(fresh);
             // Without a compositor's map the US layout serves, as the board's own keys do.
             if (!keymap_) keymap_ = Keymap::FromLayout("us");
             keymapRead_ = now;

@@ -170,8 +170,9 @@ void PortalSession::close() {
     if (session_.isEmpty()) return;
     bus_.disconnect(kService, session_, kSession, QStringLiteral("Closed"), this,
                     SLOT(onClosed(QVariantMap)));
-    bus_.call(QDBusMessage::createMethodCall(kService, session_, kSession, QStringLiteral("Close")),
-              QDBus::Block, kCallTimeoutMs);
+    // Not waited for: a portal that hangs must not hold up the program's end.
+    bus_.send(
+        QDBusMessage::createMethodCall(kService, session_, kSession, QStringLiteral("Close")));
     session_.clear();
 }
 

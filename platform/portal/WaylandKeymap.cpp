@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <wayland-client.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace padex::platform::portal {
@@ -64,6 +65,8 @@ const wl_registry_listener kRegistryListener{OnGlobal, OnGlobalRemove};
 }  // namespace
 
 std::string FetchWaylandKeymap() {
+    // Without a name libwayland would try "wayland-0" and complain on stderr.
+    if (!std::getenv("WAYLAND_DISPLAY") && !std::getenv("WAYLAND_SOCKET")) return {};
     wl_display* display = wl_display_connect(nullptr);
     if (!display) return {};
     Fetch fetch;
