@@ -203,6 +203,21 @@ TEST(PortalDesktop, ClicksLandOnTheRightMonitor) {
     }
 }
 
+// A portal that lists monitors without end: the backend keeps a bounded number and still
+// clicks on the first.
+TEST(PortalDesktop, FloodOfStreamsIsBounded) {
+    if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
+    Backend b;
+    b.portal.streams.clear();
+    for (uint i = 0; i < 20000; ++i)
+        b.portal.streams.append(
+            {1000 + i, {{"position", Pair(int(i) * 10, 0)}, {"size", Pair(10, 10)}}});
+    OnWorker([&] { b.desktop->setCursorPos(5, 5); });
+    EXPECT_EQ(b.portal.calls().value(4), QStringLiteral("NotifyPointerMotionAbsolute 1000 5 5"));
+    OnWorker([&] { b.desktop->setCursorPos(100000, 5); });  // beyond the kept ones: the last kept
+    EXPECT_EQ(b.portal.calls().value(5), QStringLiteral("NotifyPointerMotionAbsolute 1063 9 5"));
+}
+
 TEST(PortalDesktop, RefusedDevicesAreLoggedAndNotUsed) {
     if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
     Backend b;
