@@ -26,6 +26,10 @@ public:
     virtual void setCursorPos(int x, int y) = 0;
     virtual void leftButtonDown() = 0;
     virtual void leftButtonUp() = 0;
+
+    // Whether keys, the cursor and clicks reach the desktop. One that cannot inject them
+    // still starts programs; a run then says its keys and clicks were not performed.
+    virtual bool injectsInput() const { return true; }
 };
 
 // The desktop of this system, chosen by the session: the remote-desktop portal on Wayland,

@@ -264,6 +264,10 @@ bool PortalSession::notify(const char* method, const QVariantList& arguments) {
     return false;
 }
 
+bool PortalSession::grantsInput() const {
+    return !session_.isEmpty() && (devices_ & (kKeyboard | kPointer));
+}
+
 void PortalSession::key(int evdevCode, bool down) {
     if (!(devices_ & kKeyboard)) return;
     notify("NotifyKeyboardKeycode", {evdevCode, down ? kPressed : kReleased});

@@ -29,6 +29,8 @@ public:
     void key(int evdevCode, bool down);
     void moveTo(int x, int y);
     void leftButton(bool down);
+    // Whether the open session lets keys or clicks through.
+    bool grantsInput() const;
     // Ends a wait for the portal and every later attempt (the process is ending).
     void abort();
 

@@ -170,6 +170,10 @@ TEST(PortalDesktop, SessionOpensAtTheFirstKeySettlesAndServesLaterOnes) {
     EXPECT_EQ(b.portal.sessions, 0) << "opened before any operation";
     EXPECT_EQ(b.desktop->vkKeyScan('a'), 0x41);
     EXPECT_EQ(b.portal.sessions, 0);
+    bool injects = false;
+    OnWorker([&] { injects = b.desktop->injectsInput(); });
+    EXPECT_TRUE(injects);
+    EXPECT_EQ(b.portal.sessions, 1);
     OnWorker([&] {
         b.desktop->keyDown(0x41);
         b.desktop->keyUp(0x41);
@@ -229,6 +233,9 @@ TEST(PortalDesktop, RefusedDevicesAreLoggedAndNotUsed) {
         b.desktop->leftButtonUp();
     });
     EXPECT_TRUE(b.portal.calls().isEmpty()) << b.portal.calls().join('|').toStdString();
+    bool injects = true;
+    OnWorker([&] { injects = b.desktop->injectsInput(); });
+    EXPECT_FALSE(injects) << "a run would claim keys and clicks that were not performed";
     const QStringList said = b.said();
     ASSERT_EQ(said.size(), 2) << said.join('|').toStdString();
     EXPECT_TRUE(said[0].contains(QStringLiteral("键盘")) || said[0].contains("keyboard"));
