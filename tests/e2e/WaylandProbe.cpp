@@ -4,12 +4,16 @@
 //   modifier <name>     a press of Shift, Ctrl or Alt alone
 //   click <x> <y>       a left button press at that screen position
 //   ready               the window has the keyboard
+// With PROBE_TIMES set, each line ends with the wall-clock time of its arrival in
+// microseconds, for the latency measurement of bench/.
 #include <QApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMouseEvent>
 #include <QWidget>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -36,7 +40,14 @@ protected:
 
 private:
     static void say(const QString& line) {
-        std::printf("%s\n", line.toUtf8().constData());
+        static const bool times = std::getenv("PROBE_TIMES") != nullptr;
+        if (times) {
+            const auto now = std::chrono::duration_cast<std::chrono::microseconds>(
+                std::chrono::system_clock::now().time_since_epoch());
+            std::printf("%s @%lld\n", line.toUtf8().constData(), static_cast<long long>(now.count()));
+        } else {
+            std::printf("%s\n", line.toUtf8().constData());
+        }
         std::fflush(stdout);
     }
 };

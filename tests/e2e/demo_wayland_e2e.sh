@@ -2,13 +2,16 @@
 # PC operations on a Wayland desktop, with no X server anywhere: the demo build runs as a native
 # Wayland client of a headless compositor, the board reports pin 3, and the run's keys and
 # clicks go through the remote-desktop portal to a native window that fills the screen.
-#   demo_wayland_e2e.sh [kde|gnome]   KDE's kwin (the default) or GNOME's mutter
+#   demo_wayland_e2e.sh [kde|gnome] [bench]   KDE's kwin (the default) or GNOME's mutter;
+#   bench: instead of the checks after the first run, times keys from the board's report to
+#   the window (bench/wayland_latency.sh)
 # On GNOME the owner's consent is given through the dialog's accessibility interface.
 # Exit 77 (skipped) where the compositor or its portal is not installed.
 set -euo pipefail
 DEMO_BIN=${DEMO_BIN:?path of padex-config-demo}
 PROBE_BIN=${PROBE_BIN:?path of wayland_probe}
 RIG=${1:-kde}
+MODE=${2:-test}
 HERE=$(cd "$(dirname "$0")" && pwd)
 PORTAL=/usr/libexec/xdg-desktop-portal
 if [ "$RIG" = gnome ]; then
@@ -131,6 +134,7 @@ wait_for 30 has_line log.txt "检测到设备已连接" || fail "the demo did no
 has_line log.txt "电脑操作：Wayland 远程桌面门户" || fail "the log does not name the portal backend"
 
 # The probe comes up last, so it is the window with the keyboard.
+[ "$MODE" = bench ] && export PROBE_TIMES=1
 "$PROBE_BIN" >"$WORK/probe.txt" 2>&1 &
 PIDS+=($!)
 wait_for 30 has_line probe.txt "ready" || fail "the probe window got no keyboard"
@@ -140,16 +144,37 @@ if [ "$RIG" = gnome ]; then
   /usr/bin/python3 "$HERE/answer_gnome_consent.py" 60 >"$WORK/consent.txt" 2>&1 &
   PIDS+=($!)
 fi
+now_us() { echo $(($(date +%s%N) / 1000)); }
+sent_first=$(now_us)
 echo "reply 00 24 03" >&9
 wait_for 60 has_line log.txt "运行结束" || fail "the run did not end"
 for line in "执行电脑操作3" "键盘按下。。65" "键盘按下。。322" "键盘按下。。13" "100,200" "1279,799"; do
   has_line log.txt "$line" || fail "log line missing: $line"
 done
 want=$'key A a\nkey B b\nkey Return -\nclick 100 200\nclick 1279 799'
-got() { grep -E '^(key|click) ' "$WORK/probe.txt" || true; }
+got() { grep -E '^(key|click) ' "$WORK/probe.txt" | sed 's/ @[0-9]*$//' || true; }
 has_all() { [ "$(got | wc -l)" -ge 5 ]; }
 wait_for 10 has_all || true
 [ "$(got)" = "$want" ] || fail "the probe received"$'\n'"$(got)"$'\n'"instead of"$'\n'"$want"
+
+if [ "$MODE" = bench ]; then
+  # The first operation of the process opens the portal session (and settles it).
+  first=$(grep -m1 '^key A a @' "$WORK/probe.txt" | sed 's/.*@//')
+  echo "first_key_us $((first - sent_first))"
+  # Later keys: pin 7 presses x, one run at a time.
+  printf '按下键盘 |x|0\r\n' | iconv -f UTF-8 -t GBK >"$WORK/app/7.txt"
+  for i in $(seq "${BENCH_ROUNDS:-50}"); do
+    n=$(grep -c '^key X x @' "$WORK/probe.txt" || true)
+    t0=$(now_us)
+    echo "reply 00 24 07" >&9
+    arrived() { [ "$(grep -c '^key X x @' "$WORK/probe.txt" || true)" -gt "$n" ]; }
+    wait_for 10 arrived || fail "bench: key $i did not arrive"
+    t1=$(grep '^key X x @' "$WORK/probe.txt" | tail -1 | sed 's/.*@//')
+    echo "key_us $((t1 - t0))"
+    sleep 0.05
+  done
+  exit 0
+fi
 
 # Two runs clicking at once.
 before=$(got | wc -l)
