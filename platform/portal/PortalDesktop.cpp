@@ -61,6 +61,10 @@ public:
         gate_.enter();
         onSession([](PortalSession& s) { s.leftButton(true); });
     }
+    void leftButtonUp() override {
+        onSession([](PortalSession& s) { s.leftButton(false); });
+        gate_.leave();
+    }
     // Asked before a run's key or click: opens the session (the first PC operation) and
     // tells whether the owner granted keyboard or pointer, so a refused run says so.
     bool injectsInput() const override {
@@ -68,10 +72,6 @@ public:
         const_cast<PortalDesktop*>(this)->onSession(
             [&grants](PortalSession& s) { grants = s.grantsInput(); });
         return grants;
-    }
-    void leftButtonUp() override {
-        onSession([](PortalSession& s) { s.leftButton(false); });
-        gate_.leave();
     }
 
 private:
