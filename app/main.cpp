@@ -1,11 +1,17 @@
 // Process entry: the application object, then Form1, Form2 and PasswordDlg in that order,
 // then the message loop until the main window closes.
+#include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QMessageBox>
+#include <cstdio>
+#include <cstring>
 #include <memory>
+#include <optional>
 
 #include "app/AppText.h"
 #include "app/Application.h"
 #include "app/PasswordDlg.h"
+#include "app/SideFiles.h"
 #include "app/Unit1.h"
 #include "app/Unit2.h"
 #include "platform/Desktop.h"
@@ -17,10 +23,75 @@
 #include "device/HidapiController.h"
 #endif
 
+namespace {
+
+void NameApplication() {
+    QCoreApplication::setApplicationName(QStringLiteral("padex-config"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(PADEX_VERSION));
+}
+
+void DescribeOptions(QCommandLineParser& parser) {
+    parser.setApplicationDescription(
+        QStringLiteral("Configures the pins of the USB key-trigger board (HID 5131:2019) and "
+                       "performs their PC operations.\n\n"
+                       "Side files (the pin lists 1.txt to 11.txt, the markers RUNSC and .key) "
+                       "are kept in:\n  %1")
+            .arg(padex::app::SideFileDir(false)));
+    parser.addHelpOption();
+    parser.addVersionOption();
+}
+
+// --help and --version answer on the terminal before the window's application exists, so
+// they need no display. Returns the exit code once the process is done.
+std::optional<int> AnswerTerminalOptions(int argc, char** argv) {
+    if (argc < 2) return std::nullopt;
+    QCoreApplication core(argc, argv);
+    NameApplication();
+    QCommandLineParser parser;
+    DescribeOptions(parser);
+    // Qt's own options (-platform, -display) are not known here: the window's parser judges
+    // the rest once the application has taken them.
+    parser.parse(QCoreApplication::arguments());
+    if (parser.isSet(QStringLiteral("version"))) {
+        std::printf("%s %s\n", qPrintable(QCoreApplication::applicationName()), PADEX_VERSION);
+        return 0;
+    }
+    if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"))) {
+        std::fputs(qPrintable(parser.helpText()), stdout);
+        return 0;
+    }
+    return std::nullopt;
+}
+
+// Qt ends the process with abort() when no platform plugin can start. Where plainly no
+// display is there to start one on, say so and end normally instead.
+bool NoDisplayAtAll(int argc, char** argv) {
+    if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) return false;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0)
+            return false;
+    return qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     using namespace padex;
+    if (const std::optional<int> done = AnswerTerminalOptions(argc, argv)) return *done;
+    if (NoDisplayAtAll(argc, argv)) {
+        std::fputs(
+            "padex-config: no display to open the window on (neither DISPLAY nor "
+            "WAYLAND_DISPLAY is set)\n",
+            stderr);
+        return 1;
+    }
     app::TApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("padex-config"));
+    NameApplication();
+    {
+        QCommandLineParser parser;
+        DescribeOptions(parser);
+        parser.process(application);  // an unknown option ends the process with its message
+    }
     try {
 #ifdef PADEX_DEMO
         device::SimulatedController hidCtl;
@@ -39,6 +110,7 @@ int main(int argc, char** argv) {
         app::TForm1 Form1(services);
         app::TForm2 Form2;
         app::TPasswordDlg PasswordDlg;
+        if (!desktop.notice.empty()) Form1.Log(QString::fromStdString(desktop.notice));
         if (!desktop.problem.empty()) Form1.Log(QString::fromStdString(desktop.problem));
 
         if (Form1.windowState() & Qt::WindowMinimized)

@@ -61,6 +61,10 @@ public:
     // no longer plugged in is dropped instead).
     virtual std::unique_ptr<HidDevice> checkOutByIndex(int idx) = 0;
 
+    // Boards the last enumeration found attached but could not open (no access to their
+    // node); they are not in the list.
+    virtual int inaccessibleBoards() const { return 0; }
+
 signals:
     // Raised once shortly after the event loop starts and after every change of the set of
     // HID devices.

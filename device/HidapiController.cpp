@@ -208,6 +208,7 @@ void HidapiController::drainMonitor() {
 
 void HidapiController::enumerate(const std::function<bool(HidDevice& dev, int idx)>& cb) {
     list_.clear();
+    inaccessibleBoards_ = 0;
     if (!InitHidapi()) return;
     hid_device_info* all = hid_enumerate(0, 0);
     // hidapi lists a device once per top-level usage; the list holds it once.
@@ -220,10 +221,12 @@ void HidapiController::enumerate(const std::function<bool(HidDevice& dev, int id
         const int access = ProbeAccess(e.path);
         if (access < 0) {  // not ours to open: skipped, but a board's owner is told why
             if (e.attributes.vendorId == kBoardVendorId &&
-                e.attributes.productId == kBoardProductId)
+                e.attributes.productId == kBoardProductId) {
+                ++inaccessibleBoards_;
                 emit problem(
                     QStringLiteral("检测到设备但无法打开：%1（请检查访问权限或安装 udev 规则）")
                         .arg(QString::fromLocal8Bit(i->path)));
+            }
             continue;
         }
         const auto lengths = ReadLengths(e.path);

@@ -28,6 +28,7 @@ public:
 
     void enumerate(const std::function<bool(HidDevice& dev, int idx)>& cb) override;
     std::unique_ptr<HidDevice> checkOutByIndex(int idx) override;
+    int inaccessibleBoards() const override { return inaccessibleBoards_; }
 
     struct Entry {
         std::string path;
@@ -47,6 +48,7 @@ private:
 
     std::shared_ptr<Pool> pool_;
     std::vector<Entry> list_;
+    int inaccessibleBoards_ = 0;
     udev* udev_ = nullptr;
     udev_monitor* monitor_ = nullptr;
     QSocketNotifier* notifier_ = nullptr;

@@ -25,13 +25,18 @@ public:
     virtual void setCursorPos(int x, int y) = 0;
     virtual void leftButtonDown() = 0;
     virtual void leftButtonUp() = 0;
+
+    // Whether keys, the cursor and clicks reach the desktop. One that cannot inject them
+    // still starts programs; a run then says its keys and clicks were not performed.
+    virtual bool injectsInput() const { return true; }
 };
 
 // The desktop of this system: X11 where a display can be opened. When none can, desktop
-// does nothing and problem says why, for one log line.
+// only starts programs and problem says why, for one log line.
 struct SystemDesktop {
     std::unique_ptr<Desktop> desktop;
     std::string problem;  // empty when the desktop works
+    std::string notice;   // a limit of this session the user should know, for one log line
 };
 SystemDesktop CreateSystemDesktop();
 
