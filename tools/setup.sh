@@ -7,6 +7,9 @@
 #   tools/setup.sh bench  install what is missing, build optimised, run the benchmarks
 #   tools/setup.sh fuzz   install what is missing (clang too), build the libFuzzer targets,
 #                         give each a bounded run
+#   tools/setup.sh package  build the .deb (into build-package/) and show what it holds
+#   tools/setup.sh package-check  the same, then install it into a fresh Debian 12 chroot
+#                         (debootstrap) and start it there as an ordinary user under Xvfb
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,6 +19,7 @@ PACKAGES=(
   libhidapi-dev libudev-dev liblua5.4-dev libx11-dev libxtst-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils iproute2 fonts-wqy-microhei
+  qt6-svg-dev qt6-wayland appstream desktop-file-utils
 )
 
 install_missing() {
@@ -45,6 +49,8 @@ run_tests() {  # run_tests <dir>
 
 mode=${1:-run}
 [ "$mode" = fuzz ] && PACKAGES+=(clang-14 libclang-rt-14-dev)
+case "$mode" in package | package-check) PACKAGES+=(dpkg-dev file) ;; esac
+[ "$mode" = package-check ] && PACKAGES+=(debootstrap)
 install_missing
 case "$mode" in
   run)
@@ -70,6 +76,14 @@ case "$mode" in
     CC=clang-14 CXX=clang++-14 build build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DPADEX_FUZZ=ON -DPADEX_BUILD_TESTS=OFF -DPADEX_BUILD_BENCH=OFF
     run_tests build-fuzz ;;
+  package | package-check)
+    build build-package -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
+      -DPADEX_BUILD_TESTS=OFF -DPADEX_BUILD_BENCH=OFF
+    rm -f build-package/padex-config_*.deb
+    (cd build-package && cpack -G DEB)
+    dpkg-deb -I build-package/padex-config_*.deb
+    dpkg-deb -c build-package/padex-config_*.deb
+    [ "$mode" = package ] || exec tools/check-deb-chroot.sh build-package/padex-config_*.deb ;;
   *)
-    echo "usage: $0 run|demo|test|bench|fuzz" >&2; exit 2 ;;
+    echo "usage: $0 run|demo|test|bench|fuzz|package|package-check" >&2; exit 2 ;;
 esac
