@@ -9,6 +9,7 @@
 #include <QTextDocument>
 
 #include "app/ActivityLog.h"
+#include "app/AppIcon.h"
 #include "app/AppText.h"
 #include "app/SideFiles.h"
 #include "app/Unit1.h"
@@ -67,6 +68,17 @@ TEST(SideFiles, BesideTheExecutableWhileItsFolderIsWritable) {
             << c.writable << " " << c.data.toStdString();
     // This test's own folder (the build tree) is writable: the files stay beside it.
     EXPECT_EQ(SideFileDir(false), ExeDir());
+}
+
+TEST(AppIcon, DrawnFromTheInstalledSvgAtEverySize) {
+    const QIcon icon = AppIcon();
+    ASSERT_FALSE(icon.availableSizes().isEmpty());
+    for (const QSize& size : icon.availableSizes()) {
+        const QImage image = icon.pixmap(size).toImage();
+        // The cap fills the middle; the rounded corner stays clear.
+        EXPECT_EQ(qAlpha(image.pixel(size.width() / 2, size.height() / 2)), 255) << size.width();
+        EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0) << size.width();
+    }
 }
 
 TEST(NowText, MidnightShowsTheDateAlone) {
