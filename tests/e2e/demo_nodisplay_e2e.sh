@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# A session without any display backend (no X display, no Wayland): the window still runs
-# (offscreen), the log names the missing display, and a pin's run starts its program but
-# says that its key and click were not performed instead of claiming them.
+# A Wayland session without Xwayland, so without any desktop backend: the window still runs
+# (offscreen here), the log says what Wayland allows and names the missing display, and a
+# pin's run starts its program but says that its key and click were not performed instead of
+# claiming them.
 source "$(dirname "$0")/lib.sh"
 
 mkdir -p "$WORK/app"
@@ -10,12 +11,13 @@ printf '%s\r\n' "运行程序 |\"touch $WORK/started\"|0" "按下键盘 |a|0" "�
   iconv -f UTF-8 -t GBK > "$WORK/app/3.txt"
 : > "$WORK/log.txt"
 mkfifo "$WORK/control"
-env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_SESSION_TYPE QT_QPA_PLATFORM=offscreen \
+env -u DISPLAY -u WAYLAND_DISPLAY XDG_SESSION_TYPE=wayland QT_QPA_PLATFORM=offscreen \
   PADEX_LOG_MIRROR=$WORK/log.txt PADEX_DEMO_CONTROL=$WORK/control \
   "$WORK/app/padex-config-demo" >"$WORK/stdout.txt" 2>&1 &
 DEMO_PID=$!
 exec 9<>"$WORK/control"
 
+wait_log "Wayland 会话：电脑操作的按键和鼠标点击只能送达 X11 程序"
 wait_log "无法打开X显示：未设置 DISPLAY"
 wait_log "检测到设备已连接"
 control "reply 00 24 03"   # the board asks for pin 3's PC operation
