@@ -37,6 +37,8 @@ void DescribeOptions(QCommandLineParser& parser) {
                        "Side files (the pin lists 1.txt to 11.txt, the markers RUNSC and .key) "
                        "are kept in:\n  %1")
             .arg(padex::app::SideFileDir(false)));
+    // "-platform" and the like are one option each, never a cluster of letters.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.addHelpOption();
     parser.addVersionOption();
 }

@@ -88,8 +88,8 @@ bool Click(std::string_view parameter, platform::Desktop& desktop, const RunStep
 QString InputNotPerformedText() {
     return kLanguage == LanguageVariant::English
                ? QStringLiteral(
-                     "Keys and clicks of this run were not performed: no desktop "
-                     "takes them")
+                     "Keys and clicks of this run were not performed: no desktop is "
+                     "available")
                : QStringLiteral("本次运行的按键和鼠标点击未执行：没有可用的桌面");
 }
 
