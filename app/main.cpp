@@ -2,6 +2,8 @@
 // then the message loop until the main window closes.
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <cstdio>
 #include <cstring>
@@ -65,26 +67,40 @@ std::optional<int> AnswerTerminalOptions(int argc, char** argv) {
     return std::nullopt;
 }
 
-// Qt ends the process with abort() when no platform plugin can start. Where plainly no
-// display is there to start one on, say so and end normally instead.
-bool NoDisplayAtAll(int argc, char** argv) {
-    if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) return false;
+// Qt ends the process with abort() when no platform plugin can start. Where plainly none
+// can (no display named; a Wayland session without Xwayland and without Qt's Wayland plugin),
+// say why and end normally instead. Empty when the window may be tried.
+QString WhyNoWindow(int argc, char** argv) {
+#ifdef _WIN32
+    (void)argc, (void)argv;
+    return {};
+#else
+    if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM") || qEnvironmentVariableIsSet("QT_PLUGIN_PATH"))
+        return {};
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0)
-            return false;
-    return qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+            return {};
+    if (!qEnvironmentVariableIsEmpty("DISPLAY")) return {};
+    if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return QStringLiteral(
+            "no display to open the window on (neither DISPLAY nor "
+            "WAYLAND_DISPLAY is set)");
+    const QDir platforms(QLibraryInfo::path(QLibraryInfo::PluginsPath) +
+                         QStringLiteral("/platforms"));
+    if (platforms.entryList({QStringLiteral("*qwayland*")}, QDir::Files).isEmpty())
+        return QStringLiteral(
+            "this Wayland session has no X display, and Qt's Wayland "
+            "platform plugin is not installed (Debian package qt6-wayland)");
+    return {};
+#endif
 }
-
 }  // namespace
 
 int main(int argc, char** argv) {
     using namespace padex;
     if (const std::optional<int> done = AnswerTerminalOptions(argc, argv)) return *done;
-    if (NoDisplayAtAll(argc, argv)) {
-        std::fputs(
-            "padex-config: no display to open the window on (neither DISPLAY nor "
-            "WAYLAND_DISPLAY is set)\n",
-            stderr);
+    if (const QString why = WhyNoWindow(argc, argv); !why.isEmpty()) {
+        std::fprintf(stderr, "padex-config: %s\n", qPrintable(why));
         return 1;
     }
     app::TApplication application(argc, argv);

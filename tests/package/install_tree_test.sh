@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # `cmake --install` into a scratch root: every file where a Debian system looks for it and
 # nothing else, the desktop entry and metainfo valid and pointing at each other and at the
-# icon, and the installed program answering --version and --help without a display, naming
-# the user's data folder when run by an ordinary user.
+# icon, and the installed program answering --version and --help without a display (naming
+# the user's data folder when run by an ordinary user) and saying why it cannot open its
+# window where there is none.
 # Usage: install_tree_test.sh <build folder>
 set -euo pipefail
 BUILD=$1
@@ -49,6 +50,10 @@ nodisplay=(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM)
 [ "$("${nodisplay[@]}" "$ROOT/usr/bin/padex-config" --version)" = "padex-config 1.0" ] ||
   fail "--version"
 "${nodisplay[@]}" "$ROOT/usr/bin/padex-config" --help | grep -q "Side files" || fail "--help"
+# Without them, no display means a clear message and exit status 1, not Qt's abort.
+rc=0
+out=$("${nodisplay[@]}" "$ROOT/usr/bin/padex-config" 2>&1) || rc=$?
+[ "$rc" -eq 1 ] && grep -q "no display" <<<"$out" || fail "without a display: $rc $out"
 
 # An ordinary user may not write /usr/bin: the side files go to the data folder.
 if [ "$(id -u)" -eq 0 ] && id nobody >/dev/null 2>&1; then
