@@ -105,6 +105,9 @@ int main(int argc, char** argv) {
     }
     app::TApplication application(argc, argv);
     NameApplication();
+    // The desktop entry the session matches the window with (the Wayland app id): its icon
+    // and name are the window's in the taskbar.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.padex.config"));
     {
         QCommandLineParser parser;
         DescribeOptions(parser);
