@@ -60,8 +60,9 @@ if [ "$(id -u)" -eq 0 ] && id nobody >/dev/null 2>&1; then
   chmod 755 "$ROOT"
   data=$ROOT/home/.local/share
   mkdir -p "$data" && chown -R nobody "$ROOT/home"
-  help=$(runuser -u nobody -- "${nodisplay[@]}" HOME="$ROOT/home" XDG_DATA_HOME="$data" \
-         "$ROOT/usr/bin/padex-config" --help)
+  # (The leak checker's suppressions may lie in a folder that user cannot read.)
+  help=$(runuser -u nobody -- "${nodisplay[@]}" -u LSAN_OPTIONS ASAN_OPTIONS=detect_leaks=0 \
+         HOME="$ROOT/home" XDG_DATA_HOME="$data" "$ROOT/usr/bin/padex-config" --help)
   grep -qxF "  $data/padex-config/" <<<"$help" || fail "--help names no data folder: $help"
   [ ! -e "$data/padex-config" ] || fail "--help created the data folder"
 fi
