@@ -1,17 +1,22 @@
 // Process entry: the application object, then Form1, Form2 and PasswordDlg in that order,
 // then the message loop until the main window closes.
+#include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPointer>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "app/AppText.h"
 #include "app/Application.h"
 #include "app/PasswordDlg.h"
 #include "app/ReadIdChannel.h"
+#include "app/SideFiles.h"
 #include "app/Unit1.h"
 #include "app/Unit2.h"
 #include "platform/Desktop.h"
@@ -25,6 +30,81 @@
 #else
 #include "device/HidapiController.h"
 #endif
+
+namespace {
+
+void NameApplication() {
+    QCoreApplication::setApplicationName(QStringLiteral("padex-config"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(PADEX_VERSION));
+}
+
+void DescribeOptions(QCommandLineParser& parser) {
+    parser.setApplicationDescription(
+        QStringLiteral("Configures the pins of the USB key-trigger board (HID 5131:2019) and "
+                       "performs their PC operations.\n\n"
+                       "Side files (the pin lists 1.txt to 11.txt, the markers RUNSC and .key) "
+                       "are kept in:\n  %1")
+            .arg(padex::app::SideFileDir(false)));
+    // "-platform" and the like are one option each, never a cluster of letters.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addOption({QStringLiteral("read-id"),
+                      QStringLiteral("Asks the running instance to read the board's ID, as F9 "
+                                     "does (a desktop shortcut can run it where F9 cannot be "
+                                     "grabbed).")});
+}
+
+// --help and --version answer on the terminal before the window's application exists, so
+// they need no display. Returns the exit code once the process is done.
+std::optional<int> AnswerTerminalOptions(int argc, char** argv) {
+    if (argc < 2) return std::nullopt;
+    QCoreApplication core(argc, argv);
+    NameApplication();
+    QCommandLineParser parser;
+    DescribeOptions(parser);
+    // Qt's own options (-platform, -display) are not known here: the window's parser judges
+    // the rest once the application has taken them.
+    parser.parse(QCoreApplication::arguments());
+    if (parser.isSet(QStringLiteral("version"))) {
+        std::printf("%s %s\n", qPrintable(QCoreApplication::applicationName()), PADEX_VERSION);
+        return 0;
+    }
+    if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"))) {
+        std::fputs(qPrintable(parser.helpText()), stdout);
+        return 0;
+    }
+    return std::nullopt;
+}
+
+// Qt ends the process with abort() when no platform plugin can start. Where plainly none
+// can (no display named; a Wayland session without Xwayland and without Qt's Wayland plugin),
+// say why and end normally instead. Empty when the window may be tried.
+QString WhyNoWindow(int argc, char** argv) {
+#ifdef _WIN32
+    (void)argc, (void)argv;
+    return {};
+#else
+    if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM") || qEnvironmentVariableIsSet("QT_PLUGIN_PATH"))
+        return {};
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0)
+            return {};
+    if (!qEnvironmentVariableIsEmpty("DISPLAY")) return {};
+    if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return QStringLiteral(
+            "no display to open the window on (neither DISPLAY nor "
+            "WAYLAND_DISPLAY is set)");
+    const QDir platforms(QLibraryInfo::path(QLibraryInfo::PluginsPath) +
+                         QStringLiteral("/platforms"));
+    if (platforms.entryList({QStringLiteral("*qwayland*")}, QDir::Files).isEmpty())
+        return QStringLiteral(
+            "this Wayland session has no X display, and Qt's Wayland "
+            "platform plugin is not installed (Debian package qt6-wayland)");
+    return {};
+#endif
+}
+}  // namespace
 
 int main(int argc, char** argv) {
     using namespace padex;
@@ -40,8 +120,21 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", problem.toLocal8Bit().constData());
         return 1;
     }
+    if (const std::optional<int> done = AnswerTerminalOptions(argc, argv)) return *done;
+    if (const QString why = WhyNoWindow(argc, argv); !why.isEmpty()) {
+        std::fprintf(stderr, "padex-config: %s\n", qPrintable(why));
+        return 1;
+    }
     app::TApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("padex-config"));
+    NameApplication();
+    // The desktop entry the session matches the window with (the Wayland app id): its icon
+    // and name are the window's in the taskbar.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.padex.config"));
+    {
+        QCommandLineParser parser;
+        DescribeOptions(parser);
+        parser.process(application);  // an unknown option ends the process with its message
+    }
     try {
 #ifdef PADEX_DEMO
         device::SimulatedController hidCtl;
@@ -73,6 +166,7 @@ int main(int argc, char** argv) {
         app::TForm2 Form2;
         app::TPasswordDlg PasswordDlg;
         if (!desktop.backend.empty()) Form1.Log(QString::fromStdString(desktop.backend));
+        if (!desktop.notice.empty()) Form1.Log(QString::fromStdString(desktop.notice));
         if (!desktop.problem.empty()) Form1.Log(QString::fromStdString(desktop.problem));
         app::ReadIdServer readId(
             app::ReadIdSocketPath(QFileInfo(QCoreApplication::applicationFilePath()).fileName()));
@@ -82,9 +176,7 @@ int main(int argc, char** argv) {
 #ifndef _WIN32
         // F9 on Wayland, where no client may grab a key: the portal's global shortcut.
         std::unique_ptr<platform::HotKey> waylandF9;
-        if (platform::DetectSession(qEnvironmentVariable("XDG_SESSION_TYPE").toStdString(),
-                                    qEnvironmentVariable("WAYLAND_DISPLAY").toStdString(),
-                                    {}) == platform::SessionKind::Wayland) {
+        if (platform::IsWaylandSession()) {
             waylandF9 = platform::portal::CreatePortalHotKey(
                 [&Form1](const std::string& line) { Form1.Log(QString::fromStdString(line)); });
             QObject::connect(waylandF9.get(), &platform::HotKey::pressed, &Form1,

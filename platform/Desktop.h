@@ -39,19 +39,15 @@ public:
 };
 
 // The desktop of this system, chosen by the session: the remote-desktop portal on Wayland,
-// X11 where a display can be opened. When none works, desktop does nothing and problem says
-// why, for one log line. notice takes the lines a backend has later (a device the owner
+// X11 where a display can be opened. When none works, desktop only starts programs and problem says
+// why, for one log line. later takes the lines a backend has later (a device the owner
 // refused), from any thread.
 struct SystemDesktop {
     std::unique_ptr<Desktop> desktop;
     std::string problem;       // empty when the desktop works
     std::string backend = {};  // the log line naming the backend; empty for none
+    std::string notice = {};   // a limit of this session the user should know, for one log line
 };
-SystemDesktop CreateSystemDesktop(std::function<void(const std::string&)> notice = {});
-
-// The kind of graphical session, from XDG_SESSION_TYPE, WAYLAND_DISPLAY and DISPLAY.
-enum class SessionKind { NoDisplay, X11, Wayland };
-SessionKind DetectSession(const std::string& sessionType, const std::string& waylandDisplay,
-                          const std::string& x11Display);
+SystemDesktop CreateSystemDesktop(std::function<void(const std::string&)> later = {});
 
 }  // namespace padex::platform

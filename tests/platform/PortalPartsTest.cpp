@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/Desktop.h"
+#include "platform/Session.h"
 #include "platform/portal/ClickGate.h"
 #include "platform/portal/Keymap.h"
 #include "platform/portal/Streams.h"
@@ -137,22 +138,19 @@ TEST(PortalClickGate, HolderThatNeverLeavesIsOvertakenAndOpenLetsAllThrough) {
     waiter.join();  // would hang for an hour without open()
 }
 
-TEST(SessionDetection, SessionTypeFirstThenTheDisplays) {
+TEST(SessionDetection, SessionTypeFirstThenTheDisplay) {
     struct Case {
-        const char *type, *wayland, *x11;
-        SessionKind want;
+        const char *type, *wayland;
+        bool want;
     } cases[] = {
-        {"wayland", "", ":0", SessionKind::Wayland},
-        {"wayland", "", "", SessionKind::Wayland},
-        {"x11", "wayland-0", ":0", SessionKind::X11},
-        {"", "wayland-0", ":0", SessionKind::Wayland},  // Xwayland beside a compositor
-        {"", "", ":0", SessionKind::X11},
-        {"tty", "", "", SessionKind::NoDisplay},
-        {"", "", "", SessionKind::NoDisplay},
+        {"wayland", "", true},
+        {"x11", "wayland-0", false},
+        {"", "wayland-0", true},  // Xwayland beside a compositor
+        {"", "", false},
+        {"tty", "", false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(DetectSession(c.type, c.wayland, c.x11), c.want)
-            << c.type << "|" << c.wayland << "|" << c.x11;
+        EXPECT_EQ(IsWaylandSession(c.type, c.wayland), c.want) << c.type << "|" << c.wayland;
 }
 
 }  // namespace
