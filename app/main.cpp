@@ -20,6 +20,7 @@
 #include "app/Unit1.h"
 #include "app/Unit2.h"
 #include "platform/Desktop.h"
+#include "platform/Session.h"
 #ifndef _WIN32
 #include "platform/portal/PortalHotKey.h"
 #endif

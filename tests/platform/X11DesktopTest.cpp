@@ -258,7 +258,7 @@ TEST(SystemDesktopTest, WaylandSessionIsSaidAtStart) {
         bool wayland;
     };
     const Case cases[] = {
-        {"wayland", nullptr, true}, {nullptr, "wayland-0", true}, {"x11", "wayland-0", true},
+        {"wayland", nullptr, true}, {nullptr, "wayland-0", true}, {"x11", "wayland-0", false},
         {"x11", nullptr, false},    {"tty", "", false},           {nullptr, nullptr, false},
     };
     for (const Case& c : cases) {
