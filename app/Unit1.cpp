@@ -17,6 +17,7 @@
 #include "app/AppText.h"
 #include "app/InitialTexts.h"
 #include "device/HidController.h"
+#include "ops/HeldKeyWatch.h"
 #include "ops/Runner.h"
 
 namespace padex::app {
@@ -81,10 +82,18 @@ TForm1::TForm1(Form1Services services, QWidget* parent)
     if (services_.logMirror) log_->setMirror(services_.logMirror);
     ConnectHandlers();
     StartUdp();
+    StartRunner();
     FormCreate();
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+    // The workers tell the watch of their runs and the watch reaches the registry: the
+    // workers end first, then the watch, then the registry.
+    runRegistry_->Shutdown();
+    runRegistry_->Join();
+    abortWatch_.reset();
+    runRegistry_.reset();
+}
 
 void TForm1::BuildControls() {
     setObjectName(QStringLiteral("Form1"));
@@ -443,6 +452,9 @@ int TForm1::SelectedIndex(const QComboBox* combo) {
     return combo->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
 }
 
-void TForm1::closeEvent(QCloseEvent* e) { e->accept(); }
+void TForm1::closeEvent(QCloseEvent* e) {
+    e->accept();
+    EndScriptsAndRuns();
+}
 
 }  // namespace padex::app

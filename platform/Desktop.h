@@ -25,6 +25,10 @@ public:
     virtual void setCursorPos(int x, int y) = 0;
     virtual void leftButtonDown() = 0;
     virtual void leftButtonUp() = 0;
+
+    // Whether the key is held down now, as the keyboard reports it (the owner's Esc abort
+    // reads it while the GUI thread may be busy). Any thread.
+    virtual bool keyIsDown(uint8_t virtualKey) = 0;
 };
 
 // The desktop of this system: X11 where a display can be opened. When none can, desktop

@@ -14,6 +14,7 @@ public:
     void setCursorPos(int, int) override {}
     void leftButtonDown() override {}
     void leftButtonUp() override {}
+    bool keyIsDown(uint8_t) override { return false; }
 };
 
 }  // namespace padex::platform

@@ -1,6 +1,7 @@
 #pragma once
 // A desktop that performs nothing and records every action in order, for tests and
 // benchmarks of the runner. Thread-safe: several runs may act on it at once.
+#include <bitset>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -37,10 +38,14 @@ public:
     void setCursorPos(int x, int y) override;
     void leftButtonDown() override;
     void leftButtonUp() override;
+    // A query, not an action: not recorded. Answers what setKeyDown left.
+    bool keyIsDown(uint8_t virtualKey) override;
 
     // The answer of vkKeyScan; by default the US layout's (UsVkKeyScan).
     void setVkKeyScan(std::function<int16_t(uint8_t)> answer);
     void setStartResult(bool started);
+    // The state keyIsDown reports for the key (the owner holding it, say).
+    void setKeyDown(uint8_t virtualKey, bool down);
     // Called on the acting thread after each call is recorded (not under the lock).
     void setOnCall(std::function<void(const DesktopCall&)> onCall);
 
@@ -63,6 +68,7 @@ private:
     std::function<int16_t(uint8_t)> vkKeyScan_;
     std::function<void(const DesktopCall&)> onCall_;
     bool startResult_ = true;
+    std::bitset<256> keysDown_;
 };
 
 }  // namespace padex::platform

@@ -30,5 +30,8 @@ void Win32Desktop::keyUp(uint8_t virtualKey) { keybd_event(virtualKey, 0, KEYEVE
 void Win32Desktop::setCursorPos(int x, int y) { SetCursorPos(x, y); }
 void Win32Desktop::leftButtonDown() { mouse_event(MOUSEEVENTF_LEFTDOWN, 0, 0, 0, 0); }
 void Win32Desktop::leftButtonUp() { mouse_event(MOUSEEVENTF_LEFTUP, 0, 0, 0, 0); }
+bool Win32Desktop::keyIsDown(uint8_t virtualKey) {
+    return (GetAsyncKeyState(virtualKey) & 0x8000) != 0;
+}
 
 }  // namespace padex::platform::win32

@@ -40,7 +40,7 @@ struct Recorded {
             timeline.push_back(t.toStdString());
             return true;
         };
-        steps.sleep = [this](long long ms) {
+        steps.sleep = [this](long long ms, RunClock::time_point) {
             sleeps.push_back(ms);
             timeline.push_back("sleep(" + std::to_string(ms) + ")");
             return true;
@@ -205,7 +205,7 @@ TEST(Runner, LinesOfAnotherEncodingAreNotRecognised) {
         log.push_back(t.toStdString());
         return true;
     };
-    steps.sleep = [](long long) { return true; };
+    steps.sleep = [](long long, RunClock::time_point) { return true; };
     RunOperationScript(utf8, steps);
     ASSERT_EQ(log.size(), 4u);
     EXPECT_EQ(log[2], "无法解析指令：" + log[1]);
@@ -254,9 +254,10 @@ protected:
         std::make_unique<RunRegistry>(&gui, log.sink(), &desktop);
 
     void start(const std::string& scriptUtf8) {
-        RunThread& run = registry->Create();
-        run.SetScript(Gbk(scriptUtf8));
-        run.Resume();
+        RunThread* run = registry->Create();
+        ASSERT_NE(run, nullptr);
+        run->SetScript(Gbk(scriptUtf8));
+        run->Resume();
     }
     void TearDown() override {
         registry.reset();
