@@ -5,7 +5,7 @@ namespace padex::ops {
 HeldKeyWatch::HeldKeyWatch(platform::Desktop& desktop, uint8_t virtualKey,
                            std::chrono::milliseconds hold, std::function<void()> onHeld,
                            std::chrono::milliseconds poll)
-    : desktop_(desktop), key_(virtualKey), hold_(hold), poll_(poll), onHeld_(std::move(onHeld)) {
+    : desktop_(desktop), key_(virtualKey), rule_(hold), poll_(poll), onHeld_(std::move(onHeld)) {
     thread_ = std::thread([this] { watch(); });
 }
 
@@ -31,39 +31,39 @@ void HeldKeyWatch::disarm() {
 
 void HeldKeyWatch::ownPress() {
     std::lock_guard lock(mutex_);
-    ownPress_ = Clock::now();
+    ownPress_ = WatchClock::now();
 }
 
 void HeldKeyWatch::watch() {
     std::unique_lock lock(mutex_);
-    bool holding = false;
-    Clock::time_point downSince{};  // while holding: seen down at every poll since then
-    bool fired = false;             // this hold has stopped things already
     while (!quit_) {
         if (armed_ == 0) {
-            holding = false;
+            rule_.reset();
             cv_.wait(lock, [&] { return quit_ || armed_ > 0; });
             continue;
         }
         lock.unlock();
         const bool down = desktop_.keyIsDown(key_);
-        const Clock::time_point now = Clock::now();
         lock.lock();
-        if (!down) {
-            holding = false;
-            fired = false;
-        } else {
-            if (!holding || ownPress_ > downSince) downSince = now;
-            holding = true;
-            if (!fired && now - downSince >= hold_) {
-                fired = true;
-                lock.unlock();
-                onHeld_();
-                lock.lock();
-            }
+        if (rule_.poll(down, WatchClock::now(), ownPress_)) {
+            lock.unlock();
+            onHeld_();
+            lock.lock();
         }
         cv_.wait_for(lock, poll_, [&] { return quit_; });
     }
+}
+
+bool HoldRule::poll(bool down, WatchClock::time_point now, WatchClock::time_point lastOwnPress) {
+    if (!down) {
+        reset();
+        return false;
+    }
+    if (!holding_ || lastOwnPress > since_) since_ = now;
+    holding_ = true;
+    if (fired_ || now - since_ < hold_) return false;
+    fired_ = true;
+    return true;
 }
 
 }  // namespace padex::ops

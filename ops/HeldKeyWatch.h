@@ -17,10 +17,27 @@ namespace padex::ops {
 inline constexpr uint8_t kAbortKey = 0x1B;  // Esc
 inline constexpr std::chrono::milliseconds kAbortHold{500};
 
+using WatchClock = std::chrono::steady_clock;
+
+// The rule the watch applies to its polls: fire once per hold, when the key has been seen
+// down at every poll for `hold`, counted from the later of its first down poll and the tool's
+// own last press of it (a run's [ESC] goes down and up within its 20 ms: the tool's own
+// presses never add up to an abort, however many follow each other).
+class HoldRule {
+public:
+    explicit HoldRule(std::chrono::milliseconds hold) : hold_(hold) {}
+    bool poll(bool down, WatchClock::time_point now, WatchClock::time_point lastOwnPress);
+    void reset() { holding_ = fired_ = false; }
+
+private:
+    std::chrono::milliseconds hold_;
+    bool holding_ = false;
+    bool fired_ = false;  // this hold has fired already
+    WatchClock::time_point since_{};
+};
+
 class HeldKeyWatch {
 public:
-    using Clock = std::chrono::steady_clock;
-
     // onHeld runs on the watch's thread, once per hold, when the key has been seen down at
     // every poll for `hold`. The key is polled only while the watch is armed.
     HeldKeyWatch(platform::Desktop& desktop, uint8_t virtualKey, std::chrono::milliseconds hold,
@@ -34,8 +51,7 @@ public:
     void arm();
     void disarm();
 
-    // Any thread: the tool itself is pressing the key (a run's [ESC]). The hold counts only
-    // from after such a press, so the tool's own short presses never add up to an abort.
+    // Any thread: the tool itself is pressing the key (a run's [ESC]); see HoldRule.
     void ownPress();
 
 private:
@@ -43,14 +59,15 @@ private:
 
     platform::Desktop& desktop_;
     const uint8_t key_;
-    const std::chrono::milliseconds hold_, poll_;
+    HoldRule rule_;
+    const std::chrono::milliseconds poll_;
     const std::function<void()> onHeld_;
 
     std::mutex mutex_;
     std::condition_variable cv_;
     int armed_ = 0;
     bool quit_ = false;
-    Clock::time_point ownPress_{};
+    WatchClock::time_point ownPress_{};
     std::thread thread_;
 };
 
