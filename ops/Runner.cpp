@@ -22,6 +22,9 @@ namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// Before an action: the lines logged so far are in the log.
+bool Flush(const RunSteps& steps) { return !steps.flush || steps.flush(); }
+
 std::string_view Trim(std::string_view s) {
     auto blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
     while (!s.empty() && blank(s.front())) s.remove_prefix(1);
@@ -56,6 +59,7 @@ bool PressKey(std::string_view parameter, platform::Desktop& desktop, const RunS
     const int code = KeyCode(parameter, desktop);
     if (code == 0) return true;
     const auto vk = static_cast<uint8_t>(code & 0xFF);
+    if (!Flush(steps)) return false;
     if (steps.keyPressed) steps.keyPressed(vk);
     desktop.keyDown(vk);
     const RunClock::time_point down = RunClock::now();
@@ -82,7 +86,7 @@ bool Click(std::string_view parameter, platform::Desktop& desktop, const RunStep
     if (comma == std::string_view::npos) return true;
     const int x = LeadingInt(parameter);
     const int y = LeadingInt(parameter.substr(comma + 1));
-    if (!steps.log(QStringLiteral("%1,%2").arg(x).arg(y))) return false;
+    if (!steps.log(QStringLiteral("%1,%2").arg(x).arg(y)) || !Flush(steps)) return false;
     desktop.setCursorPos(x, y);
     desktop.leftButtonDown();
     const bool alive = steps.sleep(kClickHoldMs, RunClock::now());
@@ -179,6 +183,7 @@ LineOutcome RunOperationLine(const std::string& line, const RunSteps& steps) {
 
     bool alive = true;
     if (Contains(kind, kKindRunProgram)) {
+        if (!Flush(steps)) return LineOutcome::EndRun;
         desktop.startProgram(std::string(parameter));  // a failed start is not reported
     } else if (Contains(kind, kKindPressKey)) {
         alive = PressKey(parameter, desktop, steps);
@@ -192,9 +197,15 @@ LineOutcome RunOperationLine(const std::string& line, const RunSteps& steps) {
     if (delay > 0) {
         const RunClock::time_point since = RunClock::now();
         const long long ms = DelayMilliseconds(delay);
-        if (!steps.log(QStringLiteral("延时") + QString::number(ms) + QStringLiteral("毫秒")))
+        if (!steps.log(QStringLiteral("延时") + QString::number(ms) + QStringLiteral("毫秒")) ||
+            !Flush(steps))
             return LineOutcome::EndRun;
-        if (!steps.sleep(ms, since)) return LineOutcome::EndRun;
+        // The next line's log hand-over is part of the pause, not added to it; a pause never
+        // ends early by more than a millisecond.
+        RunClock::duration lead{};
+        if (steps.handOverCost)
+            lead = std::min<RunClock::duration>(steps.handOverCost(), std::chrono::milliseconds(1));
+        if (!steps.sleep(ms, since - lead)) return LineOutcome::EndRun;
     }
     return LineOutcome::Next;
 }
@@ -204,9 +215,14 @@ void RunOperationScript(std::string_view script, const RunSteps& steps) {
     if (!steps.log(QStringLiteral("开始运行：") +
                    QStringLiteral("共%1 条指令").arg(qsizetype(lines.size()))))
         return;
-    for (const std::string& line : lines)
-        if (RunOperationLine(line, steps) == LineOutcome::EndRun) return;
+    for (const std::string& line : lines) {
+        if (RunOperationLine(line, steps) == LineOutcome::EndRun) {
+            Flush(steps);  // a run cut short by a bad delay: its lines so far
+            return;
+        }
+    }
     steps.log(QStringLiteral("运行结束"));
+    Flush(steps);
 }
 
 // ---- StopSignal ----
@@ -258,7 +274,25 @@ void RunThread::SetScript(std::string script) { script_ = std::move(script); }
 void RunThread::Resume() { registry_.Enqueue(this); }
 
 bool RunThread::Log(const QString& text) {
-    return handOver_.call([log = registry_.guiLog_, text] { log(text); });
+    held_ << text;
+    return Flush();
+}
+
+bool RunThread::Hold(const QString& text) {
+    held_ << text;
+    return !handOver_.cancelled();
+}
+
+bool RunThread::Flush() {
+    if (held_.isEmpty()) return !handOver_.cancelled();
+    QStringList lines;
+    lines.swap(held_);
+    const RunClock::time_point start = RunClock::now();
+    const bool ran = handOver_.call([log = registry_.guiLog_, lines] {
+        for (const QString& line : lines) log(line);
+    });
+    lastHandOver_ = RunClock::now() - start;
+    return ran;
 }
 
 void RunThread::Stop() {
@@ -272,10 +306,19 @@ void RunThread::Execute() {
     RunSteps steps;
     steps.desktop = registry_.desktop_;
     steps.decimalSeparator = decimalSeparator_;
-    steps.log = [this](const QString& text) { return Log(text); };
+    steps.log = [this](const QString& text) { return Hold(text); };
+    steps.flush = [this] { return Flush(); };
+    steps.handOverCost = [this] { return lastHandOver_; };
     steps.logWhileHeld = [this](const QString& text, RunClock::time_point holdEnd,
                                 const std::function<void()>& release) {
-        return handOver_.call([log = registry_.guiLog_, text] { log(text); }, holdEnd, release);
+        held_ << text;
+        QStringList lines;
+        lines.swap(held_);
+        return handOver_.call(
+            [log = registry_.guiLog_, lines] {
+                for (const QString& line : lines) log(line);
+            },
+            holdEnd, release);
     };
     steps.sleep = [this](long long ms, RunClock::time_point since) {
         return stop_.sleepFrom(since, ms);

@@ -4,6 +4,7 @@
 // one starts.
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -75,6 +76,15 @@ struct RunSteps {
     std::function<bool(const QString& text, RunClock::time_point holdEnd,
                        const std::function<void()>& release)>
         logWhileHeld;
+    // Optional: returns once every line logged so far is in the log (false when cancelled).
+    // With it, log may hold lines back until the next action, so that the lines between two
+    // actions cross to the GUI thread in one hand-over; each is still in the log before the
+    // step that follows it.
+    std::function<bool()> flush;
+    // Optional: what the step after a line's pause costs before it acts (the next line's log
+    // hand-over, as the last ones took); the pause ends that much early, so the next action
+    // lands on the pause's deadline.
+    std::function<RunClock::duration()> handOverCost;
     // Optional: told of every key the run presses, just before it goes down.
     std::function<void(uint8_t virtualKey)> keyPressed;
     std::string decimalSeparator = ".";
@@ -123,6 +133,9 @@ public:
     // Worker thread: has the window log the text and returns once it is in the log; false
     // when the run is stopped or the window is going away.
     bool Log(const QString& text);
+    // Worker thread: the text waits for the next Log or Flush, which hand it over with their own.
+    bool Hold(const QString& text);
+    bool Flush();
 
     // Any thread: the run ends after the step in hand; a pressed key still goes up.
     void Stop();
@@ -138,6 +151,8 @@ private:
     HandOver handOver_;
     StopSignal stop_;
     std::string script_;
+    QStringList held_;                    // worker only: lines logged and not yet handed over
+    RunClock::duration lastHandOver_{};   // worker only: what the last hand-over took
     std::string decimalSeparator_ = ".";  // the locale's, taken when the run was created
     static std::atomic<int> live_;
 };
