@@ -380,3 +380,25 @@ TEST_F(Runs, AHeldKeyGoesUpOnTimeWhileItsLineWaitsForTheGuiThread) {
     EXPECT_EQ(log.get(),
               (Texts{"开始运行：共1 条指令", "按下键盘 |a|0", "键盘按下。。65", "运行结束"}));
 }
+
+TEST(Runner, APauseEndsEarlyByTheNextHandOverButNeverByMoreThanAMillisecond) {
+    for (const auto cost :
+         {std::chrono::microseconds(300), std::chrono::microseconds(10'000'000)}) {
+        FakeDesktop desktop;
+        RunSteps steps;
+        steps.desktop = &desktop;
+        steps.log = [](const QString&) { return true; };
+        steps.handOverCost = [cost] { return RunClock::duration(cost); };
+        RunClock::time_point since{};
+        steps.sleep = [&](long long ms, RunClock::time_point from) {
+            if (ms == 100) since = from;
+            return true;
+        };
+        const RunClock::time_point before = RunClock::now();
+        RunOperationLine(Gbk("按下键盘 |a|0.1"), steps);
+        const RunClock::time_point after = RunClock::now();
+        const auto lead = std::min<RunClock::duration>(cost, std::chrono::milliseconds(1));
+        EXPECT_GE(since, before - lead);
+        EXPECT_LE(since, after - lead);
+    }
+}
