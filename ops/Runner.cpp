@@ -55,7 +55,10 @@ int LeadingInt(std::string_view s) {
 }
 
 // Returns whether the run goes on.
-bool PressKey(std::string_view parameter, platform::Desktop& desktop, const RunSteps& steps) {
+// lastEvent: when the action's last event (the key or button going up) was sent; the line's
+// pause counts from there.
+bool PressKey(std::string_view parameter, platform::Desktop& desktop, const RunSteps& steps,
+              RunClock::time_point& lastEvent) {
     const int code = KeyCode(parameter, desktop);
     if (code == 0) return true;
     const auto vk = static_cast<uint8_t>(code & 0xFF);
@@ -65,6 +68,7 @@ bool PressKey(std::string_view parameter, platform::Desktop& desktop, const RunS
     const RunClock::time_point down = RunClock::now();
     bool up = false;
     const auto release = [&] {
+        lastEvent = RunClock::now();
         desktop.keyUp(vk);
         up = true;
     };
@@ -76,12 +80,14 @@ bool PressKey(std::string_view parameter, platform::Desktop& desktop, const RunS
     if (!up) {
         // The key goes up even when the run is being cancelled, so no key stays pressed.
         alive = steps.sleep(kKeyHoldMs, RunClock::now()) && alive;
+        lastEvent = RunClock::now();
         desktop.keyUp(vk);
     }
     return alive;
 }
 
-bool Click(std::string_view parameter, platform::Desktop& desktop, const RunSteps& steps) {
+bool Click(std::string_view parameter, platform::Desktop& desktop, const RunSteps& steps,
+           RunClock::time_point& lastEvent) {
     const size_t comma = parameter.find(',');
     if (comma == std::string_view::npos) return true;
     const int x = LeadingInt(parameter);
@@ -90,6 +96,7 @@ bool Click(std::string_view parameter, platform::Desktop& desktop, const RunStep
     desktop.setCursorPos(x, y);
     desktop.leftButtonDown();
     const bool alive = steps.sleep(kClickHoldMs, RunClock::now());
+    lastEvent = RunClock::now();
     desktop.leftButtonUp();
     return alive;
 }
@@ -182,20 +189,22 @@ LineOutcome RunOperationLine(const std::string& line, const RunSteps& steps) {
     }
 
     bool alive = true;
+    RunClock::time_point lastEvent{};  // of a key press or a click; none for the others
     if (Contains(kind, kKindRunProgram)) {
         if (!Flush(steps)) return LineOutcome::EndRun;
         desktop.startProgram(std::string(parameter));  // a failed start is not reported
     } else if (Contains(kind, kKindPressKey)) {
-        alive = PressKey(parameter, desktop, steps);
+        alive = PressKey(parameter, desktop, steps, lastEvent);
     } else if (Contains(kind, kKindClick)) {
-        alive = Click(parameter, desktop, steps);
+        alive = Click(parameter, desktop, steps, lastEvent);
     } else {
         alive = steps.log(QStringLiteral("无法解析指令：") + shown);
     }
     if (!alive) return LineOutcome::EndRun;
 
     if (delay > 0) {
-        const RunClock::time_point since = RunClock::now();
+        const RunClock::time_point since =
+            lastEvent != RunClock::time_point{} ? lastEvent : RunClock::now();
         const long long ms = DelayMilliseconds(delay);
         if (!steps.log(QStringLiteral("延时") + QString::number(ms) + QStringLiteral("毫秒")) ||
             !Flush(steps))
@@ -283,14 +292,18 @@ bool RunThread::Hold(const QString& text) {
     return !handOver_.cancelled();
 }
 
-bool RunThread::Flush() {
+bool RunThread::Flush() { return Flush(RunClock::time_point::max(), {}); }
+
+bool RunThread::Flush(RunClock::time_point holdEnd, const std::function<void()>& release) {
     if (held_.isEmpty()) return !handOver_.cancelled();
     QStringList lines;
     lines.swap(held_);
     const RunClock::time_point start = RunClock::now();
-    const bool ran = handOver_.call([log = registry_.guiLog_, lines] {
-        for (const QString& line : lines) log(line);
-    });
+    const bool ran = handOver_.call(
+        [log = registry_.guiLog_, lines] {
+            for (const QString& line : lines) log(line);
+        },
+        holdEnd, release);
     lastHandOver_ = RunClock::now() - start;
     return ran;
 }
@@ -312,13 +325,7 @@ void RunThread::Execute() {
     steps.logWhileHeld = [this](const QString& text, RunClock::time_point holdEnd,
                                 const std::function<void()>& release) {
         held_ << text;
-        QStringList lines;
-        lines.swap(held_);
-        return handOver_.call(
-            [log = registry_.guiLog_, lines] {
-                for (const QString& line : lines) log(line);
-            },
-            holdEnd, release);
+        return Flush(holdEnd, release);
     };
     steps.sleep = [this](long long ms, RunClock::time_point since) {
         return stop_.sleepFrom(since, ms);

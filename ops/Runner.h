@@ -136,6 +136,8 @@ public:
     // Worker thread: the text waits for the next Log or Flush, which hand it over with their own.
     bool Hold(const QString& text);
     bool Flush();
+    // As Flush; when the lines are not in the log by holdEnd, release runs (on this thread).
+    bool Flush(RunClock::time_point holdEnd, const std::function<void()>& release);
 
     // Any thread: the run ends after the step in hand; a pressed key still goes up.
     void Stop();
