@@ -291,3 +291,18 @@ TEST(OpsPage, ClosingTheWindowEndsEveryRun) {
     p.form->btnRunClick(nullptr);  // a board request after the close starts nothing
     EXPECT_EQ(ops::RunThread::LiveCount(), 0);
 }
+
+TEST(OpsPage, TheRunsOwnEscKeysNeverAddUpToAnAbort) {
+    Page p;
+    // Esc after Esc for about a second: the key is up only for the moment between two lines,
+    // which no poll of the key need ever see; the fake keyboard shows it down throughout.
+    p.desktop.setOnCall([&](const platform::DesktopCall& c) {
+        if (c.kind == platform::DesktopCall::Kind::KeyDown) p.desktop.setKeyDown(0x1B, true);
+    });
+    p.form->SetOperationLines(std::vector<std::string>(50, Utf8ToGbk("按下键盘 |[ESC]|0")));
+    p.form->btnRunClick(nullptr);
+    ASSERT_TRUE(SpinUntil([&] { return p.count("运行结束") == 1; }));
+    EXPECT_EQ(p.count("键盘按下。。27"), 50);
+    EXPECT_EQ(p.count(QStringLiteral("按住Esc：已停止脚本和所有运行")), 0);
+    p.desktop.setKeyDown(0x1B, false);
+}
