@@ -104,7 +104,8 @@ void TForm1::BuildControls() {
     f.setPixelSize(12);
     setFont(f);
     setFixedSize(533, 560);
-    setWindowIcon(AppIcon());
+    // Drawn once the loop runs: painting it costs a few ms that would delay the window.
+    QTimer::singleShot(0, this, [this] { setWindowIcon(AppIcon()); });
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect r = frameGeometry();
         r.moveCenter(screen->availableGeometry().center());
