@@ -94,14 +94,12 @@ void TForm1::btnRunLuaClick() {
         lastScriptPass_ = std::chrono::steady_clock::now();
     };
     host.sleepMs = [this](int32_t ms) {
-        // In short steps that look at the stop; a long sleep (one that served the window
-        // before it began) serves it again as a running script does.
+        // In short steps that look at the stop, serving the window as a running script does
+        // (so a close is taken within the 100 ms it is given, sleeping or not).
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        for (auto now = std::chrono::steady_clock::now(); now < deadline && !scriptStop_;
-             now = std::chrono::steady_clock::now()) {
+        for (auto now = std::chrono::steady_clock::now(); now < deadline && !ScriptShouldStop();
+             now = std::chrono::steady_clock::now())
             std::this_thread::sleep_until(std::min(deadline, now + kStopCheck));
-            if (ms > 100) ScriptShouldStop();
-        }
     };
     host.stopRequested = [this] { return ScriptShouldStop(); };
     script::RunLuaScript(text, host);

@@ -166,7 +166,7 @@ TEST(ScriptWindow, DatagramsAreLoggedAsText) {
 // Scripts that hold the GUI thread for good, and runs typing meanwhile: the window's close and
 // the owner's Esc end them all.
 TEST(ScriptWindow, ClosingTheWindowEndsTheScriptAndEveryRun) {
-    for (const char* script : {"while true do end",
+    for (const char* script : {"while true do end", "while true do sleep(100) end",
                                "while true do hid('KEYBOARD','00 00 04 00 00 00 00 00',false) "
                                "sleep(5000) end"}) {
         Window w;
