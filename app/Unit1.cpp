@@ -20,6 +20,7 @@
 #include "app/SideFiles.h"
 #include "device/HidController.h"
 #include "ops/KeyEcho.h"
+#include "ops/HeldKeyWatch.h"
 #include "ops/Runner.h"
 
 namespace padex::app {
@@ -84,10 +85,18 @@ TForm1::TForm1(Form1Services services, QWidget* parent)
     if (services_.logMirror) log_->setMirror(services_.logMirror);
     ConnectHandlers();
     StartUdp();
+    StartRunner();
     FormCreate();
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+    // The workers tell the watch of their runs and the watch reaches the registry: the
+    // workers end first, then the watch, then the registry.
+    runRegistry_->Shutdown();
+    runRegistry_->Join();
+    abortWatch_.reset();
+    runRegistry_.reset();
+}
 
 void TForm1::BuildControls() {
     setObjectName(QStringLiteral("Form1"));
@@ -98,7 +107,8 @@ void TForm1::BuildControls() {
     f.setPixelSize(12);
     setFont(f);
     setFixedSize(533, 560);
-    setWindowIcon(AppIcon());
+    // Drawn once the loop runs: painting it costs a few ms that would delay the window.
+    QTimer::singleShot(0, this, [this] { setWindowIcon(AppIcon()); });
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect r = frameGeometry();
         r.moveCenter(screen->availableGeometry().center());
@@ -451,6 +461,9 @@ int TForm1::SelectedIndex(const QComboBox* combo) {
     return combo->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
 }
 
-void TForm1::closeEvent(QCloseEvent* e) { e->accept(); }
+void TForm1::closeEvent(QCloseEvent* e) {
+    e->accept();
+    EndScriptsAndRuns();
+}
 
 }  // namespace padex::app
