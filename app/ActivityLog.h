@@ -1,11 +1,15 @@
 #pragma once
 // The activity log behind Memo1. A line reaches the model at once and in order; the memo
 // shows new lines in batches (one repaint per batch, not per line), so appending costs the
-// same whether the log holds a thousand lines or a million. The model and the memo keep the
-// most recent kMaxLines lines; older ones fall off the top (the memo in chunks, below).
+// same whether the log holds a thousand lines or a million.
+//
+// Both are bounded by lines and by characters, so that no flood (a sender on the UDP port,
+// a board that never stops replying, a script printing in a loop) can grow the process
+// without end; older lines fall off the top. The model keeps every line whole, the newest
+// one whatever its length; the memo shows each line cut to kMaxShownChars (ShownText.h) and
+// keeps no undo history, which would hold every appended and every trimmed line again.
 #include <QObject>
 #include <QString>
-#include <QStringList>
 #include <QTimer>
 #include <deque>
 #include <functional>
@@ -18,11 +22,17 @@ class ActivityLog : public QObject {
     Q_OBJECT
 public:
     static constexpr int kMaxLines = 100'000;
-    // The memo drops its oldest lines in chunks of this many: one removal per chunk costs far
-    // less than the memo's own line-by-line trimming, so appending stays as cheap when the
-    // memo is full as when it is nearly empty. It shows kMaxLines to kMaxLines + kTrimChunk
-    // lines.
+    // Characters (UTF-16 units) the model keeps: 32 MB of text.
+    static constexpr qsizetype kMaxChars = qsizetype(16) << 20;
+    // Characters the memo shows, counted as shown: 8 MB of text, or some 4,000 lines of a
+    // flood of 2 KB datagrams.
+    static constexpr qsizetype kMaxMemoChars = qsizetype(4) << 20;
+    // The memo drops its oldest lines in chunks of this many lines or characters: one
+    // removal per chunk costs far less than the memo's own line-by-line trimming, so
+    // appending stays as cheap when the memo is full as when it is nearly empty. It shows up
+    // to kMaxLines + kTrimChunk lines and kMaxMemoChars + kTrimChars characters.
     static constexpr int kTrimChunk = 10'000;
+    static constexpr qsizetype kTrimChars = kMaxMemoChars / 8;
     static constexpr int kBatchMs = 40;
 
     explicit ActivityLog(QPlainTextEdit* view, QObject* parent = nullptr);
@@ -34,16 +44,22 @@ public:
     void flush();
 
     const std::deque<QString>& lines() const { return lines_; }
+    // Characters of the lines the model holds.
+    qsizetype chars() const { return chars_; }
     // Every line ever appended, including those that fell off or were cleared.
     qint64 totalAppended() const { return total_; }
 
-    // Called with every line as it is appended (the demo build's mirror file).
+    // Called with every line, whole, as it is appended (the demo build's mirror file).
     void setMirror(std::function<void(const QString&)> mirror) { mirror_ = std::move(mirror); }
 
 private:
+    void trimMemo();
+
     QPlainTextEdit* view_;
     std::deque<QString> lines_;
-    QStringList pending_;
+    qsizetype chars_ = 0;
+    std::deque<QString> pending_;  // as shown
+    qsizetype pendingChars_ = 0;
     QTimer timer_;
     qint64 total_ = 0;
     std::function<void(const QString&)> mirror_;

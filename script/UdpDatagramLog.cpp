@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace padex::script {
@@ -17,7 +18,8 @@ namespace {
 constexpr int kDeliverBudget = 1024;
 }
 
-UdpDatagramLog::UdpDatagramLog(QObject* parent) : QObject(parent) {}
+UdpDatagramLog::UdpDatagramLog(QObject* parent, size_t maxQueuedBytes)
+    : QObject(parent), queue_(maxQueuedBytes) {}
 
 UdpDatagramLog::~UdpDatagramLog() {
     if (fd_ < 0) return;
@@ -28,10 +30,11 @@ UdpDatagramLog::~UdpDatagramLog() {
     ::close(fd_);
 }
 
-bool UdpDatagramLog::start(DataReceived onData) {
+bool UdpDatagramLog::start(DataReceived onData, Dropped onDropped) {
     if (started_) return listening();
     started_ = true;
     onData_ = std::move(onData);
+    onDropped_ = std::move(onDropped);
 
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
@@ -84,73 +87,47 @@ void UdpDatagramLog::drain() {
                 continue;
             return;  // the socket is unusable
         }
-        Batch batch;
+        DatagramQueue::Batch batch;
         size_t total = 0;
         for (int i = 0; i < n; ++i) total += messages[i].msg_len;
         batch.bytes.reserve(total);
         batch.entries.reserve(size_t(n));
-        for (int i = 0; i < n; ++i) {
-            // A longer datagram arrives cut to kMaxRead bytes.
-            const uint32_t size = messages[i].msg_len;
-            batch.entries.push_back({uint32_t(batch.bytes.size()), size,
-                                     ntohl(senders[i].sin_addr.s_addr),
-                                     ntohs(senders[i].sin_port)});
-            batch.bytes.append(buffers.data() + size_t(i) * kMaxRead, size);
-        }
-        bool post = false;
-        {
-            std::lock_guard lock(mutex_);
-            queue_.push_back(std::move(batch));
-            if (!notified_) post = notified_ = true;
-        }
-        if (post) QMetaObject::invokeMethod(this, &UdpDatagramLog::deliver, Qt::QueuedConnection);
+        // A longer datagram arrives cut to kMaxRead bytes.
+        for (int i = 0; i < n; ++i)
+            batch.add(buffers.data() + size_t(i) * kMaxRead, messages[i].msg_len,
+                      ntohl(senders[i].sin_addr.s_addr), ntohs(senders[i].sin_port));
+        if (queue_.push(std::move(batch)))
+            QMetaObject::invokeMethod(this, &UdpDatagramLog::deliver, Qt::QueuedConnection);
     }
 }
 
 void UdpDatagramLog::deliver() {
     // At most kDeliverBudget datagrams per call, so that a flood leaves the event loop room
-    // in between. While this runs the one notification is still pending, so no second
+    // in between. While this runs the queue counts its consumer as woken, so no second
     // delivery can start inside a handler and the arrival order holds.
-    std::deque<Batch> arrived;
-    {
-        std::lock_guard lock(mutex_);  // held only for the swap: the drain thread must not wait
-        arrived.swap(queue_);
-    }
-    for (Batch& b : arrived) taken_.push_back(std::move(b));
-    arrived.clear();
-
     auto finish = [this] {
         currentData_ = nullptr;
         currentSize_ = -1;
-        bool post = false;
-        {
-            std::lock_guard lock(mutex_);
-            notified_ = post = !taken_.empty() || !queue_.empty();
-        }
-        if (post) QMetaObject::invokeMethod(this, &UdpDatagramLog::deliver, Qt::QueuedConnection);
+        if (queue_.finishRound())
+            QMetaObject::invokeMethod(this, &UdpDatagramLog::deliver, Qt::QueuedConnection);
     };
     try {
-        for (int budget = kDeliverBudget; budget > 0 && !taken_.empty();) {
-            const Batch& batch = taken_.front();
-            if (next_ == batch.entries.size()) {
-                taken_.pop_front();
-                next_ = 0;
+        for (int budget = kDeliverBudget; budget > 0; --budget) {
+            const std::optional<DatagramQueue::Item> item = queue_.next();
+            if (!item) break;
+            if (item->dropped > 0) {
+                if (onDropped_) onDropped_(item->dropped);
                 continue;
             }
-            const Batch::Entry e = batch.entries[next_++];
-            --budget;
+            const uint32_t a = item->address;
             const QString ip = QStringLiteral("%1.%2.%3.%4")
-                                   .arg(e.address >> 24)
-                                   .arg((e.address >> 16) & 0xFF)
-                                   .arg((e.address >> 8) & 0xFF)
-                                   .arg(e.address & 0xFF);
-            currentData_ = batch.bytes.data() + e.offset;
-            currentSize_ = int(e.size);
-            if (onData_) onData_(int(e.size), ip, e.port);
-        }
-        if (!taken_.empty() && next_ == taken_.front().entries.size()) {
-            taken_.pop_front();
-            next_ = 0;
+                                   .arg(a >> 24)
+                                   .arg((a >> 16) & 0xFF)
+                                   .arg((a >> 8) & 0xFF)
+                                   .arg(a & 0xFF);
+            currentData_ = item->bytes.data();
+            currentSize_ = int(item->bytes.size());
+            if (onData_) onData_(currentSize_, ip, item->port);
         }
     } catch (...) {
         finish();  // the next datagrams still arrive after a handler's error
@@ -164,6 +141,20 @@ int UdpDatagramLog::ReadBuffer(char* buffer, int size) const {
     const int n = std::min(size, currentSize_);
     std::memcpy(buffer, currentData_, size_t(n));
     return n;
+}
+
+std::string EscapeLineBreaks(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (const char c : bytes) {
+        if (c == '\r')
+            out += "\\r";
+        else if (c == '\n')
+            out += "\\n";
+        else
+            out += c;
+    }
+    return out;
 }
 
 }  // namespace padex::script
