@@ -45,30 +45,44 @@ bool DatagramQueue::push(Batch batch) {
     return true;
 }
 
+bool DatagramQueue::refill() {
+    if (taken_.empty()) {
+        std::lock_guard lock(mutex_);  // held only for the swap: the receiver must not wait
+        taken_.swap(queue_);
+    }
+    return !taken_.empty();
+}
+
+void DatagramQueue::releaseFront() {
+    const size_t cost = Cost(taken_.front());
+    taken_.pop_front();
+    next_ = 0;
+    std::lock_guard lock(mutex_);
+    held_ -= cost;
+}
+
 std::optional<DatagramQueue::Item> DatagramQueue::next() {
-    for (;;) {
-        if (taken_.empty()) {
-            std::lock_guard lock(mutex_);  // held only for the swap: the receiver must not wait
-            taken_.swap(queue_);
-            if (taken_.empty()) return std::nullopt;
-        }
-        Batch& b = taken_.front();
+    while (refill()) {
+        const Batch& b = taken_.front();
         if (next_ < b.entries.size()) {
+            // The batch stays until the call after its last datagram, so the bytes given out
+            // stay valid until then.
             const Batch::Entry& e = b.entries[next_++];
             return Item{std::string_view(b.bytes.data() + e.offset, e.size), e.address, e.port, 0};
         }
-        if (b.droppedAfter > 0) {
-            Item lost;
-            lost.dropped = b.droppedAfter;
-            b.droppedAfter = 0;
-            return lost;
+        Item lost;
+        lost.dropped = b.droppedAfter;
+        releaseFront();
+        if (lost.dropped == 0) continue;
+        // Counts with no datagram between them (the receiver kept losing while this batch
+        // was being delivered) read as one loss.
+        while (refill() && taken_.front().entries.empty()) {
+            lost.dropped += taken_.front().droppedAfter;
+            releaseFront();
         }
-        const size_t cost = Cost(b);
-        taken_.pop_front();
-        next_ = 0;
-        std::lock_guard lock(mutex_);
-        held_ -= cost;
+        return lost;
     }
+    return std::nullopt;
 }
 
 bool DatagramQueue::finishRound() {

@@ -68,6 +68,8 @@ public:
 
 private:
     static size_t Cost(const Batch& b);
+    bool refill();        // consumer: moves what waits into taken_; false when nothing does
+    void releaseFront();  // consumer: drops taken_'s first batch and its cost
 
     const size_t maxBytes_;
     mutable std::mutex mutex_;
