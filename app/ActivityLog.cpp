@@ -21,13 +21,18 @@ ActivityLog::ActivityLog(QPlainTextEdit* view, QObject* parent) : QObject(parent
 
 void ActivityLog::append(const QString& line) {
     ++total_;
-    lines_.push_back(line);
+    // A line built by appending can hold up to twice its size; kept for long, it is kept at
+    // its size.
+    if (line.capacity() - line.size() > 16)
+        lines_.emplace_back(line.constData(), line.size());
+    else
+        lines_.push_back(line);
     chars_ += line.size();
     while (lines_.size() > size_t(kMaxLines) || (chars_ > kMaxChars && lines_.size() > 1)) {
         chars_ -= lines_.front().size();
         lines_.pop_front();
     }
-    const QString shown = ShownLine(line);
+    const QString shown = ShownLine(lines_.back());
     pending_.push_back(shown);
     pendingChars_ += shown.size() + 1;
     // Lines that would fall off the memo within this batch are never drawn.

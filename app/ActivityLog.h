@@ -22,11 +22,13 @@ class ActivityLog : public QObject {
     Q_OBJECT
 public:
     static constexpr int kMaxLines = 100'000;
-    // Characters (UTF-16 units) the model keeps: 32 MB of text.
+    // Characters (UTF-16 units) the model keeps: 32 MB of text, room for a script's line of
+    // ten million characters beside the lines before it.
     static constexpr qsizetype kMaxChars = qsizetype(16) << 20;
-    // Characters the memo shows, counted as shown: 8 MB of text, or some 4,000 lines of a
-    // flood of 2 KB datagrams.
-    static constexpr qsizetype kMaxMemoChars = qsizetype(4) << 20;
+    // Characters the memo shows, counted as shown: 6 MB of text, some 50,000 lines of a
+    // board's trace or 1,500 of a flood of 2 KB datagrams. (A document of 4 Mi characters
+    // was seen to hold several times the memory of one of 2 Mi.)
+    static constexpr qsizetype kMaxMemoChars = qsizetype(3) << 20;
     // The memo drops its oldest lines in chunks of this many lines or characters: one
     // removal per chunk costs far less than the memo's own line-by-line trimming, so
     // appending stays as cheap when the memo is full as when it is nearly empty. It shows up

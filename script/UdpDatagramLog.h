@@ -27,7 +27,7 @@ public:
     // Asked of the kernel so that a burst fits while the drain thread catches up.
     static constexpr int kReceiveBufferBytes = 8 << 20;
     // What the queue holds at most while the GUI thread is busy: some 7,800 datagrams of
-    // 2 KB, or 80,000 of 100 bytes.
+    // 2 KB, or 100,000 of 100 bytes.
     static constexpr size_t kMaxQueuedBytes = size_t(16) << 20;
 
     // numberBytes: bytes read of the datagram (at most kMaxRead); fromIp "%d.%d.%d.%d".
