@@ -7,6 +7,10 @@
 #include <QTextDocument>
 #include <algorithm>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "app/ShownText.h"
 
 namespace padex::app {
@@ -17,6 +21,15 @@ ActivityLog::ActivityLog(QPlainTextEdit* view, QObject* parent) : QObject(parent
     timer_.setSingleShot(true);
     timer_.setInterval(kBatchMs);
     connect(&timer_, &QTimer::timeout, this, &ActivityLog::flush);
+    // What a flood allocated and the log has since let go stays with the allocator, which
+    // hands back only the top of its heaps by itself; the process would stay at its peak.
+    settle_.setSingleShot(true);
+    settle_.setInterval(kSettleMs);
+    connect(&settle_, &QTimer::timeout, this, [] {
+#ifdef __GLIBC__
+        malloc_trim(0);
+#endif
+    });
 }
 
 void ActivityLog::append(const QString& line) {
@@ -31,6 +44,7 @@ void ActivityLog::append(const QString& line) {
     while (lines_.size() > size_t(kMaxLines) || (chars_ > kMaxChars && lines_.size() > 1)) {
         chars_ -= lines_.front().size();
         lines_.pop_front();
+        dropped_ = true;
     }
     const QString shown = ShownLine(lines_.back());
     pending_.push_back(shown);
@@ -51,6 +65,7 @@ void ActivityLog::clear() {
     pendingChars_ = 0;
     timer_.stop();
     view_->clear();
+    settle_.start();
 }
 
 void ActivityLog::flush() {
@@ -67,15 +82,16 @@ void ActivityLog::flush() {
     QScrollBar* bar = view_->verticalScrollBar();
     const bool atEnd = bar->value() == bar->maximum();
     view_->appendPlainText(text);
-    trimMemo();
+    if (trimMemo() || dropped_) settle_.start();
+    dropped_ = false;
     if (atEnd) bar->setValue(bar->maximum());
 }
 
-void ActivityLog::trimMemo() {
+bool ActivityLog::trimMemo() {
     QTextDocument* doc = view_->document();
     const int extraLines = doc->blockCount() - kMaxLines;
     const int extraChars = doc->characterCount() - int(kMaxMemoChars);
-    if (extraLines <= kTrimChunk && extraChars <= kTrimChars) return;
+    if (extraLines <= kTrimChunk && extraChars <= kTrimChars) return false;
     // Everything before the first block to keep: the later of the blocks that the two bounds
     // leave.
     int keepFrom = 0;
@@ -85,11 +101,12 @@ void ActivityLog::trimMemo() {
         if (b.position() < extraChars && b.next().isValid()) b = b.next();
         keepFrom = std::max(keepFrom, b.position());
     }
-    if (keepFrom <= 0) return;
+    if (keepFrom <= 0) return false;
     QTextCursor cursor(doc);
     cursor.movePosition(QTextCursor::Start);
     cursor.setPosition(keepFrom, QTextCursor::KeepAnchor);
     cursor.removeSelectedText();
+    return true;
 }
 
 }  // namespace padex::app

@@ -36,6 +36,9 @@ public:
     static constexpr int kTrimChunk = 10'000;
     static constexpr qsizetype kTrimChars = kMaxMemoChars / 8;
     static constexpr int kBatchMs = 40;
+    // This long after the last batch that made the memo or the model drop lines, the memory
+    // the flood took is handed back to the system.
+    static constexpr int kSettleMs = 2000;
 
     explicit ActivityLog(QPlainTextEdit* view, QObject* parent = nullptr);
 
@@ -55,7 +58,7 @@ public:
     void setMirror(std::function<void(const QString&)> mirror) { mirror_ = std::move(mirror); }
 
 private:
-    void trimMemo();
+    bool trimMemo();
 
     QPlainTextEdit* view_;
     std::deque<QString> lines_;
@@ -63,6 +66,8 @@ private:
     std::deque<QString> pending_;  // as shown
     qsizetype pendingChars_ = 0;
     QTimer timer_;
+    QTimer settle_;
+    bool dropped_ = false;  // lines fell off since the last flush
     qint64 total_ = 0;
     std::function<void(const QString&)> mirror_;
 };
