@@ -229,7 +229,8 @@ void BM_UdpFlood(benchmark::State& state) {
         const double floodSeconds = std::chrono::duration<double>(Clock::now() - start).count();
         close(fd);
         const auto drainStart = Clock::now();
-        WaitIdle(pid, std::chrono::seconds(2), std::chrono::seconds(300));
+        // Longer than the log waits before it hands memory back (ActivityLog::kSettleMs).
+        WaitIdle(pid, std::chrono::seconds(4), std::chrono::seconds(300));
         const double drainSeconds =
             std::chrono::duration<double>(Clock::now() - drainStart).count();
         const long after = StatusKb(pid, "VmRSS");
@@ -243,7 +244,7 @@ void BM_UdpFlood(benchmark::State& state) {
         state.counters["rss_idle_MB"] = Mb(idle);
         state.counters["peak_rss_MB"] = Mb(std::max(hwm, peakSampled));
         state.counters["rss_after_MB"] = Mb(after);
-        state.counters["drain_s"] = drainSeconds;  // from the flood's end to idle, 2 s included
+        state.counters["drain_s"] = drainSeconds;  // from the flood's end to idle, 4 s included
     }
 }
 

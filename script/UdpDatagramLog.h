@@ -26,9 +26,9 @@ public:
     static constexpr int kMaxRead = 2048;
     // Asked of the kernel so that a burst fits while the drain thread catches up.
     static constexpr int kReceiveBufferBytes = 8 << 20;
-    // What the queue holds at most while the GUI thread is busy: some 7,800 datagrams of
-    // 2 KB, or 100,000 of 100 bytes.
-    static constexpr size_t kMaxQueuedBytes = size_t(16) << 20;
+    // What the queue holds at most while the GUI thread is busy: some 15,000 datagrams of
+    // 2 KB, or a burst of 100,000 of 100 bytes received one at a time.
+    static constexpr size_t kMaxQueuedBytes = size_t(32) << 20;
 
     // numberBytes: bytes read of the datagram (at most kMaxRead); fromIp "%d.%d.%d.%d".
     using DataReceived = std::function<void(int numberBytes, const QString& fromIp, int port)>;

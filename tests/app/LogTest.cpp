@@ -225,13 +225,16 @@ TEST(UdpLog, LineBreaksInADatagramShowEscaped) {
 TEST(UdpLog, AFloodWhileTheGuiIsBusyIsBoundedAndCounted) {
     Window w;
     auto* udp = w.form->findChild<script::UdpDatagramLog*>(QStringLiteral("NMUDP1"));
-    const int sent = 12'000;  // 24 MB of 2 KB datagrams, half again the queue's bound
+    // 2 KB datagrams, half again as many bytes as the queue's bound.
+    const int fit = int(script::UdpDatagramLog::kMaxQueuedBytes /
+                        (script::UdpDatagramLog::kMaxRead + script::DatagramQueue::kEntryCost));
+    const int sent = fit * 3 / 2;
     const std::string datagram(script::UdpDatagramLog::kMaxRead, 'd');
     QUdpSocket sender;
     for (int i = 0; i < sent; ++i) {
         sender.writeDatagram(datagram.data(), qint64(datagram.size()), QHostAddress::LocalHost,
                              udp->localPort());
-        if (i % 64 == 63) QThread::usleep(100);  // so that the kernel's buffer never overflows
+        if (i % 32 == 31) QThread::usleep(200);  // so that the kernel's buffer never overflows
     }
     QThread::msleep(300);  // the drain thread takes what the kernel holds
     EXPECT_LE(udp->queuedBytes(),
@@ -250,7 +253,7 @@ TEST(UdpLog, AFloodWhileTheGuiIsBusyIsBoundedAndCounted) {
     const int logged =
         int(w.mirrored.filter(QRegularExpression(QStringLiteral(": UDP收到数据$"))).size());
     EXPECT_GT(lost, 0);
-    EXPECT_GT(logged, 7000);
+    EXPECT_GT(logged, fit / 2);
     EXPECT_LE(logged + lost, sent);
     EXPECT_EQ(w.mirrored.size(), 2 * logged + 1);  // one drop line, last
     EXPECT_EQ(udp->queuedBytes(), 0u);
