@@ -20,7 +20,7 @@ bool DatagramQueue::push(Batch batch) {
         if (cost > room) break;
     }
     const uint64_t lost = batch.entries.size() - keep;
-    droppedTotal_ += lost;
+    droppedTotal_ += lost + batch.droppedAfter;
     if (keep == 0) {
         if (lost == 0 && batch.droppedAfter == 0) return false;
         // The count goes where the datagrams would have been: after the last one waiting,

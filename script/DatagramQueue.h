@@ -50,8 +50,10 @@ public:
     explicit DatagramQueue(size_t maxBytes) : maxBytes_(maxBytes) {}
 
     // Receiving thread: queues, in order, as many of the batch's datagrams as fit and counts
-    // the rest as dropped. True when the consumer is to be woken: it was idle, and is now
-    // marked as woken until finishRound() says otherwise.
+    // the rest as dropped (after those the batch says were lost already: a batch of no
+    // datagrams reports losses the receiver learnt of elsewhere, the kernel's say). True when the
+    // consumer is to be woken: it was idle, and is now marked as woken until finishRound() says
+    // otherwise.
     bool push(Batch batch);
 
     // Consumer: the next item in arrival order; nothing when nothing waits. An item's bytes

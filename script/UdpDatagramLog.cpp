@@ -15,8 +15,23 @@
 namespace padex::script {
 
 namespace {
+
 constexpr int kDeliverBudget = 1024;
+
+// The kernel's drop counter carried by a received message; `last` when it carries none.
+uint32_t KernelDropCount(const msghdr& message, uint32_t last) {
+    for (const cmsghdr* c = CMSG_FIRSTHDR(&message); c;
+         c = CMSG_NXTHDR(const_cast<msghdr*>(&message), const_cast<cmsghdr*>(c))) {
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SO_RXQ_OVFL) {
+            uint32_t count = 0;
+            std::memcpy(&count, CMSG_DATA(c), sizeof count);
+            return count;
+        }
+    }
+    return last;
 }
+
+}  // namespace
 
 UdpDatagramLog::UdpDatagramLog(QObject* parent, size_t maxQueuedBytes)
     : QObject(parent), queue_(maxQueuedBytes) {}
@@ -46,6 +61,11 @@ bool UdpDatagramLog::start(DataReceived onData, Dropped onDropped) {
     if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0)
         ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
 
+    // The kernel's own count of datagrams it dropped for want of room, delivered with every
+    // receive, so that the log's count is complete.
+    int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_RXQ_OVFL, &on, sizeof on);
+
     sockaddr_in any{};
     any.sin_family = AF_INET;
     any.sin_addr.s_addr = htonl(INADDR_ANY);
@@ -71,6 +91,8 @@ void UdpDatagramLog::drain() {
     mmsghdr messages[kBatch];
     iovec parts[kBatch];
     sockaddr_in senders[kBatch];
+    alignas(cmsghdr) char controls[kBatch][CMSG_SPACE(sizeof(uint32_t))];
+    uint32_t kernelDropped = 0;  // the kernel's counter as last seen
     for (;;) {
         for (unsigned i = 0; i < kBatch; ++i) {
             parts[i] = {buffers.data() + size_t(i) * kMaxRead, size_t(kMaxRead)};
@@ -79,6 +101,8 @@ void UdpDatagramLog::drain() {
             messages[i].msg_hdr.msg_iovlen = 1;
             messages[i].msg_hdr.msg_name = &senders[i];
             messages[i].msg_hdr.msg_namelen = sizeof senders[i];
+            messages[i].msg_hdr.msg_control = controls[i];
+            messages[i].msg_hdr.msg_controllen = sizeof controls[i];
         }
         const int n = ::recvmmsg(fd_, messages, kBatch, MSG_WAITFORONE, nullptr);
         if (stopping_) return;
@@ -86,6 +110,18 @@ void UdpDatagramLog::drain() {
             if (errno == EINTR || errno == ENOMEM || errno == ENOBUFS || errno == ECONNREFUSED)
                 continue;
             return;  // the socket is unusable
+        }
+        // What the kernel dropped came before the first datagram of this receive: its count
+        // goes into the sequence ahead of them.
+        if (n > 0) {
+            const uint32_t seen = KernelDropCount(messages[0].msg_hdr, kernelDropped);
+            if (seen != kernelDropped) {
+                DatagramQueue::Batch lost;
+                lost.droppedAfter = uint32_t(seen - kernelDropped);  // the counter wraps
+                kernelDropped = seen;
+                if (queue_.push(std::move(lost)))
+                    QMetaObject::invokeMethod(this, &UdpDatagramLog::deliver, Qt::QueuedConnection);
+            }
         }
         DatagramQueue::Batch batch;
         size_t total = 0;

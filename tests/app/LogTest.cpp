@@ -231,9 +231,10 @@ TEST(UdpLog, AFloodWhileTheGuiIsBusyIsBoundedAndCounted) {
     const int sent = fit * 3 / 2;
     const std::string datagram(script::UdpDatagramLog::kMaxRead, 'd');
     QUdpSocket sender;
+    int accepted = 0;  // by the sending side
     for (int i = 0; i < sent; ++i) {
-        sender.writeDatagram(datagram.data(), qint64(datagram.size()), QHostAddress::LocalHost,
-                             udp->localPort());
+        accepted += sender.writeDatagram(datagram.data(), qint64(datagram.size()),
+                                         QHostAddress::LocalHost, udp->localPort()) > 0;
         if (i % 32 == 31) QThread::usleep(200);  // so that the kernel's buffer never overflows
     }
     QThread::msleep(300);  // the drain thread takes what the kernel holds
@@ -254,7 +255,7 @@ TEST(UdpLog, AFloodWhileTheGuiIsBusyIsBoundedAndCounted) {
         int(w.mirrored.filter(QRegularExpression(QStringLiteral(": UDP收到数据$"))).size());
     EXPECT_GT(lost, 0);
     EXPECT_GT(logged, fit / 2);
-    EXPECT_LE(logged + lost, sent);
+    EXPECT_EQ(logged + lost, accepted);            // the kernel's losses counted as well
     EXPECT_EQ(w.mirrored.size(), 2 * logged + 1);  // one drop line, last
     EXPECT_EQ(udp->queuedBytes(), 0u);
 }

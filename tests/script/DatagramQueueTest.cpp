@@ -102,6 +102,14 @@ TEST(DatagramQueue, LossesKeepTheirPlaceBetweenRounds) {
     EXPECT_EQ(q.droppedTotal(), 4u);
     EXPECT_FALSE(q.push(DatagramQueue::Batch{}));  // an empty receive changes nothing
     EXPECT_FALSE(q.finishRound());
+
+    // Losses the receiver learnt of elsewhere (the kernel's) take their place as well.
+    DatagramQueue::Batch kernel;
+    kernel.droppedAfter = 5;
+    EXPECT_TRUE(q.push(std::move(kernel)));
+    EXPECT_FALSE(q.push(BatchOf({d(8)})));
+    EXPECT_EQ(Drain(q), (std::vector<std::string>{"-5", d(8)}));
+    EXPECT_EQ(q.droppedTotal(), 9u);
 }
 
 // A receiver and a consumer on their own threads: every datagram is either delivered, in
