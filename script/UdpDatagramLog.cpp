@@ -111,8 +111,9 @@ void UdpDatagramLog::drain() {
                 continue;
             return;  // the socket is unusable
         }
-        // What the kernel dropped came before the first datagram of this receive: its count
-        // goes into the sequence ahead of them.
+        // Each datagram carries the kernel's counter as it was when the datagram was queued:
+        // what the first one shows came before this receive, what grew up to the last one
+        // came among its datagrams and is counted right after them.
         if (n > 0) {
             const uint32_t seen = KernelDropCount(messages[0].msg_hdr, kernelDropped);
             if (seen != kernelDropped) {
@@ -132,6 +133,11 @@ void UdpDatagramLog::drain() {
         for (int i = 0; i < n; ++i)
             batch.add(buffers.data() + size_t(i) * kMaxRead, messages[i].msg_len,
                       ntohl(senders[i].sin_addr.s_addr), ntohs(senders[i].sin_port));
+        if (n > 0) {
+            const uint32_t seen = KernelDropCount(messages[n - 1].msg_hdr, kernelDropped);
+            batch.droppedAfter = uint32_t(seen - kernelDropped);
+            kernelDropped = seen;
+        }
         if (queue_.push(std::move(batch)))
             QMetaObject::invokeMethod(this, &UdpDatagramLog::deliver, Qt::QueuedConnection);
     }
