@@ -32,7 +32,7 @@ public:
 
     // numberBytes: bytes read of the datagram (at most kMaxRead); fromIp "%d.%d.%d.%d".
     using DataReceived = std::function<void(int numberBytes, const QString& fromIp, int port)>;
-    // count datagrams were dropped at this point of the sequence.
+    // Called with the number of datagrams lost at this point of the sequence.
     using Dropped = std::function<void(uint64_t count)>;
 
     explicit UdpDatagramLog(QObject* parent = nullptr, size_t maxQueuedBytes = kMaxQueuedBytes);
