@@ -3,6 +3,7 @@
 // system, so log lines read the same everywhere; each backend maps them to its own keys.
 // All calls may come from any runner thread, several at once.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -25,14 +26,32 @@ public:
     virtual void setCursorPos(int x, int y) = 0;
     virtual void leftButtonDown() = 0;
     virtual void leftButtonUp() = 0;
+
+    // Where the pointer stands, in the pixels setCursorPos takes; false where unknown.
+    virtual bool cursorPos(int& x, int& y) {
+        (void)x;
+        (void)y;
+        return false;
+    }
+    // Whether keys, the cursor and clicks reach the desktop. One that cannot inject them
+    // still starts programs; a run then says its keys and clicks were not performed.
+    virtual bool injectsInput() const { return true; }
 };
 
-// The desktop of this system: X11 where a display can be opened. When none can, desktop
-// does nothing and problem says why, for one log line.
+// The desktop of this system, chosen by the session: the remote-desktop portal on Wayland,
+// X11 where a display can be opened. When none works, desktop does nothing and problem says
+// why, for one log line. notice takes the lines a backend has later (a device the owner
+// refused), from any thread.
 struct SystemDesktop {
     std::unique_ptr<Desktop> desktop;
-    std::string problem;  // empty when the desktop works
+    std::string problem;       // empty when the desktop works
+    std::string backend = {};  // the log line naming the backend; empty for none
 };
-SystemDesktop CreateSystemDesktop();
+SystemDesktop CreateSystemDesktop(std::function<void(const std::string&)> notice = {});
+
+// The kind of graphical session, from XDG_SESSION_TYPE, WAYLAND_DISPLAY and DISPLAY.
+enum class SessionKind { NoDisplay, X11, Wayland };
+SessionKind DetectSession(const std::string& sessionType, const std::string& waylandDisplay,
+                          const std::string& x11Display);
 
 }  // namespace padex::platform

@@ -7,6 +7,8 @@
 #   tools/setup.sh bench  install what is missing, build optimised, run the benchmarks
 #   tools/setup.sh fuzz   install what is missing (clang too), build the libFuzzer targets,
 #                         give each a bounded run
+#   tools/setup.sh wayland  install what is missing (headless KDE and GNOME compositors and
+#                         their desktop portals too), build, run the Wayland end-to-end tests
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,8 +16,9 @@ PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev libqscintilla2-qt6-dev
   libhidapi-dev libudev-dev liblua5.4-dev libx11-dev libxtst-dev
+  libxkbcommon-dev libwayland-dev xkb-data dbus-daemon
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool x11-utils iproute2 fonts-wqy-microhei
+  xvfb xauth xdotool x11-utils x11-xserver-utils iproute2 fonts-wqy-microhei
 )
 
 install_missing() {
@@ -45,6 +48,10 @@ run_tests() {  # run_tests <dir>
 
 mode=${1:-run}
 [ "$mode" = fuzz ] && PACKAGES+=(clang-14 libclang-rt-14-dev)
+[ "$mode" = wayland ] && PACKAGES+=(kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde
+                                    qt6-wayland qtwayland5 pipewire dbus dbus-bin fuse3
+                                    mutter xdg-desktop-portal-gnome wireplumber at-spi2-core
+                                    python3-gi gir1.2-atspi-2.0)
 install_missing
 case "$mode" in
   run)
@@ -70,6 +77,13 @@ case "$mode" in
     CC=clang-14 CXX=clang++-14 build build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DPADEX_FUZZ=ON -DPADEX_BUILD_TESTS=OFF -DPADEX_BUILD_BENCH=OFF
     run_tests build-fuzz ;;
+  wayland)
+    build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    # Run directly, not through ctest, where a missing rig would only count as skipped.
+    for rig in kde gnome; do
+      DEMO_BIN=build/bin/padex-config-demo PROBE_BIN=build/bin/wayland_probe \
+        bash tests/e2e/demo_wayland_e2e.sh "$rig"
+    done ;;
   *)
-    echo "usage: $0 run|demo|test|bench|fuzz" >&2; exit 2 ;;
+    echo "usage: $0 run|demo|test|bench|fuzz|wayland" >&2; exit 2 ;;
 esac
