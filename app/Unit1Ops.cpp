@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QThread>
 
+#include "app/ShownText.h"
 #include "app/Unit1.h"
 #include "base/Gbk.h"
 #include "base/Language.h"
@@ -16,8 +17,9 @@ namespace {
 
 QListWidgetItem* LineItem(const std::string& bytes) {
     // The item keeps the line's bytes as loaded, so a line of another encoding saves
-    // unchanged even where it does not decode.
-    auto* item = new QListWidgetItem(GbkToQString(bytes));
+    // unchanged even where it does not decode, and a long line saves whole while the list
+    // shows its head.
+    auto* item = new QListWidgetItem(ShownGbkLine(bytes));
     item->setData(Qt::UserRole, QByteArray(bytes.data(), qsizetype(bytes.size())));
     return item;
 }

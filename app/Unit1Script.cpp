@@ -109,10 +109,13 @@ void TForm1::StartUdp() {
     auto* udp = new script::UdpDatagramLog(this);
     udp->setObjectName(QStringLiteral("NMUDP1"));
     NMUDP1 = udp;
-    if (!udp->start([this](int numberBytes, const QString& fromIp, int port) {
-            NMUDP1DataReceived(numberBytes, fromIp, port);
-        }))
-        Log(QStringLiteral("UDP服务启动失败：") + udp->errorString());
+    const bool started =
+        udp->start([this](int numberBytes, const QString& fromIp,
+                          int port) { NMUDP1DataReceived(numberBytes, fromIp, port); },
+                   [this](uint64_t count) {
+                       Log(QStringLiteral("UDP: %1 datagrams dropped").arg(qulonglong(count)));
+                   });
+    if (!started) Log(QStringLiteral("UDP服务启动失败：") + udp->errorString());
 }
 
 void TForm1::NMUDP1DataReceived(int numberBytes, const QString&, int) {
@@ -121,7 +124,8 @@ void TForm1::NMUDP1DataReceived(int numberBytes, const QString&, int) {
     std::vector<char> buffer(size_t(std::max(numberBytes, 0)) + 1, '\0');
     if (auto* udp = qobject_cast<script::UdpDatagramLog*>(NMUDP1))
         udp->ReadBuffer(buffer.data(), int(buffer.size()) - 1);
-    Log(GbkToQString(buffer.data()));
+    // One line whatever the datagram holds: its line breaks show escaped.
+    Log(GbkToQString(script::EscapeLineBreaks(buffer.data())));
 }
 
 }  // namespace padex::app
