@@ -7,6 +7,9 @@
 #   tools/setup.sh bench  install what is missing, build optimised, run the benchmarks
 #   tools/setup.sh fuzz   install what is missing (clang too), build the libFuzzer targets,
 #                         give each a bounded run
+#   tools/setup.sh windows  install mingw-w64 and wine, build Qt and the libraries from
+#                         Debian's sources into ~/.cache/padex-windows, build the tool for
+#                         Windows, run its tests under wine, pack a portable zip
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,6 +20,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils iproute2 fonts-wqy-microhei
 )
+# The Windows code is cross-compiled and tested under wine (tools/windows/).
+WINDOWS_PACKAGES=(mingw-w64 wine wine64 googletest)
 
 install_missing() {
   local missing=()
@@ -45,6 +50,8 @@ run_tests() {  # run_tests <dir>
 
 mode=${1:-run}
 [ "$mode" = fuzz ] && PACKAGES+=(clang-14 libclang-rt-14-dev)
+[ "$mode" = test ] && PACKAGES+=("${WINDOWS_PACKAGES[@]}")
+[ "$mode" = windows ] && PACKAGES+=("${WINDOWS_PACKAGES[@]}" dpkg-dev unzip zip xvfb xauth)
 install_missing
 case "$mode" in
   run)
@@ -60,7 +67,8 @@ case "$mode" in
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
     export LSAN_OPTIONS=suppressions=$PWD/tools/lsan.supp:print_suppressions=0
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-    run_tests build-asan ;;
+    run_tests build-asan
+    tools/windows/core-tests.sh ;;
   bench)
     build build-bench -DCMAKE_BUILD_TYPE=Release -DPADEX_BUILD_TESTS=OFF
     for b in build-bench/bin/bench_*; do echo "== $b"; "$b"; done ;;
@@ -70,6 +78,8 @@ case "$mode" in
     CC=clang-14 CXX=clang++-14 build build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DPADEX_FUZZ=ON -DPADEX_BUILD_TESTS=OFF -DPADEX_BUILD_BENCH=OFF
     run_tests build-fuzz ;;
+  windows)
+    exec tools/windows/build.sh ;;
   *)
-    echo "usage: $0 run|demo|test|bench|fuzz" >&2; exit 2 ;;
+    echo "usage: $0 run|demo|test|bench|fuzz|windows" >&2; exit 2 ;;
 esac
