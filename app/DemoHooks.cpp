@@ -1,9 +1,13 @@
 #include "app/DemoHooks.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <QMetaObject>
 #include <chrono>
@@ -23,6 +27,18 @@ std::vector<uint8_t> ParseHexTokens(std::istringstream& in) {
     while (in >> token)
         bytes.push_back(static_cast<uint8_t>(std::strtoul(token.c_str(), nullptr, 16)));
     return bytes;
+}
+
+// Hands every complete line of pending to the GUI thread and keeps the rest.
+void TakeLines(device::SimulatedController& board, std::string& pending) {
+    size_t eol;
+    while ((eol = pending.find('\n')) != std::string::npos) {
+        std::string line = pending.substr(0, eol);
+        pending.erase(0, eol + 1);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        QMetaObject::invokeMethod(
+            &board, [b = &board, line] { DemoHooks::Execute(*b, line); }, Qt::QueuedConnection);
+    }
 }
 
 }  // namespace
@@ -86,6 +102,49 @@ void DemoHooks::Execute(device::SimulatedController& board, const std::string& l
     }
 }
 
+#ifdef _WIN32
+
+// Follows the file like "tail -f": Windows has no FIFO to offer the tests' shell, so the
+// commands are appended to a plain file, opened with every sharing flag so that the writer
+// may append, replace or delete it meanwhile. A file that shrinks is read from its start.
+void DemoHooks::ReadControl(std::string path) {
+    const std::wstring wide(path.begin(), path.end());
+    HANDLE h = INVALID_HANDLE_VALUE;
+    LONGLONG offset = 0;
+    std::string pending;
+    char buf[4096];
+    while (!stop_) {
+        if (h == INVALID_HANDLE_VALUE) {
+            h = CreateFileW(wide.c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (h == INVALID_HANDLE_VALUE) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                continue;
+            }
+        }
+        LARGE_INTEGER size{};
+        if (GetFileSizeEx(h, &size) && size.QuadPart < offset) {
+            offset = 0;
+            pending.clear();
+        }
+        LARGE_INTEGER at{};
+        at.QuadPart = offset;
+        DWORD n = 0;
+        if (!SetFilePointerEx(h, at, nullptr, FILE_BEGIN) ||
+            !ReadFile(h, buf, sizeof buf, &n, nullptr) || n == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            continue;
+        }
+        offset += n;
+        pending.append(buf, n);
+        TakeLines(board_, pending);
+    }
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+}
+
+#else
+
 // Reads lines as they arrive: a FIFO is opened read-write so that it never reports end of
 // file when a writer goes away; a plain file is followed like "tail -f".
 void DemoHooks::ReadControl(std::string path) {
@@ -110,16 +169,11 @@ void DemoHooks::ReadControl(std::string path) {
             continue;
         }
         pending.append(buf, size_t(n));
-        size_t eol;
-        while ((eol = pending.find('\n')) != std::string::npos) {
-            std::string line = pending.substr(0, eol);
-            pending.erase(0, eol + 1);
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            QMetaObject::invokeMethod(
-                &board_, [board = &board_, line] { Execute(*board, line); }, Qt::QueuedConnection);
-        }
+        TakeLines(board_, pending);
     }
     if (fd >= 0) ::close(fd);
 }
+
+#endif
 
 }  // namespace padex::app

@@ -1,9 +1,11 @@
 #include "script/UdpDatagramLog.h"
 
+#ifndef _WIN32  // the Winsock socket is in win32/UdpDatagramSocket.cpp
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <QMetaObject>
 #include <algorithm>
@@ -17,6 +19,7 @@ namespace {
 constexpr int kDeliverBudget = 1024;
 }
 
+#ifndef _WIN32
 UdpDatagramLog::UdpDatagramLog(QObject* parent) : QObject(parent) {}
 
 UdpDatagramLog::~UdpDatagramLog() {
@@ -106,6 +109,8 @@ void UdpDatagramLog::drain() {
         if (post) QMetaObject::invokeMethod(this, &UdpDatagramLog::deliver, Qt::QueuedConnection);
     }
 }
+
+#endif  // _WIN32
 
 void UdpDatagramLog::deliver() {
     // At most kDeliverBudget datagrams per call, so that a flood leaves the event loop room

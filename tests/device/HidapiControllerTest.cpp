@@ -1,12 +1,20 @@
 // The hidapi controller against whatever this machine has (often no HID device at all): it
 // must start, raise its first device-set change from the event loop and enumerate cleanly.
+#ifdef _WIN32
+#include "device/win32/Win32HidController.h"
+#else
 #include "device/HidapiController.h"
+#endif
 
 #include <gtest/gtest.h>
 #include <QSignalSpy>
 
 namespace padex::device {
 namespace {
+
+#ifdef _WIN32
+using HidapiController = Win32HidController;
+#endif
 
 TEST(HidapiController, FirstChangeAfterStartThenAConsistentList) {
     HidapiController c;

@@ -1,7 +1,9 @@
 // The operation line format, the field rule and the list files.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 #include <QDir>
 #include <QFile>
 #include <QFileDevice>
@@ -161,6 +163,7 @@ TEST_F(ListFiles, SaveReplacesAnExistingFileUnderItsExactName) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"noextension"});
 }
 
+#ifndef _WIN32  // a file-size limit and POSIX permissions
 TEST_F(ListFiles, FailedSaveLeavesTheOldFileWhole) {
     const QString p = path("pin.txt");
     SaveOperationList(p, {"keep me"});
@@ -216,6 +219,7 @@ TEST_F(ListFiles, FolderWithoutWriteAccessStillTakesItsWritableFile) {
         ::testing::ExitedWithCode(0), "");
     EXPECT_EQ(ReadAll(p), "new\r\n");
 }
+#endif  // _WIN32
 
 TEST_F(ListFiles, ErrorsNameThePath) {
     const QString missing = path("missing/x.txt");

@@ -27,7 +27,9 @@ stamp() { touch "$cache/$1.done"; }
 build_qt() {
   done_stamp qt && return 0
   source_package qt6-base qtbase
-  # Debian's own Qt (the same release) serves as the host tools: moc, rcc, uic.
+  # Debian's own Qt (the same release) serves as the host tools: moc, rcc, uic. Tablet
+  # input is left out: Debian's source package carries no wintab header. No OpenGL, and so
+  # none loaded at run time either (dynamicgl would not build without it).
   cmake -S "$cache/src/qtbase" -B "$cache/build/qtbase" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_INSTALL_PREFIX="$prefix" \
@@ -38,10 +40,53 @@ build_qt() {
     -DFEATURE_openssl=OFF -DFEATURE_xml=OFF -DFEATURE_concurrent=OFF \
     -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_harfbuzz=OFF \
     -DFEATURE_system_freetype=OFF -DFEATURE_system_png=OFF -DFEATURE_system_jpeg=OFF \
-    -DFEATURE_system_doubleconversion=OFF -DFEATURE_zstd=OFF
+    -DFEATURE_system_doubleconversion=OFF -DFEATURE_zstd=OFF \
+    -DFEATURE_tabletevent=OFF -DFEATURE_dynamicgl=OFF
   cmake --build "$cache/build/qtbase" -j "$jobs"
   cmake --install "$cache/build/qtbase" >/dev/null
   stamp qt
+}
+
+build_qscintilla() {
+  done_stamp qscintilla && return 0
+  source_package qscintilla2 qscintilla
+  cmake -S "$here/qscintilla" -B "$cache/build/qscintilla" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_INSTALL_PREFIX="$prefix" \
+    -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+    -DQSCINTILLA_SOURCE="$cache/src/qscintilla" >/dev/null
+  cmake --build "$cache/build/qscintilla" -j "$jobs"
+  cmake --install "$cache/build/qscintilla" >/dev/null
+  stamp qscintilla
+}
+
+build_lua() {
+  done_stamp lua && return 0
+  source_package lua5.4 lua
+  # The library is every file of src/ but the two programs; its makefile would build those.
+  local out=$cache/build/lua
+  rm -rf "$out" && mkdir -p "$out" "$prefix/include/lua5.4" "$prefix/lib"
+  local objs=()
+  for c in "$cache/src/lua/src"/*.c; do
+    case $(basename "$c") in lua.c | luac.c) continue ;; esac
+    x86_64-w64-mingw32-gcc-posix -O2 -std=gnu99 -DLUA_COMPAT_5_3 -c "$c" \
+      -o "$out/$(basename "$c" .c).o"
+    objs+=("$out/$(basename "$c" .c).o")
+  done
+  x86_64-w64-mingw32-ar rcs "$prefix/lib/liblua5.4.a" "${objs[@]}"
+  cp "$cache/src/lua/src"/{lua.h,luaconf.h,lualib.h,lauxlib.h,lua.hpp} "$prefix/include/lua5.4/"
+  stamp lua
+}
+
+build_hidapi() {
+  done_stamp hidapi && return 0
+  source_package hidapi hidapi
+  cmake -S "$cache/src/hidapi" -B "$cache/build/hidapi" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF >/dev/null
+  cmake --build "$cache/build/hidapi" -j "$jobs"
+  cmake --install "$cache/build/hidapi" >/dev/null
+  stamp hidapi
 }
 
 build_gtest() {
