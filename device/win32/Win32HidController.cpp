@@ -3,8 +3,10 @@
 // clang-format off
 #include <windows.h>
 #include <dbt.h>
+extern "C" {  // mingw-w64's HID headers declare C functions without saying so
 #include <hidsdi.h>
 #include <hidpi.h>
+}
 // clang-format on
 #include <hidapi/hidapi.h>
 

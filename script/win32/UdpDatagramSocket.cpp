@@ -16,6 +16,11 @@ namespace padex::script {
 
 namespace {
 
+// From the system's mstcpip.h; mingw-w64's headers lack it.
+#ifndef SIO_UDP_CONNRESET
+constexpr DWORD SIO_UDP_CONNRESET = IOC_IN | IOC_VENDOR | 12;
+#endif
+
 QString WinsockError(int code) {
     wchar_t* text = nullptr;
     FormatMessageW(
@@ -107,7 +112,7 @@ void UdpDatagramLog::drain() {
     // Up to kBatch datagrams per wake-up and one lock per batch, as on Linux.
     constexpr unsigned kBatch = 64;
     const SOCKET s = Socket(fd_);
-    std::vector<char> buffer(size_t(kMaxRead));
+    std::vector<char> buffer(static_cast<size_t>(kMaxRead));
     for (;;) {
         fd_set readable;
         FD_ZERO(&readable);

@@ -13,10 +13,26 @@ toolchain=$here/mingw-toolchain.cmake
 export PADEX_WINDOWS_PREFIX=$prefix
 mkdir -p "$cache/src" "$prefix"
 
-# Unpacks a Debian source package into $cache/src/<dir> once; needs a deb-src entry.
+# apt-get source needs a deb-src entry for bookworm main: one beside the system's own entry,
+# from the same mirror.
+ensure_deb_src() {
+  local list=/etc/apt/sources.list.d/padex-deb-src.sources sudo=()
+  [ -f "$list" ] && return 0
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  local uri
+  uri=$(grep -hm1 -oE '^URIs: *[^ ]+' /etc/apt/sources.list.d/debian.sources 2>/dev/null |
+        awk '{print $2}')
+  [ -n "$uri" ] || uri=http://deb.debian.org/debian
+  printf 'Types: deb-src\nURIs: %s\nSuites: bookworm\nComponents: main\nSigned-By: %s\n' \
+    "$uri" /usr/share/keyrings/debian-archive-keyring.gpg | "${sudo[@]}" tee "$list" >/dev/null
+  "${sudo[@]}" apt-get update -qq
+}
+
+# Unpacks a Debian source package into $cache/src/<dir> once.
 source_package() {  # source_package <package> <dir>
   local pkg=$1 dir=$cache/src/$2
   [ -d "$dir" ] && return 0
+  ensure_deb_src
   (cd "$cache/src" && apt-get source -q --download-only "$pkg" >/dev/null 2>&1 &&
    dpkg-source -q -x "$(ls -t "$pkg"_*.dsc | head -1)" "$2" >/dev/null 2>&1)
 }
