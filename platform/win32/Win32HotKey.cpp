@@ -67,8 +67,9 @@ uint8_t Win32HotKey::keyOf(const void* message) const {
 }
 
 bool Win32HotKey::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
-    // A thread message has no window: the dispatcher is the one that sees it.
-    if (eventType != "windows_dispatcher_MSG") return false;
+    // A thread message has no window: the event dispatcher takes it from the queue and shows
+    // it as a generic message.
+    if (eventType != "windows_generic_MSG" && eventType != "windows_dispatcher_MSG") return false;
     const uint8_t key = keyOf(message);
     if (!key) return false;
     emit pressed(int(static_cast<const MSG*>(message)->wParam), key);

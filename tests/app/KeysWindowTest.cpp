@@ -1,6 +1,7 @@
 // Key assignment through the window: what Button1Click reads from the controls, writes back
 // and sends to the board, and the interlocks between the keyboard and mouse selections.
 #include <gtest/gtest.h>
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -204,7 +205,8 @@ TEST(Button1Click, PcOperationFileErrorComesAfterTheSend) {
     ASSERT_EQ(w.sent().size(), before + 1);
     EXPECT_EQ(w.sent().back(), Frame("00 10 03 05 08 00 00 40"));
     ASSERT_EQ(w.boxes.size(), 1u);
-    EXPECT_EQ(w.boxes[0].second, "Cannot create file " + w.dir.path() + "/missing/3.txt");
+    EXPECT_EQ(w.boxes[0].second,
+              "Cannot create file " + QDir::toNativeSeparators(w.dir.path() + "/missing/3.txt"));
 }
 
 TEST(Button1Click, SupportPageDoesNothing) {

@@ -166,8 +166,10 @@ TEST(OpsPage, FileErrorsReachTheErrorBoxAndLeaveTheList) {
     p.form->btnload->click();
     p.dialogAnswer = p.path("no/such/folder.txt");
     p.form->btnsavesc->click();
-    EXPECT_EQ(p.boxes, (QStringList{"Cannot open file " + p.path("missing.txt"),
-                                    "Cannot create file " + p.path("no/such/folder.txt")}));
+    EXPECT_EQ(p.boxes,
+              (QStringList{
+                  "Cannot open file " + QDir::toNativeSeparators(p.path("missing.txt")),
+                  "Cannot create file " + QDir::toNativeSeparators(p.path("no/such/folder.txt"))}));
     EXPECT_EQ(p.items().size(), 4);
     EXPECT_THROW(p.form->LoadOperationList(p.path("missing.txt")), AppError);
 }
@@ -175,7 +177,8 @@ TEST(OpsPage, FileErrorsReachTheErrorBoxAndLeaveTheList) {
 TEST(OpsPage, PinRequestWithoutItsFile) {
     Page p;
     p.form->RunPinOperations(3);
-    EXPECT_EQ(p.messages(), QStringList{"脚本文件不存在：" + p.path("3.txt")});
+    EXPECT_EQ(p.messages(),
+              QStringList{"脚本文件不存在：" + QDir::toNativeSeparators(p.path("3.txt"))});
     EXPECT_EQ(p.items().size(), 4);
 }
 
@@ -183,7 +186,8 @@ TEST(OpsPage, PinRequestThatCannotReadItsFileStartsNothing) {
     Page p;
     QDir(p.dir.path()).mkdir("5.txt");  // exists, but is no file to read
     p.form->RunPinOperations(5);
-    EXPECT_EQ(p.messages(), QStringList{"Cannot open file " + p.path("5.txt")});
+    EXPECT_EQ(p.messages(),
+              QStringList{"Cannot open file " + QDir::toNativeSeparators(p.path("5.txt"))});
     EXPECT_EQ(p.items().size(), 4);
     EXPECT_EQ(ops::RunThread::LiveCount(), 0);
 }

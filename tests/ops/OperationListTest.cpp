@@ -228,7 +228,8 @@ TEST_F(ListFiles, ErrorsNameThePath) {
             try {
                 LoadOperationList(missing);
             } catch (const AppError& e) {
-                EXPECT_EQ(std::string(e.what()), "Cannot open file " + missing.toStdString());
+                EXPECT_EQ(std::string(e.what()),
+                          "Cannot open file " + QDir::toNativeSeparators(missing).toStdString());
                 throw;
             }
         },
@@ -238,7 +239,8 @@ TEST_F(ListFiles, ErrorsNameThePath) {
             try {
                 SaveOperationList(missing, {"a"});
             } catch (const AppError& e) {
-                EXPECT_EQ(std::string(e.what()), "Cannot create file " + missing.toStdString());
+                EXPECT_EQ(std::string(e.what()),
+                          "Cannot create file " + QDir::toNativeSeparators(missing).toStdString());
                 throw;
             }
         },
