@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Windows demo build under wine on a private X server: the run button plays the four
-# initial lines, "a" and Enter reach notepad, which has the focus, and the pointer ends at
-# 333,290. Needs DEMO_EXE, WINDOW_TEXT_EXE and WINE_RUN (tools/windows/wine-run.sh);
+# initial lines, which start notepad, type "a" and Enter into it (it has the focus) and
+# click at 333,290. Needs DEMO_EXE, WINDOW_TEXT_EXE and WINE_RUN (tools/windows/wine-run.sh);
 # SCREENSHOT=<file.png> keeps a picture of the window (taken with SHOT, a screen grabber).
 set -euo pipefail
 : "${DEMO_EXE:?}" "${WINDOW_TEXT_EXE:?}" "${WINE_RUN:?}"
