@@ -17,5 +17,5 @@ for dll in "$gcc_dir/libstdc++-6.dll" "$gcc_dir/libgcc_s_seh-1.dll" \
            /usr/x86_64-w64-mingw32/lib/libwinpthread-1.dll; do
   cp "$dll" "$out/"
 done
-x86_64-w64-mingw32-strip "$out"/*.exe
+x86_64-w64-mingw32-strip --strip-unneeded "$out"/*.exe "$out"/*.dll "$out"/*/*.dll
 (cd "$build" && rm -f padex-config-windows.zip && zip -qr padex-config-windows.zip padex-config)
