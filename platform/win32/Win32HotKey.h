@@ -1,11 +1,11 @@
 #pragma once
-// The hot key on Windows: RegisterHotKey for this thread (no window), whose WM_HOTKEY
-// messages a native event filter takes out of the GUI thread's message queue.
+// The hot key on Windows: a HotKeyTable of the GUI thread, whose WM_HOTKEY messages a native
+// event filter takes out of the thread's message queue.
 #include <QAbstractNativeEventFilter>
-#include <map>
 #include <string>
 
 #include "platform/HotKey.h"
+#include "platform/win32/HotKeyTable.h"
 
 namespace padex::platform::win32 {
 
@@ -16,18 +16,14 @@ public:
     explicit Win32HotKey(QObject* parent = nullptr);
     ~Win32HotKey() override;
 
-    bool registerKey(int id, uint8_t virtualKey) override;
-    void unregisterKey(int id) override;
-    std::string problem() const override { return problem_; }
-
-    // The key of a WM_HOTKEY message for one of ours, or 0: message is a MSG*.
-    uint8_t keyOf(const void* message) const;
+    bool registerKey(int id, uint8_t virtualKey) override { return table_.add(id, virtualKey); }
+    void unregisterKey(int id) override { table_.remove(id); }
+    std::string problem() const override { return table_.problem(); }
 
 private:
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
-    std::map<int, uint8_t> keys_;
-    std::string problem_;
+    HotKeyTable table_;
 };
 
 }  // namespace padex::platform::win32

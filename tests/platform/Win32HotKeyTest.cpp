@@ -1,5 +1,5 @@
-// The Windows hot key: registration, the refusal of a key already held, and WM_HOTKEY taken
-// out of the GUI thread's queue by the native event filter.
+// The Windows hot key behind the seam: WM_HOTKEY taken out of the GUI thread's queue by the
+// native event filter (the table under it is tested with the Qt-free Windows code).
 #include "platform/win32/Win32HotKey.h"
 
 #include <gtest/gtest.h>
@@ -25,17 +25,6 @@ TEST(Win32HotKey, PressedForItsOwnKeyOnly) {
     ASSERT_EQ(pressed.count(), 1);
     EXPECT_EQ(pressed[0][0].toInt(), kId);
     EXPECT_EQ(pressed[0][1].value<uint8_t>(), VK_F9);
-}
-
-TEST(Win32HotKey, KeyHeldElsewhereIsRefusedWithAReason) {
-    Win32HotKey first;
-    ASSERT_TRUE(first.registerKey(kId, VK_F9)) << first.problem();
-    Win32HotKey second;
-    EXPECT_FALSE(second.registerKey(kId, VK_F9));
-    EXPECT_FALSE(second.problem().empty());
-    // Once the first lets go, the key is free again.
-    first.unregisterKey(kId);
-    EXPECT_TRUE(second.registerKey(kId, VK_F9)) << second.problem();
 }
 
 }  // namespace
