@@ -108,7 +108,10 @@ void DemoHooks::Execute(device::SimulatedController& board, const std::string& l
 // commands are appended to a plain file, opened with every sharing flag so that the writer
 // may append, replace or delete it meanwhile. A file that shrinks is read from its start.
 void DemoHooks::ReadControl(std::string path) {
-    const std::wstring wide(path.begin(), path.end());
+    // The environment's bytes are in the ANSI code page.
+    std::wstring wide(path.size(), L'\0');
+    wide.resize(size_t(MultiByteToWideChar(CP_ACP, 0, path.data(), int(path.size()), wide.data(),
+                                           int(wide.size()))));
     HANDLE h = INVALID_HANDLE_VALUE;
     LONGLONG offset = 0;
     std::string pending;

@@ -2,7 +2,8 @@
 # The Windows demo build under wine on a private X server: the run button plays the four
 # initial lines, which start notepad, type "a" and Enter into it (it has the focus) and
 # click at 333,290. Needs DEMO_EXE, WINDOW_TEXT_EXE and WINE_RUN (tools/windows/wine-run.sh);
-# SCREENSHOT=<file.png> keeps a picture of the window (taken with SHOT, a screen grabber).
+# SCREENSHOT=<file.png> keeps pictures of the screen before and after the run (taken with
+# SHOT=<program file.png>, a screen grabber).
 set -euo pipefail
 : "${DEMO_EXE:?}" "${WINDOW_TEXT_EXE:?}" "${WINE_RUN:?}"
 export LC_ALL=C.UTF-8
@@ -44,7 +45,8 @@ wait_log "检测到设备已连接"
 sleep 1
 xdotool windowmove "$WIN" 400 100
 sleep 1
-if [ -n "${SCREENSHOT:-}" ] && [ -n "${SHOT:-}" ]; then "$SHOT" "$SCREENSHOT" || true; fi
+shot() { if [ -n "${SCREENSHOT:-}" ] && [ -n "${SHOT:-}" ]; then "$SHOT" "$1" || true; fi; }
+shot "${SCREENSHOT:-}"
 
 click() { xdotool mousemove --window "$1" "$2" "$3" click 1; sleep 0.3; }
 click "$WIN" "${TAB_X:-421}" "${TAB_Y:-140}"    # the PC-operation page
@@ -53,6 +55,7 @@ wait_log "3秒后开始演示运行"
 click "$PAD" 100 100                            # notepad takes the keyboard
 for line in "键盘按下。。65" "键盘按下。。13" "333,290" "运行结束"; do wait_log "$line"; done
 sleep 0.5
+shot "${SCREENSHOT%.png}-after.png"
 text=$("$WINE_RUN" "$WINDOW_TEXT_EXE" Notepad Edit | od -An -tx1 | tr -d ' \n')
 [ "$text" = 610d0a ] || fail "notepad holds bytes '$text', not a and Enter (61 0d 0a)"
 eval "$(xdotool getmouselocation --shell)"
