@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows demo build under wine on a private X server: the run button plays the four
 # initial lines, which start notepad, type "a" and Enter into it (it has the focus) and
-# click at 333,290. Needs DEMO_EXE, WINDOW_TEXT_EXE and WINE_RUN (tools/windows/wine-run.sh);
+# click at 333,290. Then a line appended to the control file, which the demo follows as it
+# grows, presses pin 3 on the simulated board. Needs DEMO_EXE, WINDOW_TEXT_EXE and WINE_RUN (tools/windows/wine-run.sh);
 # SCREENSHOT=<file.png> keeps pictures of the screen before and after the run (taken with
 # SHOT=<program file.png>, a screen grabber).
 set -euo pipefail
@@ -38,7 +39,8 @@ PAD_PID=$!
 PAD=$(window_of "$PAD_PID" "Notepad") || fail "notepad not shown"
 
 : > "$WORK/log.txt"
-PADEX_LOG_MIRROR="Z:$WORK/log.txt" "$WINE_RUN" "$DEMO_EXE" >"$WORK/stdout.txt" 2>&1 &
+: > "$WORK/control"
+PADEX_LOG_MIRROR="Z:$WORK/log.txt" PADEX_DEMO_CONTROL="Z:$WORK/control" "$WINE_RUN" "$DEMO_EXE" >"$WORK/stdout.txt" 2>&1 &
 DEMO_PID=$!
 WIN=$(window_of "$DEMO_PID" "PADEX配置软件") || fail "window not shown"
 wait_log "检测到设备已连接"
@@ -55,9 +57,11 @@ wait_log "3秒后开始演示运行"
 click "$PAD" 100 100                            # notepad takes the keyboard
 for line in "键盘按下。。65" "键盘按下。。13" "333,290" "运行结束"; do wait_log "$line"; done
 sleep 0.5
-shot "${SCREENSHOT%.png}-after.png"
+shot "${SCREENSHOT:+${SCREENSHOT%.png}-after.png}"
 text=$("$WINE_RUN" "$WINDOW_TEXT_EXE" Notepad Edit | od -An -tx1 | tr -d ' \n')
 [ "$text" = 610d0a ] || fail "notepad holds bytes '$text', not a and Enter (61 0d 0a)"
 eval "$(xdotool getmouselocation --shell)"
 [ "$X,$Y" = "333,290" ] || fail "pointer at $X,$Y"
+echo "press 3" >> "$WORK/control"
+wait_log "按键3按下"
 echo "wine run e2e: 1 passed, 0 failed"
