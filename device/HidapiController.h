@@ -6,11 +6,11 @@
 // with several interfaces) makes one deviceChange.
 #include <QTimer>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "device/HidController.h"
+#include "device/HidapiDevice.h"
 
 class QSocketNotifier;
 struct udev;
@@ -29,17 +29,8 @@ public:
     void enumerate(const std::function<bool(HidDevice& dev, int idx)>& cb) override;
     std::unique_ptr<HidDevice> checkOutByIndex(int idx) override;
 
-    struct Entry {
-        std::string path;
-        HidAttributes attributes;
-        HidCaps caps;
-        bool readWrite = false;
-        bool numbered = false;  // the device numbers its reports
-    };
-    // The paths checked out now; shared with the device objects, which give theirs back.
-    struct Pool {
-        std::set<std::string> checkedOut;
-    };
+    using Entry = HidapiEntry;
+    using Pool = HidapiPool;
 
 private:
     void startMonitor();

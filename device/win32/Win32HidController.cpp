@@ -12,32 +12,13 @@ extern "C" {  // mingw-w64's HID headers declare C functions without saying so
 
 #include <QCoreApplication>
 #include <QtDebug>
-#include <mutex>
 
+#include "device/HidapiDevice.h"
 #include "device/Protocol.h"
-#include "device/ReaderThread.h"
 
 namespace padex::device {
 
 namespace {
-
-constexpr int kReadTimeoutMs = 50;        // how soon a reader notices a stop
-constexpr size_t kMaxInputReport = 4096;  // more than any HID report Windows hands over
-
-bool InitHidapi() {
-    static std::once_flag once;
-    static bool ok = false;
-    std::call_once(once, [] {
-        ok = hid_init() == 0;
-        if (!ok) qWarning("HID: hid_init failed");
-    });
-    return ok;
-}
-
-QString HidError(hid_device* handle) {
-    const wchar_t* e = hid_error(handle);
-    return e ? QString::fromWCharArray(e) : QStringLiteral("unknown error");
-}
 
 // hidapi's paths are the interface paths of the device, ASCII.
 std::wstring WidePath(const std::string& path) { return std::wstring(path.begin(), path.end()); }
@@ -84,95 +65,6 @@ Probe ProbeDevice(const std::string& path) {
     CloseHandle(h);
     return probe;
 }
-
-class InfoDevice : public HidDevice {
-public:
-    explicit InfoDevice(const Win32HidController::Entry& e) : e_(e) {}
-    HidAttributes attributes() const override { return e_.attributes; }
-    HidCaps caps() const override { return e_.caps; }
-    bool hasReadWriteAccess() const override { return e_.readWrite; }
-    std::string name() const override { return e_.path; }
-    void setDataEvent(HidDataEvent) override {}
-    int writeFile(const uint8_t*, int) override { return 0; }
-
-private:
-    Win32HidController::Entry e_;
-};
-
-class Win32HidDevice : public HidDevice {
-public:
-    Win32HidDevice(QObject* context, std::shared_ptr<Win32HidController::Pool> pool,
-                   Win32HidController::Entry entry, hid_device* handle)
-        : context_(context), pool_(std::move(pool)), e_(std::move(entry)), handle_(handle) {
-        pool_->checkedOut.insert(e_.path);
-    }
-    ~Win32HidDevice() override {
-        stopReader();
-        if (handle_) hid_close(handle_);
-        pool_->checkedOut.erase(e_.path);
-    }
-
-    HidAttributes attributes() const override { return e_.attributes; }
-    HidCaps caps() const override { return e_.caps; }
-    bool hasReadWriteAccess() const override { return e_.readWrite; }
-    std::string name() const override { return e_.path; }
-
-    void setDataEvent(HidDataEvent event) override {
-        stopReader();
-        if (!event || !handle_) return;
-        // A handle of its own for the reader: hidapi is not thread-safe on one handle.
-        hid_device* handle = hid_open_path(e_.path.c_str());
-        if (!handle) {
-            qWarning("HID %s: hid_open_path for reading failed; no replies", e_.path.c_str());
-            return;
-        }
-        readHandle_ = handle;
-        const bool numbered = e_.numbered;
-        const std::string path = e_.path;
-        reader_ = std::make_unique<ReaderThread>(
-            context_, *this, std::move(event), [handle, numbered, path](std::vector<uint8_t>& buf) {
-                // Reports go on with the report ID first; hidapi leaves out the 0 of a device
-                // that numbers none.
-                buf.resize(kMaxInputReport + 1);
-                uint8_t* into = numbered ? buf.data() : buf.data() + 1;
-                const int n = hid_read_timeout(handle, into, kMaxInputReport, kReadTimeoutMs);
-                if (n < 0) {
-                    qWarning("HID %s: hid_read_timeout failed: %s", path.c_str(),
-                             qUtf8Printable(HidError(handle)));
-                    return -1;
-                }
-                if (n == 0) return 0;
-                if (numbered) return n;
-                buf[0] = 0;
-                return n + 1;
-            });
-    }
-
-    int writeFile(const uint8_t* data, int length) override {
-        if (!handle_ || !data || length <= 0) return 0;
-        const int n = hid_write(handle_, data, size_t(length));
-        if (n < 0) {
-            qWarning("HID %s: hid_write failed: %s", e_.path.c_str(),
-                     qUtf8Printable(HidError(handle_)));
-            return 0;
-        }
-        return n;
-    }
-
-private:
-    void stopReader() {
-        reader_.reset();
-        if (readHandle_) hid_close(readHandle_);
-        readHandle_ = nullptr;
-    }
-
-    QObject* context_;
-    std::shared_ptr<Win32HidController::Pool> pool_;
-    Win32HidController::Entry e_;
-    hid_device* handle_;
-    hid_device* readHandle_ = nullptr;
-    std::unique_ptr<ReaderThread> reader_;
-};
 
 }  // namespace
 
@@ -225,25 +117,12 @@ void Win32HidController::enumerate(const std::function<bool(HidDevice& dev, int 
     }
     hid_free_enumeration(all);
 
-    std::vector<std::unique_ptr<InfoDevice>> infos;
-    for (const Entry& e : list_) infos.push_back(std::make_unique<InfoDevice>(e));
-    for (size_t i = 0; i < infos.size(); ++i)
-        if (!cb(*infos[i], int(i))) break;
+    VisitEntries(list_, cb);
 }
 
 std::unique_ptr<HidDevice> Win32HidController::checkOutByIndex(int idx) {
     if (idx < 0 || size_t(idx) >= list_.size()) return nullptr;
-    const Entry& e = list_[size_t(idx)];
-    if (pool_->checkedOut.count(e.path)) return nullptr;
-    hid_device* handle = nullptr;
-    if (e.readWrite) {
-        handle = hid_open_path(e.path.c_str());
-        if (!handle) {
-            qWarning("HID %s: hid_open_path failed", e.path.c_str());
-            return nullptr;
-        }
-    }
-    return std::make_unique<Win32HidDevice>(this, pool_, e, handle);
+    return CheckOutEntry(this, pool_, list_[size_t(idx)]);
 }
 
 }  // namespace padex::device

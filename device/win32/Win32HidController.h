@@ -7,11 +7,11 @@
 #include <QAbstractNativeEventFilter>
 #include <QTimer>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "device/HidController.h"
+#include "device/HidapiDevice.h"
 
 namespace padex::device {
 
@@ -26,16 +26,8 @@ public:
     void enumerate(const std::function<bool(HidDevice& dev, int idx)>& cb) override;
     std::unique_ptr<HidDevice> checkOutByIndex(int idx) override;
 
-    struct Entry {
-        std::string path;
-        HidAttributes attributes;
-        HidCaps caps;
-        bool readWrite = false;
-        bool numbered = false;  // the device numbers its reports
-    };
-    struct Pool {
-        std::set<std::string> checkedOut;
-    };
+    using Entry = HidapiEntry;
+    using Pool = HidapiPool;
 
 private:
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
