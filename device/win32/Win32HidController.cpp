@@ -13,8 +13,8 @@ extern "C" {  // mingw-w64's HID headers declare C functions without saying so
 #include <QCoreApplication>
 #include <QtDebug>
 
-#include "device/HidapiDevice.h"
 #include "device/Protocol.h"
+#include "device/win32/HidapiDevice.h"
 
 namespace padex::device {
 

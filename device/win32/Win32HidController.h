@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "device/HidController.h"
-#include "device/HidapiDevice.h"
+#include "device/win32/HidapiDevice.h"
 
 namespace padex::device {
 

@@ -1,6 +1,9 @@
 // The PC-operation page of the main window: editing the list, its files, and runs of it on
 // the fake desktop through the real log hand-over.
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -9,6 +12,7 @@
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "app/ActivityLog.h"
 #include "app/Unit1.h"
@@ -59,6 +63,7 @@ struct Page {
         EXPECT_EQ(ops::RunThread::LiveCount(), 0);
     }
     QString path(const char* name) const { return dir.filePath(QString::fromUtf8(name)); }
+    QString path(const QString& name) const { return dir.filePath(name); }
     QStringList messages() const {
         QStringList out;
         for (const QString& l : form->activityLog().lines()) out << l.section(": ", 1);
@@ -182,12 +187,25 @@ TEST(OpsPage, PinRequestWithoutItsFile) {
     EXPECT_EQ(p.items().size(), 4);
 }
 
+// A pin file that is a folder, a FIFO nobody writes to or a device: refused at once, never
+// waited on or read without end inside the board's hand-over.
 TEST(OpsPage, PinRequestThatCannotReadItsFileStartsNothing) {
     Page p;
-    QDir(p.dir.path()).mkdir("5.txt");  // exists, but is no file to read
-    p.form->RunPinOperations(5);
-    EXPECT_EQ(p.messages(),
-              QStringList{"Cannot open file " + QDir::toNativeSeparators(p.path("5.txt"))});
+    QDir(p.dir.path()).mkdir("5.txt");
+#ifdef _WIN32
+    const std::vector<int> pins{5};  // Windows has no FIFO or device node to offer
+#else
+    ASSERT_EQ(::mkfifo(p.path("7.txt").toLocal8Bit().constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link("/dev/zero", p.path("8.txt")));
+    const std::vector<int> pins{5, 7, 8};
+#endif
+    for (int pin : pins) {
+        const qsizetype from = p.messages().size();
+        p.form->RunPinOperations(pin);
+        EXPECT_EQ(p.messages().mid(from),
+                  QStringList{"Cannot open file " +
+                              QDir::toNativeSeparators(p.path(QString::number(pin) + ".txt"))});
+    }
     EXPECT_EQ(p.items().size(), 4);
     EXPECT_EQ(ops::RunThread::LiveCount(), 0);
 }

@@ -1,7 +1,7 @@
 #pragma once
-// What the two hidapi controllers (hidraw on Linux, the Windows backend) share: hidapi's
-// start, their list entries, and the device objects made from them — the one the enumeration
-// callback sees and a checked-out device with its reader thread.
+// The Windows controller's hidapi parts: hidapi's start, the list entries, and the device
+// objects made from them — the one the enumeration callback sees and a checked-out device
+// with its reader thread.
 #include <QObject>
 #include <functional>
 #include <memory>

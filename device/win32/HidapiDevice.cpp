@@ -1,4 +1,4 @@
-#include "device/HidapiDevice.h"
+#include "device/win32/HidapiDevice.h"
 
 #include <hidapi/hidapi.h>
 
