@@ -13,4 +13,4 @@ cmake -S "$root/tests/win32" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebI
   -DCMAKE_TOOLCHAIN_FILE="$here/mingw-toolchain.cmake" \
   -DCMAKE_CROSSCOMPILING_EMULATOR="$here/wine-run.sh" >/dev/null
 cmake --build "$build"
-(cd "$build" && ctest --output-on-failure --timeout 300)
+(cd "$build" && ctest --output-on-failure -j 4 --timeout 300)
