@@ -20,6 +20,7 @@
 
 #include "app/Widgets.h"
 
+class QKeyEvent;
 class QsciScintilla;
 
 namespace padex::device {
@@ -31,7 +32,8 @@ class Desktop;
 }
 namespace padex::ops {
 class RunRegistry;
-}
+class KeyEcho;
+}  // namespace padex::ops
 
 namespace padex::app {
 
@@ -48,6 +50,8 @@ struct Form1Services {
     // Message boxes and file dialogs; empty: the standard ones. Tests record instead.
     std::function<void(const QString& caption, const QString& text)> messageBox;
     std::function<QString(bool save)> fileDialog;  // empty result: cancelled
+    // Yes/No questions (caption, text); empty: the standard message box.
+    std::function<bool(const QString& caption, const QString& text)> question;
 };
 
 class TForm1 : public QWidget {
@@ -108,6 +112,10 @@ public:
     std::string OperationListText() const;  // every line followed by CR LF
     void btnRunClick(QObject* sender);
     void RunPinOperations(int pin);
+
+    // ---- handlers: coordinate picker and key echo of edtpara (Unit1Pick.cpp) ----
+    void edtparaClick();
+    void edtparaKeyPress(const QKeyEvent& key);
 
     // ---- handlers: Lua and UDP (Unit1Script.cpp) ----
     void btnRunLuaClick();
@@ -237,6 +245,11 @@ private:
     // routes its datagrams to NMUDP1DataReceived; called once while the window is built.
     void StartUdp();
     QObject* NMUDP1 = nullptr;
+
+    // edtpara's clicks and keys; the keys pressed in it since its last character.
+    void edtparaEvent(QEvent* event);
+    std::unique_ptr<ops::KeyEcho> keyEcho_;
+    bool picking_ = false;  // a picker is being opened or open: a second click waits
 };
 
 }  // namespace padex::app
