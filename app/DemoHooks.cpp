@@ -1,9 +1,13 @@
 #include "app/DemoHooks.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <QMetaObject>
 #include <charconv>
@@ -120,12 +124,11 @@ std::string DemoHooks::Execute(device::SimulatedController& board, const std::st
     return {};
 }
 
-// Reads lines as they arrive: a FIFO is opened read-write so that it never reports end of
-// file when a writer goes away; a plain file is followed like "tail -f".
+// Reads lines as they arrive. On Linux a FIFO is opened read-write so that it never reports
+// end of file when a writer goes away; a plain file is followed like "tail -f", which is all
+// Windows offers the tests' shell: there the file is opened with every sharing flag, so that
+// the writer may append, replace or delete it meanwhile, and one that shrinks is read anew.
 void DemoHooks::ReadControl(std::string path) {
-    struct stat st {};
-    const bool fifo = ::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
-    int fd = -1;
     ControlLines lines;
     size_t dropped = 0;
     char buf[4096];
@@ -144,6 +147,49 @@ void DemoHooks::ReadControl(std::string path) {
             },
             Qt::QueuedConnection);
     };
+    const auto take = [&](size_t n) {
+        lines.feed(std::string_view(buf, n), queue);
+        if (lines.dropped() != dropped) {
+            dropped = lines.dropped();
+            std::fprintf(stderr, "demo control: a line longer than %zu bytes was dropped\n",
+                         ControlLines::kMaxLine);
+        }
+    };
+#ifdef _WIN32
+    // The environment's bytes are in the ANSI code page.
+    std::wstring wide(path.size(), L'\0');
+    wide.resize(size_t(MultiByteToWideChar(CP_ACP, 0, path.data(), int(path.size()), wide.data(),
+                                           int(wide.size()))));
+    HANDLE h = INVALID_HANDLE_VALUE;
+    LONGLONG offset = 0;
+    while (!stop_) {
+        if (h == INVALID_HANDLE_VALUE) {
+            h = CreateFileW(wide.c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (h == INVALID_HANDLE_VALUE) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                continue;
+            }
+        }
+        LARGE_INTEGER size{};
+        if (GetFileSizeEx(h, &size) && size.QuadPart < offset) offset = 0;
+        LARGE_INTEGER at{};
+        at.QuadPart = offset;
+        DWORD n = 0;
+        if (!SetFilePointerEx(h, at, nullptr, FILE_BEGIN) ||
+            !ReadFile(h, buf, sizeof buf, &n, nullptr) || n == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            continue;
+        }
+        offset += n;
+        take(n);
+    }
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+#else
+    struct stat st {};
+    const bool fifo = ::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+    int fd = -1;
     while (!stop_) {
         if (fd < 0) {
             fd = ::open(path.c_str(), (fifo ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC);
@@ -159,14 +205,10 @@ void DemoHooks::ReadControl(std::string path) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             continue;
         }
-        lines.feed(std::string_view(buf, size_t(n)), queue);
-        if (lines.dropped() != dropped) {
-            dropped = lines.dropped();
-            std::fprintf(stderr, "demo control: a line longer than %zu bytes was dropped\n",
-                         ControlLines::kMaxLine);
-        }
+        take(size_t(n));
     }
     if (fd >= 0) ::close(fd);
+#endif
 }
 
 }  // namespace padex::app

@@ -28,6 +28,8 @@
 #ifdef PADEX_DEMO
 #include "app/DemoHooks.h"
 #include "device/SimulatedController.h"
+#elif defined(_WIN32)
+#include "device/win32/Win32HidController.h"
 #else
 #include "device/HidapiController.h"
 #endif
@@ -140,6 +142,8 @@ int main(int argc, char** argv) {
 #ifdef PADEX_DEMO
         device::SimulatedController hidCtl;
         app::DemoHooks demo(hidCtl);
+#elif defined(_WIN32)
+        device::Win32HidController hidCtl;
 #else
         device::HidapiController hidCtl;
 #endif

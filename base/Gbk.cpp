@@ -1,7 +1,7 @@
 #include "base/Gbk.h"
 
 #ifdef _WIN32
-#include <windows.h>
+#include "base/win32/Cp936.h"
 #else
 #include <iconv.h>
 #include <cerrno>
@@ -12,21 +12,11 @@ namespace padex {
 #ifdef _WIN32
 
 QString GbkToQString(std::string_view bytes) {
-    if (bytes.empty()) return {};
-    int n = MultiByteToWideChar(936, 0, bytes.data(), int(bytes.size()), nullptr, 0);
-    std::wstring w(size_t(n), L'\0');
-    MultiByteToWideChar(936, 0, bytes.data(), int(bytes.size()), w.data(), n);
-    return QString::fromWCharArray(w.data(), n);
+    const std::wstring w = win32::Cp936ToWide(bytes);
+    return QString::fromWCharArray(w.data(), qsizetype(w.size()));
 }
 
-std::string QStringToGbk(const QString& text) {
-    if (text.isEmpty()) return {};
-    std::wstring w = text.toStdWString();
-    int n = WideCharToMultiByte(936, 0, w.data(), int(w.size()), nullptr, 0, "?", nullptr);
-    std::string out(size_t(n), '\0');
-    WideCharToMultiByte(936, 0, w.data(), int(w.size()), out.data(), n, "?", nullptr);
-    return out;
-}
+std::string QStringToGbk(const QString& text) { return win32::WideToCp936(text.toStdWString()); }
 
 #else
 

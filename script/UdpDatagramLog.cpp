@@ -1,9 +1,11 @@
 #include "script/UdpDatagramLog.h"
 
+#ifndef _WIN32  // the Winsock socket is in win32/UdpDatagramSocket.cpp
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <QMetaObject>
 #include <algorithm>
@@ -18,6 +20,7 @@ namespace {
 
 constexpr int kDeliverBudget = 1024;
 
+#ifndef _WIN32
 // The kernel's drop counter carried by a received message; `last` when it carries none.
 uint32_t KernelDropCount(const msghdr& message, uint32_t last) {
     for (const cmsghdr* c = CMSG_FIRSTHDR(&message); c;
@@ -31,8 +34,11 @@ uint32_t KernelDropCount(const msghdr& message, uint32_t last) {
     return last;
 }
 
+#endif
+
 }  // namespace
 
+#ifndef _WIN32
 UdpDatagramLog::UdpDatagramLog(QObject* parent, size_t maxQueuedBytes)
     : QObject(parent), queue_(maxQueuedBytes) {}
 
@@ -142,6 +148,8 @@ void UdpDatagramLog::drain() {
             QMetaObject::invokeMethod(this, &UdpDatagramLog::deliver, Qt::QueuedConnection);
     }
 }
+
+#endif  // _WIN32
 
 void UdpDatagramLog::deliver() {
     // At most kDeliverBudget datagrams per call, so that a flood leaves the event loop room

@@ -12,6 +12,9 @@
 #   tools/setup.sh package  build the .deb (into build-package/) and show what it holds
 #   tools/setup.sh package-check  the same, then install it into a fresh Debian 12 chroot
 #                         (debootstrap) and start it there as an ordinary user under Xvfb
+#   tools/setup.sh windows  install mingw-w64 and wine, build Qt and the libraries from
+#                         Debian's sources into ~/.cache/padex-windows, build the tool for
+#                         Windows, run its tests under wine, pack a portable zip
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,6 +27,8 @@ PACKAGES=(
   xvfb xauth xdotool x11-utils x11-xserver-utils iproute2 fonts-wqy-microhei
   qt6-svg-dev qt6-wayland appstream desktop-file-utils
 )
+# The Windows code is cross-compiled and tested under wine (tools/windows/).
+WINDOWS_PACKAGES=(mingw-w64 wine wine64 googletest)
 
 install_missing() {
   local missing=()
@@ -58,6 +63,8 @@ mode=${1:-run}
                                     python3-gi gir1.2-atspi-2.0)
 case "$mode" in package | package-check) PACKAGES+=(dpkg-dev file) ;; esac
 [ "$mode" = package-check ] && PACKAGES+=(debootstrap)
+[ "$mode" = test ] && PACKAGES+=("${WINDOWS_PACKAGES[@]}")
+[ "$mode" = windows ] && PACKAGES+=("${WINDOWS_PACKAGES[@]}" dpkg-dev unzip zip xvfb xauth)
 install_missing
 case "$mode" in
   run)
@@ -73,7 +80,8 @@ case "$mode" in
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
     export LSAN_OPTIONS=suppressions=$PWD/tools/lsan.supp:print_suppressions=0
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-    run_tests build-asan ;;
+    run_tests build-asan
+    tools/windows/core-tests.sh ;;
   bench)
     build build-bench -DCMAKE_BUILD_TYPE=Release -DPADEX_BUILD_TESTS=OFF
     # bench_bare_window is bench_startup's yardstick, started by it.
@@ -102,6 +110,8 @@ case "$mode" in
     dpkg-deb -I build-package/padex-config_*.deb
     dpkg-deb -c build-package/padex-config_*.deb
     [ "$mode" = package ] || exec tools/check-deb-chroot.sh build-package/padex-config_*.deb ;;
+  windows)
+    exec tools/windows/build.sh ;;
   *)
-    echo "usage: $0 run|demo|test|bench|fuzz|wayland|package|package-check" >&2; exit 2 ;;
+    echo "usage: $0 run|demo|test|bench|fuzz|wayland|package|package-check|windows" >&2; exit 2 ;;
 esac

@@ -2,10 +2,13 @@
 // simulated board.
 #include "app/DemoHooks.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -99,18 +102,28 @@ TEST(DemoControl, PressTakesOnlyPinsAReportCanName) {
 // full queue of them, and every line is carried out once it catches up.
 TEST(DemoControl, QueueForTheWindowIsBounded) {
     QTemporaryDir dir;
-    const QByteArray fifo = dir.filePath("control").toLocal8Bit();
-    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
-    qputenv("PADEX_DEMO_CONTROL", fifo);
+    const QByteArray control = dir.filePath("control").toLocal8Bit();
+    constexpr int kLines = 4000;  // each one a device-set change
+    std::string text;
+    for (int i = 0; i < kLines; ++i) text += i % 2 ? "plug\n" : "unplug\n";
+#ifdef _WIN32
+    // No FIFO on Windows: a file followed as it grows, holding every line from the start.
+    {
+        QFile file(QString::fromLocal8Bit(control));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(text.data(), qint64(text.size())), qint64(text.size()));
+    }
+#else
+    ASSERT_EQ(::mkfifo(control.constData(), 0600), 0);
+#endif
+    qputenv("PADEX_DEMO_CONTROL", control);
     SimulatedController board(nullptr, 1);
     QSignalSpy changes(&board, &device::HidController::deviceChange);
     DemoHooks hooks(board);
     qunsetenv("PADEX_DEMO_CONTROL");
-    const int writer = ::open(fifo.constData(), O_WRONLY | O_CLOEXEC);
+#ifndef _WIN32
+    const int writer = ::open(control.constData(), O_WRONLY | O_CLOEXEC);
     ASSERT_GE(writer, 0);
-    constexpr int kLines = 4000;  // each one a device-set change
-    std::string text;
-    for (int i = 0; i < kLines; ++i) text += i % 2 ? "plug\n" : "unplug\n";
     std::thread w([&] {
         for (size_t at = 0; at < text.size();) {
             const ssize_t n = ::write(writer, text.data() + at, text.size() - at);
@@ -118,11 +131,14 @@ TEST(DemoControl, QueueForTheWindowIsBounded) {
             at += size_t(n);
         }
     });
+#endif
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the window is busy
     EXPECT_EQ(hooks.queuedLines(), DemoHooks::kMaxQueuedLines);
     EXPECT_TRUE(test::SpinUntil([&] { return changes.count() == kLines + 1; }));  // + start-up
+#ifndef _WIN32
     w.join();
     ::close(writer);
+#endif
     EXPECT_EQ(hooks.queuedLines(), 0);
 }
 

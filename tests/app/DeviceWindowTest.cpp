@@ -1,6 +1,7 @@
 // The device list, the command buttons and the reply handler of the main window, driven by
 // the simulated board.
 #include <gtest/gtest.h>
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -303,7 +304,8 @@ TEST(ProtocolWindow, PinPressRunsItsPcOperation) {
     QTest::qWait(50);
     EXPECT_EQ(w.form->cbbPIN->currentIndex(), 2);
     // The pin-operation request looks for the pin's file beside the executable.
-    const QString missing = QStringLiteral("脚本文件不存在：") + w.dir.path() + "/3.txt";
+    const QString missing =
+        QStringLiteral("脚本文件不存在：") + QDir::toNativeSeparators(w.dir.path() + "/3.txt");
     EXPECT_EQ(w.messages(mark),
               QStringList({QStringLiteral("按键3按下"), QStringLiteral("执行电脑操作3"), missing}));
 }

@@ -2,6 +2,7 @@
 // and sends to the board, and the interlocks between the keyboard and mouse selections.
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QInputMethodEvent>
 #include <QSignalSpy>
@@ -234,7 +235,8 @@ TEST(Button1Click, PcOperationListNotWrittenSendsNothing) {
     const size_t before = w.sent().size();
     w.form->Button1->click();
     ASSERT_EQ(w.boxes.size(), 1u);
-    EXPECT_EQ(w.boxes[0].second, "Cannot create file " + w.dir.path() + "/missing/3.txt");
+    EXPECT_EQ(w.boxes[0].second,
+              "Cannot create file " + QDir::toNativeSeparators(w.dir.path() + "/missing/3.txt"));
     EXPECT_EQ(w.sent().size(), before);
     QTest::qWait(100);  // a confirmation would have arrived by now
     EXPECT_EQ(w.messagesSince(from), QStringList{Str("设置电脑操作类型")});

@@ -1,7 +1,9 @@
 // The PC-operation page of the main window: editing the list, its files, and runs of it on
 // the fake desktop through the real log hand-over.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -10,6 +12,7 @@
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "app/ActivityLog.h"
 #include "app/Unit1.h"
@@ -168,8 +171,10 @@ TEST(OpsPage, FileErrorsReachTheErrorBoxAndLeaveTheList) {
     p.form->btnload->click();
     p.dialogAnswer = p.path("no/such/folder.txt");
     p.form->btnsavesc->click();
-    EXPECT_EQ(p.boxes, (QStringList{"Cannot open file " + p.path("missing.txt"),
-                                    "Cannot create file " + p.path("no/such/folder.txt")}));
+    EXPECT_EQ(p.boxes,
+              (QStringList{
+                  "Cannot open file " + QDir::toNativeSeparators(p.path("missing.txt")),
+                  "Cannot create file " + QDir::toNativeSeparators(p.path("no/such/folder.txt"))}));
     EXPECT_EQ(p.items().size(), 4);
     EXPECT_THROW(p.form->LoadOperationList(p.path("missing.txt")), AppError);
 }
@@ -177,7 +182,8 @@ TEST(OpsPage, FileErrorsReachTheErrorBoxAndLeaveTheList) {
 TEST(OpsPage, PinRequestWithoutItsFile) {
     Page p;
     p.form->RunPinOperations(3);
-    EXPECT_EQ(p.messages(), QStringList{"脚本文件不存在：" + p.path("3.txt")});
+    EXPECT_EQ(p.messages(),
+              QStringList{"脚本文件不存在：" + QDir::toNativeSeparators(p.path("3.txt"))});
     EXPECT_EQ(p.items().size(), 4);
 }
 
@@ -186,13 +192,19 @@ TEST(OpsPage, PinRequestWithoutItsFile) {
 TEST(OpsPage, PinRequestThatCannotReadItsFileStartsNothing) {
     Page p;
     QDir(p.dir.path()).mkdir("5.txt");
+#ifdef _WIN32
+    const std::vector<int> pins{5};  // Windows has no FIFO or device node to offer
+#else
     ASSERT_EQ(::mkfifo(p.path("7.txt").toLocal8Bit().constData(), 0600), 0);
     ASSERT_TRUE(QFile::link("/dev/zero", p.path("8.txt")));
-    for (int pin : {5, 7, 8}) {
+    const std::vector<int> pins{5, 7, 8};
+#endif
+    for (int pin : pins) {
         const qsizetype from = p.messages().size();
         p.form->RunPinOperations(pin);
         EXPECT_EQ(p.messages().mid(from),
-                  QStringList{"Cannot open file " + p.path(QString::number(pin) + ".txt")});
+                  QStringList{"Cannot open file " +
+                              QDir::toNativeSeparators(p.path(QString::number(pin) + ".txt"))});
     }
     EXPECT_EQ(p.items().size(), 4);
     EXPECT_EQ(ops::RunThread::LiveCount(), 0);

@@ -86,7 +86,11 @@ TEST(NowText, MidnightShowsTheDateAlone) {
     const QDateTime later(QDate(2021, 7, 9), QTime(14, 3, 5));
     EXPECT_EQ(NowText(midnight), QLocale::system().toString(midnight.date(), QLocale::ShortFormat));
     EXPECT_TRUE(NowText(later).startsWith(NowText(midnight) + " "));
-    EXPECT_TRUE(NowText(later).contains("14")) << NowText(later).toStdString();
+    // The hour as the system's clock shows it: 14 or, on a 12-hour clock, 2 with its PM text.
+    const QString shown = NowText(later);
+    EXPECT_TRUE(shown.contains("14") ||
+                (shown.contains("2:03:05") && shown.contains(QLocale::system().pmText())))
+        << shown.toStdString();
 }
 
 TEST(Shell, StartUpLinesWithoutMarkers) {

@@ -1,9 +1,11 @@
 // The operation line format, the field rule and the list files.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 #include <QDir>
 #include <QFile>
 #include <QFileDevice>
@@ -163,6 +165,7 @@ TEST_F(ListFiles, SaveReplacesAnExistingFileUnderItsExactName) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"noextension"});
 }
 
+#ifndef _WIN32  // a file-size limit and POSIX permissions
 TEST_F(ListFiles, FailedSaveLeavesTheOldFileWhole) {
     const QString p = path("pin.txt");
     SaveOperationList(p, {"keep me"});
@@ -277,6 +280,7 @@ TEST_F(FullDisk, SaveThatDoesNotFitKeepsTheEarlierFile) {
     SaveAsUser(file(), {"new", "list"}, 0);
     EXPECT_EQ(ReadAll(file()), "new\r\nlist\r\n");
 }
+#endif  // _WIN32
 
 TEST_F(ListFiles, ErrorsNameThePath) {
     const QString missing = path("missing/x.txt");
@@ -285,7 +289,8 @@ TEST_F(ListFiles, ErrorsNameThePath) {
             try {
                 LoadOperationList(missing);
             } catch (const AppError& e) {
-                EXPECT_EQ(std::string(e.what()), "Cannot open file " + missing.toStdString());
+                EXPECT_EQ(std::string(e.what()),
+                          "Cannot open file " + QDir::toNativeSeparators(missing).toStdString());
                 throw;
             }
         },
@@ -295,7 +300,8 @@ TEST_F(ListFiles, ErrorsNameThePath) {
             try {
                 SaveOperationList(missing, {"a"});
             } catch (const AppError& e) {
-                EXPECT_EQ(std::string(e.what()), "Cannot create file " + missing.toStdString());
+                EXPECT_EQ(std::string(e.what()),
+                          "Cannot create file " + QDir::toNativeSeparators(missing).toStdString());
                 throw;
             }
         },
@@ -304,6 +310,7 @@ TEST_F(ListFiles, ErrorsNameThePath) {
     EXPECT_THROW(SaveOperationList(dir.path(), {}), AppError);  // nor can it become one
 }
 
+#ifndef _WIN32  // FIFOs and device nodes
 // Only a regular file is a list: a FIFO nobody writes to must not hold the caller (the
 // window's thread), nor may a device be read without end.
 TEST_F(ListFiles, OnlyRegularFilesLoad) {
@@ -320,3 +327,4 @@ TEST_F(ListFiles, OnlyRegularFilesLoad) {
         EXPECT_EQ(what, "Cannot open file " + p.toStdString());
     }
 }
+#endif  // _WIN32

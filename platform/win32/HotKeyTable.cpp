@@ -1,0 +1,62 @@
+#include "platform/win32/HotKeyTable.h"
+
+#include <windows.h>
+
+#include <string_view>
+
+#include "base/Language.h"
+
+namespace padex::platform::win32 {
+
+namespace {
+
+std::string Text(std::string_view chinese, std::string_view english) {
+    return std::string(kLanguage == LanguageVariant::English ? english : chinese);
+}
+
+std::string SystemMessage(DWORD code) {
+    wchar_t* text = nullptr;
+    FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    if (!text) return "error " + std::to_string(code);
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    std::string utf8(size_t(n > 0 ? n - 1 : 0), '\0');
+    if (n > 1) WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8.data(), n, nullptr, nullptr);
+    LocalFree(text);
+    while (!utf8.empty() && (utf8.back() == '\n' || utf8.back() == '\r' || utf8.back() == ' '))
+        utf8.pop_back();
+    return utf8;
+}
+
+}  // namespace
+
+HotKeyTable::~HotKeyTable() {
+    for (const auto& [id, key] : keys_) UnregisterHotKey(nullptr, id);
+}
+
+bool HotKeyTable::add(int id, uint8_t virtualKey) {
+    remove(id);
+    if (!RegisterHotKey(nullptr, id, MOD_NOREPEAT, virtualKey)) {
+        const DWORD e = GetLastError();
+        problem_ = e == ERROR_HOTKEY_ALREADY_REGISTERED
+                       ? Text("另一个程序已占用这个热键", "Another program holds this hot key")
+                       : Text("无法注册热键：", "Cannot register the hot key: ") + SystemMessage(e);
+        return false;
+    }
+    keys_[id] = virtualKey;
+    problem_.clear();
+    return true;
+}
+
+void HotKeyTable::remove(int id) {
+    if (keys_.erase(id)) UnregisterHotKey(nullptr, id);
+}
+
+uint8_t HotKeyTable::keyOf(const MSG& message) const {
+    if (message.message != WM_HOTKEY || message.hwnd) return 0;
+    const auto it = keys_.find(int(message.wParam));
+    return it == keys_.end() ? 0 : it->second;
+}
+
+}  // namespace padex::platform::win32
