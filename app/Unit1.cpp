@@ -16,8 +16,10 @@
 #include "app/AppIcon.h"
 #include "app/AppText.h"
 #include "app/InitialTexts.h"
+#include "base/Language.h"
 #include "device/HidController.h"
 #include "ops/Runner.h"
+#include "platform/HotKey.h"
 
 namespace padex::app {
 
@@ -80,11 +82,13 @@ TForm1::TForm1(Form1Services services, QWidget* parent)
     log_ = std::make_unique<ActivityLog>(Memo1, this);
     if (services_.logMirror) log_->setMirror(services_.logMirror);
     ConnectHandlers();
-    StartUdp();
     FormCreate();
+    // Lines of this program's own come after the creation handler's.
+    StartTray();
+    StartUdp();
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() { FormDestroy(); }
 
 void TForm1::BuildControls() {
     setObjectName(QStringLiteral("Form1"));
@@ -377,6 +381,11 @@ void TForm1::ConnectHandlers() {
                 guard(&TForm1::HidCtlDeviceChange));
         connect(HidCtl, &device::HidController::problem, this, &TForm1::Log);
     }
+    if (services_.hotKey)
+        connect(services_.hotKey, &platform::HotKey::pressed, this,
+                [this, guarded](int id, uint8_t virtualKey) {
+                    guarded([this, id, virtualKey] { WMHotKey(id, virtualKey); })();
+                });
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
@@ -407,7 +416,9 @@ void TForm1::FormCreate() {
     btnReboot->setVisible(product);
     btnReadKeycode->setVisible(product);
     btnSetdef->setVisible(product);
+    GrabHotKey();
     PageControl1->setCurrentIndex(0);
+    if (kLanguage == LanguageVariant::English) ApplyEnglishCaptions();
 }
 
 void TForm1::Log(const QString& message) {
@@ -443,6 +454,9 @@ int TForm1::SelectedIndex(const QComboBox* combo) {
     return combo->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
 }
 
-void TForm1::closeEvent(QCloseEvent* e) { e->accept(); }
+void TForm1::closeEvent(QCloseEvent* e) {
+    e->accept();
+    emit closed();
+}
 
 }  // namespace padex::app

@@ -15,12 +15,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/Widgets.h"
 
 class QsciScintilla;
+class QSystemTrayIcon;
 
 namespace padex::device {
 class HidController;
@@ -28,7 +30,8 @@ class HidDevice;
 }  // namespace padex::device
 namespace padex::platform {
 class Desktop;
-}
+class HotKey;
+}  // namespace padex::platform
 namespace padex::ops {
 class RunRegistry;
 }
@@ -36,6 +39,7 @@ class RunRegistry;
 namespace padex::app {
 
 class ActivityLog;
+class TPasswordDlg;
 
 // What the window is built on. Tests and the demo build fill it differently; the product
 // passes the hidapi controller and the system desktop.
@@ -48,7 +52,16 @@ struct Form1Services {
     // Message boxes and file dialogs; empty: the standard ones. Tests record instead.
     std::function<void(const QString& caption, const QString& text)> messageBox;
     std::function<QString(bool save)> fileDialog;  // empty result: cancelled
+    // The system-wide hot key; null: the window registers none.
+    platform::HotKey* hotKey = nullptr;
+    // Whether a notification area hosts the tray icon; empty: ask the system.
+    std::optional<bool> trayAvailable;
+    // The settings holding the access code; empty: the user's own.
+    QString settingsFile;
 };
+
+inline constexpr int kHotKeyId = 45347;
+inline constexpr uint8_t kHotKeyVirtualKey = 0x78;  // F9
 
 class TForm1 : public QWidget {
     Q_OBJECT
@@ -65,7 +78,24 @@ public:
 
     // ---- handlers: start-up and log ----
     void FormCreate();
+    void FormDestroy();
     void Memo1DblClick();
+
+    // ---- handlers: tray, access lock, hot key (Unit1Tray.cpp) ----
+    void TrayIcon1Restore();
+    // The hot-key message: F9 reads the device ID, whichever window has the focus.
+    void WMHotKey(int id, uint8_t virtualKey);
+    void Label6Click() {}
+    void JvHotKey1Change() {}
+    // A double-click on the tray icon, or a restore from the taskbar: shows, raises and
+    // activates the window, then runs TrayIcon1Restore.
+    void RestoreFromTray();
+    bool TrayAvailable() const;
+    // Shows the window as the message loop would at start: in run-script mode not at all
+    // where a tray icon leads back, minimised on the taskbar where none can.
+    void ShowAtStart();
+    // The English build's captions (Unit1English.cpp); FormCreate applies them there.
+    void ApplyEnglishCaptions();
 
     // ---- handlers: device discovery and protocol (Unit1Device.cpp) ----
     bool HidCtlEnumerate(device::HidDevice& hidDev, int idx);
@@ -207,12 +237,21 @@ public:
     QCheckBox* chkUdp;
     QLabel* lbl1;
     QLineEdit* edtUdpPort;
+    QSystemTrayIcon* TrayIcon1 = nullptr;
+    // The access-code dialog, created after the window; null: run-script mode cannot unlock.
+    TPasswordDlg* PasswordDlg = nullptr;
 
     // The selected item of a drop-down combo: -1 when the typed text names no item.
     static int SelectedIndex(const QComboBox* combo);
 
+signals:
+    // The user closed the window: the process ends (hidden dialogs must not keep it alive,
+    // and their closing must not end it).
+    void closed();
+
 protected:
     void closeEvent(QCloseEvent* e) override;
+    void changeEvent(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -237,6 +276,13 @@ private:
     // routes its datagrams to NMUDP1DataReceived; called once while the window is built.
     void StartUdp();
     QObject* NMUDP1 = nullptr;
+
+    void StartTray();
+    void GrabHotKey();
+    void HideMainWindow();  // hidden behind the tray icon, or minimised where there is none
+    void ShowRestored();
+    bool restoring_ = false;    // TrayIcon1Restore's dialog is open
+    bool selfRestore_ = false;  // the window restores itself: no restore event
 };
 
 }  // namespace padex::app

@@ -11,6 +11,7 @@
 #include "app/AppText.h"
 #include "app/Unit1.h"
 #include "base/Gbk.h"
+#include "base/Language.h"
 #include "script/LuaHost.h"
 #include "script/UdpDatagramLog.h"
 
@@ -55,7 +56,9 @@ void TForm1::StartUdp() {
     if (!udp->start([this](int numberBytes, const QString& fromIp, int port) {
             NMUDP1DataReceived(numberBytes, fromIp, port);
         }))
-        Log(QStringLiteral("UDP服务启动失败：") + udp->errorString());
+        Log((kLanguage == LanguageVariant::English ? QStringLiteral("UDP service failed to start: ")
+                                                   : QStringLiteral("UDP服务启动失败：")) +
+            udp->errorString());
 }
 
 void TForm1::NMUDP1DataReceived(int numberBytes, const QString&, int) {

@@ -1,14 +1,19 @@
 // Process entry: the application object, then Form1, Form2 and PasswordDlg in that order,
 // then the message loop until the main window closes.
 #include <QMessageBox>
+#include <QSettings>
+#include <cstdio>
 #include <memory>
 
+#include "app/AccessCode.h"
 #include "app/AppText.h"
 #include "app/Application.h"
+#include "app/CommandLine.h"
 #include "app/PasswordDlg.h"
 #include "app/Unit1.h"
 #include "app/Unit2.h"
 #include "platform/Desktop.h"
+#include "platform/HotKey.h"
 
 #ifdef PADEX_DEMO
 #include "app/DemoHooks.h"
@@ -17,10 +22,43 @@
 #include "device/HidapiController.h"
 #endif
 
+namespace {
+
+// The console commands, which need no display. -1: none was asked for.
+int RunConsoleCommand(int argc, char** argv) {
+    using namespace padex;
+    const app::CommandLine line = app::ParseCommandLine(app::ArgumentsOf(argc, argv));
+    if (line.help) {
+        std::fputs(line.helpText.toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+    if (line.version) {
+        std::printf("padex-config %s\n", PADEX_VERSION);
+        return 0;
+    }
+    if (line.setAccessCode) {
+        QCoreApplication core(argc, argv);
+        const std::unique_ptr<QSettings> settings = app::OpenUserSettings();
+        return app::SetAccessCodeCommand(*settings, stdin, stderr);
+    }
+    return -1;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     using namespace padex;
+    if (const int status = RunConsoleCommand(argc, argv); status >= 0) return status;
     app::TApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("padex-config"));
+    // What is left once Qt has taken its own options must be ours.
+    if (const app::CommandLine line = app::ParseCommandLine(QApplication::arguments());
+        !line.error.isEmpty()) {
+        std::fprintf(stderr, "%s\n", line.error.toLocal8Bit().constData());
+        return 2;
+    }
+    // The main window may be hidden while a dialog closes: only its own close ends the run.
+    QApplication::setQuitOnLastWindowClosed(false);
     try {
 #ifdef PADEX_DEMO
         device::SimulatedController hidCtl;
@@ -29,22 +67,24 @@ int main(int argc, char** argv) {
         device::HidapiController hidCtl;
 #endif
         platform::SystemDesktop desktop = platform::CreateSystemDesktop();
+        // Held from the window's creation to its destruction, so it outlives the window.
+        const std::unique_ptr<platform::HotKey> hotKey = platform::CreateSystemHotKey();
 
         app::Form1Services services;
         services.hid = &hidCtl;
         services.desktop = desktop.desktop.get();
+        services.hotKey = hotKey.get();
 #ifdef PADEX_DEMO
         services.logMirror = demo.logMirror();
 #endif
         app::TForm1 Form1(services);
         app::TForm2 Form2;
         app::TPasswordDlg PasswordDlg;
+        Form1.PasswordDlg = &PasswordDlg;
+        QObject::connect(&Form1, &app::TForm1::closed, &application, &QCoreApplication::quit);
         if (!desktop.problem.empty()) Form1.Log(QString::fromStdString(desktop.problem));
 
-        if (Form1.windowState() & Qt::WindowMinimized)
-            Form1.showMinimized();
-        else
-            Form1.show();
+        Form1.ShowAtStart();
         application.exec();
     } catch (const std::exception& e) {
         app::ShowErrorBox(QString::fromUtf8(e.what()));

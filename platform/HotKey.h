@@ -1,0 +1,28 @@
+// platform/HotKey.h
+#pragma once
+// A system-wide hot key: a key that reaches this program whichever application has the focus.
+#include <QObject>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace padex::platform {
+
+class HotKey : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~HotKey() override = default;
+    // Grabs virtualKey (a Windows virtual-key code, no modifiers) system-wide under id.
+    // False when the system refuses (another client holds it, no display); problem() says why.
+    virtual bool registerKey(int id, uint8_t virtualKey) = 0;
+    virtual void unregisterKey(int id) = 0;
+    virtual std::string problem() const = 0;
+signals:
+    void pressed(int id, uint8_t virtualKey);
+};
+
+// The backend of this system: X11 XGrabKey on the root window, Win32 RegisterHotKey.
+std::unique_ptr<HotKey> CreateSystemHotKey();
+
+}  // namespace padex::platform
