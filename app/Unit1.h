@@ -237,7 +237,7 @@ public:
     QCheckBox* chkUdp;
     QLabel* lbl1;
     QLineEdit* edtUdpPort;
-    QSystemTrayIcon* TrayIcon1 = nullptr;
+    QSystemTrayIcon* TrayIcon1 = nullptr;  // null where no notification area hosts it
     // The access-code dialog, created after the window; null: run-script mode cannot unlock.
     TPasswordDlg* PasswordDlg = nullptr;
 

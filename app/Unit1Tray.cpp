@@ -22,20 +22,20 @@ bool TForm1::TrayAvailable() const {
 }
 
 void TForm1::StartTray() {
+    if (!TrayAvailable()) {
+        // Hiding the taskbar entry here would leave the window unreachable.
+        Log(kLanguage == LanguageVariant::English
+                ? QStringLiteral("No notification area found: the window keeps its taskbar entry")
+                : QStringLiteral("未找到系统托盘（通知区域）：窗口保留任务栏按钮"));
+        return;
+    }
     TrayIcon1 = new QSystemTrayIcon(AppIcon(), this);
     TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
     connect(TrayIcon1, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
                 if (reason == QSystemTrayIcon::DoubleClick) RestoreFromTray();
             });
-    if (TrayAvailable()) {
-        TrayIcon1->show();
-        return;
-    }
-    // Hiding the taskbar entry here would leave the window unreachable.
-    Log(kLanguage == LanguageVariant::English
-            ? QStringLiteral("No notification area found: the window keeps its taskbar entry")
-            : QStringLiteral("未找到系统托盘（通知区域）：窗口保留任务栏按钮"));
+    TrayIcon1->show();
 }
 
 void TForm1::ShowAtStart() {

@@ -27,6 +27,7 @@ struct Shell {
             f.open(QIODevice::WriteOnly);
         }
         Form1Services s;
+        s.trayAvailable = true;  // no line about a missing notification area
         s.exeDir = dir.path() + "/";
         s.messageBox = [](const QString&, const QString&) {};
         form = std::make_unique<TForm1>(s);
