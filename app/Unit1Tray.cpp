@@ -92,9 +92,10 @@ void TForm1::ShowRestored() {
 void TForm1::TrayIcon1Restore() {
     Log(QStringLiteral("TrayIcon1Restore"));
     if (!QFile::exists(exeDir_ + QStringLiteral("RUNSC"))) return;
-    if (restoring_ || !PasswordDlg) return;
-    restoring_ = true;
+    if (restoring_) return;
     HideMainWindow();
+    if (!PasswordDlg) return;  // nothing can unlock the window: it stays locked
+    restoring_ = true;
     // Emptied at every showing: the code typed last time must not unlock the window again.
     PasswordDlg->Password->clear();
     const bool ok = PasswordDlg->exec() == QDialog::Accepted;

@@ -27,7 +27,11 @@ namespace {
 // The console commands, which need no display. -1: none was asked for.
 int RunConsoleCommand(int argc, char** argv) {
     using namespace padex;
-    const app::CommandLine line = app::ParseCommandLine(app::ArgumentsOf(argc, argv));
+    // An application object without a display, for the program's name in the help text and
+    // the settings' folder; the window's own comes once this one is gone.
+    QCoreApplication core(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("padex-config"));
+    const app::CommandLine line = app::ParseCommandLine(QCoreApplication::arguments());
     if (line.help) {
         std::fputs(line.helpText.toLocal8Bit().constData(), stdout);
         return 0;
@@ -37,7 +41,6 @@ int RunConsoleCommand(int argc, char** argv) {
         return 0;
     }
     if (line.setAccessCode) {
-        QCoreApplication core(argc, argv);
         const std::unique_ptr<QSettings> settings = app::OpenUserSettings();
         return app::SetAccessCodeCommand(*settings, stdin, stderr);
     }

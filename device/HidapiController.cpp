@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 
+#include "base/Language.h"
 #include "device/Protocol.h"
 #include "device/ReaderThread.h"
 #include "device/ReportDescriptor.h"
@@ -221,9 +222,13 @@ void HidapiController::enumerate(const std::function<bool(HidDevice& dev, int id
         if (access < 0) {  // not ours to open: skipped, but a board's owner is told why
             if (e.attributes.vendorId == kBoardVendorId &&
                 e.attributes.productId == kBoardProductId)
-                emit problem(
-                    QStringLiteral("检测到设备但无法打开：%1（请检查访问权限或安装 udev 规则）")
-                        .arg(QString::fromLocal8Bit(i->path)));
+                emit problem((kLanguage == LanguageVariant::English
+                                  ? QStringLiteral("Board found but it cannot be opened: %1 "
+                                                   "(check the access rights or install the "
+                                                   "udev rule)")
+                                  : QStringLiteral("检测到设备但无法打开：%1（请检查访问权限或"
+                                                   "安装 udev 规则）"))
+                                 .arg(QString::fromLocal8Bit(i->path)));
             continue;
         }
         const auto lengths = ReadLengths(e.path);
