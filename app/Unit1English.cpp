@@ -1,6 +1,8 @@
 // The English build's captions, applied over the Chinese ones when the window is created.
 #include "app/Unit1.h"
 
+#include <QLineEdit>
+
 namespace padex::app {
 
 namespace {
@@ -68,6 +70,7 @@ void TForm1::ApplyEnglishCaptions() {
         PageControl1->setTabVisible(PageControl1->indexOf(page), false);
     cbbPIN->setItemText(2, QStringLiteral("3 P15 FootSwitch"));
     cbbPIN->setCurrentIndex(2);
+    cbbPIN->lineEdit()->setCursorPosition(0);  // the start of the text, as the other items
     cbbIntype->hide();
 }
 

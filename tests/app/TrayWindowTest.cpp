@@ -14,6 +14,7 @@
 #include "app/AppText.h"
 #include "app/PasswordDlg.h"
 #include "app/Unit1.h"
+#include "base/Language.h"
 #include "device/Protocol.h"
 #include "device/SimulatedController.h"
 #include "platform/fake/FakeHotKey.h"
@@ -171,7 +172,9 @@ TEST(Tray, MinimisingHidesBehindTheIconOnlyWhereThereIsOne) {
     }
     {
         Window w({.tray = false, .boards = 0});
-        EXPECT_TRUE(w.messages().last().contains(QStringLiteral("任务栏")))
+        EXPECT_TRUE(w.messages().last().contains(kLanguage == LanguageVariant::English
+                                                     ? QStringLiteral("taskbar")
+                                                     : QStringLiteral("任务栏")))
             << w.messages().last().toStdString();
         w.form->show();
         w.form->showMinimized();
@@ -355,6 +358,7 @@ TEST(EnglishCaptions, TableTabsAndPinItem) {
         EXPECT_EQ(f.rgmouse->itemText(i), (QStringList{"none", "Left", "Middle", "Right"}[i]));
     EXPECT_EQ(f.cbbPIN->currentIndex(), 2);
     EXPECT_EQ(f.cbbPIN->currentText(), "3 P15 FootSwitch");
+    EXPECT_EQ(f.cbbPIN->lineEdit()->cursorPosition(), 0);
     EXPECT_TRUE(f.cbbIntype->isHidden());
     // Run-script mode still opens the PC-operation page, though its tab is hidden.
     f.PageControl1->setCurrentWidget(f.tspc);
