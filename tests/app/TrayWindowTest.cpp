@@ -1,6 +1,9 @@
 // The tray icon, run-script mode's access lock and the F9 hot key of the main window, on the
 // simulated board, the fake hot key and a recording message box.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <QFile>
 #include <QSettings>
 #include <QSignalSpy>
@@ -51,9 +54,11 @@ struct Window {
         bool tray = true;
         bool refuseHotKey = false;
         int boards = 1;
+        std::function<void()> beforeWindow = {};  // runs once the markers are written
     };
     explicit Window(Options o) : sim(nullptr, o.boards) {
         for (const char* m : o.markers) touch(m);
+        if (o.beforeWindow) o.beforeWindow();
         hotKey.setRefuse(o.refuseHotKey);
         QSignalSpy started(&sim, &device::HidController::deviceChange);
         Form1Services s;
@@ -366,3 +371,25 @@ TEST(EnglishCaptions, TableTabsAndPinItem) {
 }
 
 }  // namespace
+
+TEST(StartUp, UdpFailureComesAfterTheCreationLines) {
+    Window warm({.boards = 0});  // fonts, styles and the like loaded before descriptors run out
+    // Every descriptor below a low limit taken: the UDP socket cannot be made.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit low = saved;
+    low.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 1024);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    std::vector<int> taken;
+    const auto takeAll = [&] {
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY)) >= 0;) taken.push_back(fd);
+    };
+    auto w = std::make_unique<Window>(
+        Window::Options{.markers = {"RUNSC"}, .boards = 0, .beforeWindow = takeAll});
+    for (int fd : taken) ::close(fd);
+    setrlimit(RLIMIT_NOFILE, &saved);
+    const QStringList lines = w->messages();
+    if (!lines.last().startsWith("UDP")) GTEST_SKIP() << "the socket was made after all";
+    EXPECT_EQ(lines.mid(0, 2), (QStringList{"run script mode", BuildDateText()}));
+    EXPECT_EQ(lines.size(), 3) << lines.join(" | ").toStdString();
+}
