@@ -373,6 +373,9 @@ TEST(EnglishCaptions, TableTabsAndPinItem) {
 }  // namespace
 
 TEST(StartUp, UdpFailureComesAfterTheCreationLines) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the sanitizers probe memory through pipes: they need free descriptors";
+#endif
     Window warm({.boards = 0});  // fonts, styles and the like loaded before descriptors run out
     // Every descriptor below a low limit taken: the UDP socket cannot be made.
     rlimit saved{};
