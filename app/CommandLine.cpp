@@ -71,7 +71,7 @@ public:
 private:
     bool on_ = false;
 #ifdef _WIN32
-    HANDLE handle_;
+    HANDLE handle_ = nullptr;
     DWORD mode_ = 0;
 #else
     int fd_ = -1;
