@@ -369,6 +369,7 @@ void TForm1::ConnectHandlers() {
     connect(GroupBox3, &TGroupBox::clicked, this, guard(&TForm1::GroupBox3Click));
     connect(Label10, &TLabel::doubleClicked, this, guard(&TForm1::Label10DblClick));
     connect(Label2, &TLabel::doubleClicked, this, guard(&TForm1::Label2DblClick));
+    connect(Label6, &TLabel::clicked, this, guard(&TForm1::Label6Click));
     connect(cbbOp, &QComboBox::activated, this, guard(&TForm1::cbbOpChange));
     connect(cbbOp->lineEdit(), &QLineEdit::textEdited, this, guard(&TForm1::cbbOpChange));
     connect(DevListBox, &QListWidget::itemClicked, this, guard(&TForm1::DevListBoxClick));
