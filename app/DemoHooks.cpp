@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QMetaObject>
+#include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <sstream>
@@ -26,6 +27,31 @@ std::vector<uint8_t> ParseHexTokens(std::istringstream& in) {
 }
 
 }  // namespace
+
+void ControlLines::feed(std::string_view bytes, const std::function<void(std::string)>& line) {
+    while (!bytes.empty()) {
+        const size_t eol = bytes.find('\n');
+        const std::string_view part = bytes.substr(0, eol);
+        if (!skipping_) {
+            if (pending_.size() + part.size() > kMaxLine) {
+                pending_.clear();
+                pending_.shrink_to_fit();
+                skipping_ = true;
+                ++dropped_;
+            } else {
+                pending_.append(part);
+            }
+        }
+        if (eol == std::string_view::npos) return;
+        if (!skipping_) {
+            if (!pending_.empty() && pending_.back() == '\r') pending_.pop_back();
+            line(std::move(pending_));
+        }
+        pending_.clear();
+        skipping_ = false;
+        bytes.remove_prefix(eol + 1);
+    }
+}
 
 DemoHooks::DemoHooks(device::SimulatedController& board) : board_(board) {
     if (const char* path = std::getenv("PADEX_DEMO_TRAFFIC"); path && *path) {
@@ -68,7 +94,7 @@ std::function<void(const QString&)> DemoHooks::logMirror() {
     };
 }
 
-void DemoHooks::Execute(device::SimulatedController& board, const std::string& line) {
+std::string DemoHooks::Execute(device::SimulatedController& board, const std::string& line) {
     std::istringstream in(line);
     std::string verb;
     in >> verb;
@@ -77,13 +103,21 @@ void DemoHooks::Execute(device::SimulatedController& board, const std::string& l
         report.resize(65, 0);
         board.send(std::move(report));
     } else if (verb == "press") {
-        int pin = 0;
-        if (in >> pin) board.press(pin);
+        std::string token;
+        in >> token;
+        long long pin = -1;
+        const char* end = token.data() + token.size();
+        const auto [at, ec] = std::from_chars(token.data(), end, pin);
+        if (token.empty() || ec != std::errc() || at != end || pin < 0 ||
+            pin > device::SimulatedController::kMaxPin || !board.press(int(pin)))
+            return "press: no pin \"" + token + "\" (0 .. " +
+                   std::to_string(device::SimulatedController::kMaxPin) + ")";
     } else if (verb == "unplug") {
         board.unplug();
     } else if (verb == "plug") {
         board.plug();
     }
+    return {};
 }
 
 // Reads lines as they arrive: a FIFO is opened read-write so that it never reports end of
@@ -92,8 +126,24 @@ void DemoHooks::ReadControl(std::string path) {
     struct stat st {};
     const bool fifo = ::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
     int fd = -1;
-    std::string pending;
+    ControlLines lines;
+    size_t dropped = 0;
     char buf[4096];
+    const auto queue = [this](std::string line) {
+        // A writer faster than the window waits here (a FIFO then fills and blocks it).
+        while (queued_->load() >= kMaxQueuedLines && !stop_)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (stop_) return;
+        ++*queued_;
+        QMetaObject::invokeMethod(
+            &board_,
+            [board = &board_, queued = queued_, line = std::move(line)] {
+                --*queued;
+                const std::string problem = Execute(*board, line);
+                if (!problem.empty()) std::fprintf(stderr, "demo control: %s\n", problem.c_str());
+            },
+            Qt::QueuedConnection);
+    };
     while (!stop_) {
         if (fd < 0) {
             fd = ::open(path.c_str(), (fifo ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC);
@@ -109,14 +159,11 @@ void DemoHooks::ReadControl(std::string path) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             continue;
         }
-        pending.append(buf, size_t(n));
-        size_t eol;
-        while ((eol = pending.find('\n')) != std::string::npos) {
-            std::string line = pending.substr(0, eol);
-            pending.erase(0, eol + 1);
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            QMetaObject::invokeMethod(
-                &board_, [board = &board_, line] { Execute(*board, line); }, Qt::QueuedConnection);
+        lines.feed(std::string_view(buf, size_t(n)), queue);
+        if (lines.dropped() != dropped) {
+            dropped = lines.dropped();
+            std::fprintf(stderr, "demo control: a line longer than %zu bytes was dropped\n",
+                         ControlLines::kMaxLine);
         }
     }
     if (fd >= 0) ::close(fd);

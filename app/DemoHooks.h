@@ -9,7 +9,9 @@
 #include <atomic>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace padex::device {
@@ -18,6 +20,24 @@ class SimulatedController;
 
 namespace padex::app {
 
+// Cuts the control stream into lines as its bytes arrive. Each byte is looked at once, so a
+// long line costs no more than its length; a line longer than kMaxLine is dropped whole and
+// counted, and only kMaxLine bytes of it are ever held.
+class ControlLines {
+public:
+    static constexpr size_t kMaxLine = 64 * 1024;
+
+    // Calls line() for every line the bytes complete (ended by LF, a CR before it dropped).
+    void feed(std::string_view bytes, const std::function<void(std::string)>& line);
+    size_t dropped() const { return dropped_; }
+    size_t pending() const { return pending_.size(); }
+
+private:
+    std::string pending_;
+    bool skipping_ = false;  // inside a line already dropped, up to its LF
+    size_t dropped_ = 0;
+};
+
 class DemoHooks {
 public:
     explicit DemoHooks(device::SimulatedController& board);
@@ -25,11 +45,18 @@ public:
     DemoHooks(const DemoHooks&) = delete;
     DemoHooks& operator=(const DemoHooks&) = delete;
 
+    // Control lines read and waiting for the GUI thread.
+    int queuedLines() const { return queued_->load(); }
+
     // Empty when PADEX_LOG_MIRROR is not set.
     std::function<void(const QString&)> logMirror();
 
-    // Carries out one control line on the GUI thread; exposed for tests.
-    static void Execute(device::SimulatedController& board, const std::string& line);
+    // Lines read but not yet carried out; the reader waits while this many are queued.
+    static constexpr int kMaxQueuedLines = 256;
+
+    // Carries out one control line on the GUI thread; exposed for tests. Returns what was
+    // wrong with a line it refused, empty otherwise.
+    static std::string Execute(device::SimulatedController& board, const std::string& line);
 
 private:
     void ReadControl(std::string path);
@@ -38,6 +65,8 @@ private:
     std::FILE* traffic_ = nullptr;
     std::FILE* mirror_ = nullptr;
     std::atomic<bool> stop_{false};
+    // Shared with the queued calls, which may outlive this object.
+    std::shared_ptr<std::atomic<int>> queued_ = std::make_shared<std::atomic<int>>(0);
     std::thread control_;
 };
 

@@ -15,6 +15,7 @@
 #include "app/ActivityLog.h"
 #include "app/AppIcon.h"
 #include "app/AppText.h"
+#include "app/GbkByteLimit.h"
 #include "app/InitialTexts.h"
 #include "base/Language.h"
 #include "device/HidController.h"
@@ -236,6 +237,7 @@ void TForm1::BuildControls() {
     // ---- page 3: string ----
     TabSheet3 = Page(PageControl1, "TabSheet3", QStringLiteral("字符串（多键）"));
     edtStr = Edit(TabSheet3, "edtStr", QStringLiteral("12@ab +;"), 16, 20, 200, 8);
+    edtStr->setValidator(new GbkByteLimit(edtStr));
     Label2 = PlaceLabel(new TLabel(QStringLiteral("(多键 )"), TabSheet3), "Label2", 226, 24);
     Label14 =
         PlaceLabel(new QLabel(QStringLiteral(" \\n表示回车符 "), TabSheet3), "Label14", 16, 60);

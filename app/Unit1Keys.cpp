@@ -1,5 +1,7 @@
 // Key assignment: the assign button and the interlocks that keep the keyboard-page and
 // mouse-page selections from contradicting each other.
+#include <algorithm>
+
 #include "app/AppText.h"
 #include "app/Unit1.h"
 #include "base/Gbk.h"
@@ -45,7 +47,8 @@ void TForm1::Button1Click() {
     c.rightText = Gbk(edtright);
     c.upWheelText = Gbk(edtupwheel);
     c.downWheelText = Gbk(edtdownwheel);
-    c.str = Gbk(edtStr);
+    // The edit holds its limit in GBK bytes; a text set from code is held to it here.
+    c.str = std::string(keys::FitGbkBytes(Gbk(edtStr), size_t(std::max(edtStr->maxLength(), 0))));
 
     const keys::AssignResult r = keys::BuildAssignCommand(c, kLanguage);
     if (r.selectPinBox) {

@@ -61,12 +61,17 @@ public:
     // no longer plugged in is dropped instead).
     virtual std::unique_ptr<HidDevice> checkOutByIndex(int idx) = 0;
 
+    // Boards attached at the last enumeration that this user may not open (no udev rule,
+    // no permission); they are not in the list.
+    virtual int inaccessibleBoards() const { return 0; }
+
 signals:
     // Raised once shortly after the event loop starts and after every change of the set of
     // HID devices.
     void deviceChange();
     // Something the user should know and can mend, such as a board that is attached but may
-    // not be opened; the window logs it.
+    // not be opened, or a bound board whose replies stopped; the window logs it. Raised on
+    // the GUI thread.
     void problem(const QString& text);
 };
 

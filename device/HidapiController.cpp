@@ -5,6 +5,7 @@
 #include <libudev.h>
 #include <unistd.h>
 #include <QFile>
+#include <QFileInfo>
 #include <QSocketNotifier>
 #include <QtDebug>
 #include <algorithm>
@@ -54,16 +55,56 @@ std::optional<ReportLengths> ReadLengths(const std::string& path) {
     return lengths;
 }
 
-// 1: read-write, 0: read-only, -1: cannot be opened at all.
-int ProbeAccess(const std::string& path) {
-    for (int flags : {O_RDWR, O_RDONLY}) {
-        const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
-        if (fd >= 0) {
-            ::close(fd);
-            return flags == O_RDWR ? 1 : 0;
-        }
-    }
+// 1: read-write, 0: read-only, -1: cannot be opened at all. Asked of the permissions: an
+// open would wake every HID device of the system at every refresh.
+int AccessOf(const std::string& path) {
+    if (::faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK, AT_EACCESS) == 0) return 1;
+    if (::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) == 0) return 0;
     return -1;
+}
+
+std::vector<HidapiController::Node> HidNodes() {
+    std::vector<HidapiController::Node> nodes;
+    if (!InitHidapi()) return nodes;
+    hid_device_info* all = hid_enumerate(0, 0);
+    // hidapi lists a device once per top-level usage; the list holds it once.
+    std::set<std::string> seen;
+    for (hid_device_info* i = all; i; i = i->next)
+        if (i->path && seen.insert(i->path).second)
+            nodes.push_back({i->path, {i->vendor_id, i->product_id}});
+    hid_free_enumeration(all);
+    return nodes;
+}
+
+// /dev/hidrawN -> the USB device in sysfs that holds it: .../1-2 above its interface
+// .../1-2/1-2:1.0 and the HID device .../0003:5131:2019.0005. A node outside that shape
+// stands for itself.
+std::string PhysicalDeviceOf(const std::string& path) {
+    const QString node = QString::fromStdString(path).section(QLatin1Char('/'), -1);
+    const QString hid =
+        QFileInfo(QStringLiteral("/sys/class/hidraw/%1/device").arg(node)).canonicalFilePath();
+    const QString usb = hid.section(QLatin1Char('/'), 0, -3);
+    return usb.isEmpty() ? path : usb.toStdString();
+}
+
+bool UdevDaemonRuns() {
+    udev* u = udev_new();
+    if (!u) return false;
+    udev_queue* q = udev_queue_new(u);
+    const bool active = q && udev_queue_get_udev_is_active(q);
+    if (q) udev_queue_unref(q);
+    udev_unref(u);
+    return active;
+}
+
+QString Text(const char* chinese, const char* english) {
+    return QString::fromUtf8(kLanguage == LanguageVariant::Chinese ? chinese : english);
+}
+
+// The controller's problem line from any thread: it is raised on the GUI thread.
+void PostProblem(HidController* controller, const QString& text) {
+    QMetaObject::invokeMethod(
+        controller, [controller, text] { emit controller->problem(text); }, Qt::QueuedConnection);
 }
 
 // What the enumeration callback sees of a device; owned by the controller.
@@ -81,16 +122,71 @@ private:
     HidapiController::Entry e_;
 };
 
+// An open hidraw node on hidapi. hidapi is not thread-safe on one handle: each reader gets
+// a handle of its own (hidraw gives every open file all input reports); the GUI thread
+// writes on this one.
+class HidapiLink : public HidapiController::Link {
+public:
+    HidapiLink(hid_device* handle, std::string path, bool numbered)
+        : handle_(handle), path_(std::move(path)), numbered_(numbered) {}
+    ~HidapiLink() override { hid_close(handle_); }
+
+    int write(const uint8_t* data, size_t length) override {
+        const int n = hid_write(handle_, data, length);
+        if (n < 0)
+            qWarning("HID %s: hid_write failed: %s", path_.c_str(),
+                     qUtf8Printable(HidError(handle_)));
+        return n;
+    }
+
+    ReaderThread::ReadFn openReader() override {
+        hid_device* raw = hid_open_path(path_.c_str());
+        if (!raw) return {};
+        // Owned by the reading function: closed once the reader that calls it has ended.
+        std::shared_ptr<hid_device> handle(raw, hid_close);
+        return [handle, numbered = numbered_, path = path_](std::vector<uint8_t>& buf) {
+            // Reports go on with the report ID first, 0 for a device that numbers none
+            // (hidraw leaves that byte out).
+            buf.resize(kMaxInputReport + 1);
+            uint8_t* into = numbered ? buf.data() : buf.data() + 1;
+            const int n = hid_read_timeout(handle.get(), into, kMaxInputReport, kReadTimeoutMs);
+            if (n < 0) {
+                qWarning("HID %s: hid_read_timeout failed: %s", path.c_str(),
+                         qUtf8Printable(HidError(handle.get())));
+                return -1;
+            }
+            if (n == 0) return 0;
+            if (numbered) return n;
+            buf[0] = 0;
+            return n + 1;
+        };
+    }
+
+private:
+    hid_device* handle_;
+    std::string path_;
+    bool numbered_;
+};
+
+std::unique_ptr<HidapiController::Link> OpenHidapi(const HidapiController::Entry& e) {
+    hid_device* handle = hid_open_path(e.path.c_str());
+    if (!handle) {
+        qWarning("HID %s: hid_open_path failed", e.path.c_str());
+        return nullptr;
+    }
+    return std::make_unique<HidapiLink>(handle, e.path, e.numbered);
+}
+
 class HidapiDevice : public HidDevice {
 public:
-    HidapiDevice(QObject* context, std::shared_ptr<HidapiController::Pool> pool,
-                 HidapiController::Entry entry, hid_device* handle)
-        : context_(context), pool_(std::move(pool)), e_(std::move(entry)), handle_(handle) {
+    HidapiDevice(HidController* context, std::shared_ptr<HidapiController::Pool> pool,
+                 HidapiController::Entry entry, std::unique_ptr<HidapiController::Link> link)
+        : context_(context), pool_(std::move(pool)), e_(std::move(entry)), link_(std::move(link)) {
         pool_->checkedOut.insert(e_.path);
     }
     ~HidapiDevice() override {
-        stopReader();
-        if (handle_) hid_close(handle_);
+        reader_.reset();  // joined before the link goes
+        link_.reset();
         pool_->checkedOut.erase(e_.path);
     }
 
@@ -100,74 +196,68 @@ public:
     std::string name() const override { return e_.path; }
 
     void setDataEvent(HidDataEvent event) override {
-        stopReader();
-        if (!event || !handle_) return;
-        // hidapi is not thread-safe on one handle: the reader gets a handle of its own
-        // (hidraw gives every open file all input reports); the GUI thread writes on the other.
-        hid_device* handle = hid_open_path(e_.path.c_str());
-        if (!handle) {
-            qWarning("HID %s: hid_open_path for reading failed; no replies", e_.path.c_str());
+        reader_.reset();
+        if (!event || !link_) return;
+        const QString path = QString::fromStdString(e_.path);
+        ReaderThread::ReadFn read = link_->openReader();
+        if (!read) {
+            qWarning("HID %s: no handle for reading; no replies", e_.path.c_str());
+            emit context_->problem(Text("设备 %1 无法读取，收不到回复；设备变化时重试",
+                                        "The board %1 cannot be read: no replies until the "
+                                        "next device change")
+                                       .arg(path));
             return;
         }
-        readHandle_ = handle;
-        const bool numbered = e_.numbered;
-        const std::string path = e_.path;
         reader_ = std::make_unique<ReaderThread>(
-            context_, *this, std::move(event), [handle, numbered, path](std::vector<uint8_t>& buf) {
-                // Reports go on with the report ID first, 0 for a device that numbers none
-                // (hidraw leaves that byte out).
-                buf.resize(kMaxInputReport + 1);
-                uint8_t* into = numbered ? buf.data() : buf.data() + 1;
-                const int n = hid_read_timeout(handle, into, kMaxInputReport, kReadTimeoutMs);
-                if (n < 0) {
-                    qWarning("HID %s: hid_read_timeout failed: %s", path.c_str(),
-                             qUtf8Printable(HidError(handle)));
-                    return -1;
-                }
-                if (n == 0) return 0;
-                if (numbered) return n;
-                buf[0] = 0;
-                return n + 1;
+            context_, *this, std::move(event),
+            [read = std::move(read), context = context_, path](std::vector<uint8_t>& buf) {
+                const int n = read(buf);
+                // The reader ends; the next device change binds the board afresh.
+                if (n < 0)
+                    PostProblem(context, Text("设备 %1 读取出错，收不到回复；设备变化时重试",
+                                              "Reading the board %1 failed: no replies until "
+                                              "the next device change")
+                                             .arg(path));
+                return n;
             });
     }
 
     int writeFile(const uint8_t* data, int length) override {
-        if (!handle_ || !data || length <= 0) return 0;
-        const int n = hid_write(handle_, data, size_t(length));
-        if (n < 0) {
-            qWarning("HID %s: hid_write failed: %s", e_.path.c_str(),
-                     qUtf8Printable(HidError(handle_)));
-            return 0;
-        }
-        return n;
+        if (!link_ || !data || length <= 0) return 0;
+        return std::max(link_->write(data, size_t(length)), 0);
     }
 
 private:
-    void stopReader() {
-        reader_.reset();  // joined before its handle goes
-        if (readHandle_) hid_close(readHandle_);
-        readHandle_ = nullptr;
-    }
-
-    QObject* context_;
+    HidController* context_;
     std::shared_ptr<HidapiController::Pool> pool_;
     HidapiController::Entry e_;
-    hid_device* handle_;  // null for a device opened read-only: it neither reads nor writes
-    hid_device* readHandle_ = nullptr;
+    // Null for a device opened read-only: it neither reads nor writes.
+    std::unique_ptr<HidapiController::Link> link_;
     std::unique_ptr<ReaderThread> reader_;
 };
 
 }  // namespace
 
-HidapiController::HidapiController(QObject* parent)
-    : HidController(parent), pool_(std::make_shared<Pool>()) {
+HidapiController::HidapiController(QObject* parent) : HidapiController(System{}, parent) {}
+
+HidapiController::HidapiController(System system, QObject* parent)
+    : HidController(parent), system_(std::move(system)), pool_(std::make_shared<Pool>()) {
+    if (!system_.nodes) system_.nodes = HidNodes;
+    if (!system_.access) system_.access = AccessOf;
+    if (!system_.lengths) system_.lengths = ReadLengths;
+    if (!system_.deviceOf) system_.deviceOf = PhysicalDeviceOf;
+    if (!system_.udevRuns) system_.udevRuns = UdevDaemonRuns;
+    if (!system_.open) system_.open = OpenHidapi;
     InitHidapi();
     coalesce_.setSingleShot(true);
     coalesce_.setInterval(kCoalesceMs);
     connect(&coalesce_, &QTimer::timeout, this, &HidController::deviceChange);
     startMonitor();
-    // The first enumeration runs as soon as the event loop does.
-    QTimer::singleShot(0, this, [this] { emit deviceChange(); });
+    // The first enumeration runs as soon as the event loop does, when the window listens.
+    QTimer::singleShot(0, this, [this] {
+        if (!startNote_.isEmpty()) emit problem(startNote_);
+        emit deviceChange();
+    });
 }
 
 HidapiController::~HidapiController() {
@@ -182,7 +272,10 @@ void HidapiController::startMonitor() {
         qWarning("HID: udev_new failed; device changes go unnoticed");
         return;
     }
-    monitor_ = udev_monitor_new_from_netlink(udev_, "udev");
+    // udev's own events come once its rules have given the node its access; without the
+    // daemon none ever come, and the kernel's events are all there is.
+    const bool daemon = system_.udevRuns();
+    monitor_ = udev_monitor_new_from_netlink(udev_, daemon ? "udev" : "kernel");
     if (!monitor_) {
         qWarning("HID: udev monitor unavailable; device changes go unnoticed");
         return;
@@ -199,6 +292,9 @@ void HidapiController::startMonitor() {
     }
     notifier_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, [this] { drainMonitor(); });
+    if (!daemon)
+        startNote_ = Text("未运行 udev 服务：改为直接接收内核的设备事件",
+                          "No udev daemon runs: watching the kernel's device events instead");
 }
 
 void HidapiController::drainMonitor() {
@@ -209,36 +305,26 @@ void HidapiController::drainMonitor() {
 
 void HidapiController::enumerate(const std::function<bool(HidDevice& dev, int idx)>& cb) {
     list_.clear();
-    if (!InitHidapi()) return;
-    hid_device_info* all = hid_enumerate(0, 0);
-    // hidapi lists a device once per top-level usage; the list holds it once.
-    std::set<std::string> seen;
-    for (hid_device_info* i = all; i; i = i->next) {
-        if (!i->path || !seen.insert(i->path).second) continue;
+    std::vector<std::pair<std::string, std::string>> blocked;  // device, node
+    for (HidapiController::Node& n : system_.nodes()) {
         Entry e;
-        e.path = i->path;
-        e.attributes = {i->vendor_id, i->product_id};
-        const int access = ProbeAccess(e.path);
+        e.path = std::move(n.path);
+        e.attributes = n.attributes;
+        const int access = system_.access(e.path);
         if (access < 0) {  // not ours to open: skipped, but a board's owner is told why
             if (e.attributes.vendorId == kBoardVendorId &&
                 e.attributes.productId == kBoardProductId)
-                emit problem((kLanguage == LanguageVariant::English
-                                  ? QStringLiteral("Board found but it cannot be opened: %1 "
-                                                   "(check the access rights or install the "
-                                                   "udev rule)")
-                                  : QStringLiteral("检测到设备但无法打开：%1（请检查访问权限或"
-                                                   "安装 udev 规则）"))
-                                 .arg(QString::fromLocal8Bit(i->path)));
+                blocked.emplace_back(system_.deviceOf(e.path), e.path);
             continue;
         }
-        const auto lengths = ReadLengths(e.path);
+        const auto lengths = system_.lengths(e.path);
         if (!lengths) continue;
         e.readWrite = access == 1;
         e.caps = {lengths->input, lengths->output};
         e.numbered = lengths->numbered;
         list_.push_back(std::move(e));
     }
-    hid_free_enumeration(all);
+    noteBlockedBoards(blocked);
 
     // The callback sees each device through an object of the controller.
     std::vector<std::unique_ptr<InfoDevice>> infos;
@@ -247,19 +333,47 @@ void HidapiController::enumerate(const std::function<bool(HidDevice& dev, int id
         if (!cb(*infos[i], int(i))) break;
 }
 
+// One line for each board that may not be opened, naming all its nodes, when it is first
+// seen so; it is named again only after it has been accessible or gone in between.
+void HidapiController::noteBlockedBoards(
+    const std::vector<std::pair<std::string, std::string>>& blocked) {
+    std::vector<std::pair<std::string, QStringList>> nodes;  // in the order of the list
+    for (const auto& [device, path] : blocked) {
+        auto it = std::find_if(nodes.begin(), nodes.end(),
+                               [&device = device](const auto& n) { return n.first == device; });
+        if (it == nodes.end()) it = nodes.insert(nodes.end(), {device, {}});
+        it->second << QString::fromStdString(path);
+    }
+    std::set<std::string> now;
+    for (const auto& [device, paths] : nodes) {
+        now.insert(device);
+        if (blocked_.count(device)) continue;
+        emit problem(Text("检测到设备但无法打开：%1（请检查访问权限或安装 udev 规则）",
+                          "A board is attached but cannot be opened: %1 (check the access "
+                          "rights or install the udev rule)")
+                         .arg(paths.join(QStringLiteral(", "))));
+    }
+    blocked_ = std::move(now);
+}
+
 std::unique_ptr<HidDevice> HidapiController::checkOutByIndex(int idx) {
     if (idx < 0 || size_t(idx) >= list_.size()) return nullptr;
     const Entry& e = list_[idx];
     if (pool_->checkedOut.count(e.path)) return nullptr;
-    hid_device* handle = nullptr;
+    std::unique_ptr<Link> link;
     if (e.readWrite) {
-        handle = hid_open_path(e.path.c_str());
-        if (!handle) {
-            qWarning("HID %s: hid_open_path failed", e.path.c_str());
+        link = system_.open(e);
+        if (!link) {
+            // The permissions allowed it, the open did not (busy, gone, a security module):
+            // said once until it opens.
+            if (unopened_.insert(e.path).second)
+                emit problem(Text("设备 %1 无法打开", "The board %1 cannot be opened")
+                                 .arg(QString::fromStdString(e.path)));
             return nullptr;
         }
+        unopened_.erase(e.path);
     }
-    return std::make_unique<HidapiDevice>(this, pool_, e, handle);
+    return std::make_unique<HidapiDevice>(this, pool_, e, std::move(link));
 }
 
 }  // namespace padex::device

@@ -1,16 +1,21 @@
 #pragma once
 // The controller on hidapi's hidraw backend. Its list is every HID device hidapi reports,
-// in the order it reports them, that can be opened (read-write, or at least read-only) and
+// in the order it reports them, that may be opened (read-write, or at least read-only) and
 // whose report descriptor can be read; it is taken anew at every enumeration. Device-set
-// changes come from a udev monitor on the hidraw subsystem; a burst of them (a device
-// with several interfaces) makes one deviceChange.
+// changes come from a udev monitor on the hidraw subsystem (the kernel's own events where
+// no udev daemon runs); a burst of them (a device with several interfaces) makes one
+// deviceChange.
 #include <QTimer>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "device/HidController.h"
+#include "device/ReaderThread.h"
+#include "device/ReportDescriptor.h"
 
 class QSocketNotifier;
 struct udev;
@@ -23,12 +28,10 @@ class HidapiController : public HidController {
 public:
     static constexpr int kCoalesceMs = 200;
 
-    explicit HidapiController(QObject* parent = nullptr);
-    ~HidapiController() override;
-
-    void enumerate(const std::function<bool(HidDevice& dev, int idx)>& cb) override;
-    std::unique_ptr<HidDevice> checkOutByIndex(int idx) override;
-
+    struct Node {
+        std::string path;
+        HidAttributes attributes;
+    };
     struct Entry {
         std::string path;
         HidAttributes attributes;
@@ -36,6 +39,42 @@ public:
         bool readWrite = false;
         bool numbered = false;  // the device numbers its reports
     };
+    // A node opened read-write.
+    class Link {
+    public:
+        virtual ~Link() = default;
+        // One output report; the bytes written, negative on failure.
+        virtual int write(const uint8_t* data, size_t length) = 0;
+        // Reading on a handle of its own, for the reader thread; empty when the node cannot
+        // be opened for it. The handle lives as long as the function.
+        virtual ReaderThread::ReadFn openReader() = 0;
+    };
+
+    // What the controller asks of the system. A test replaces any part; the parts left
+    // empty are the real ones.
+    struct System {
+        // Every HID node hidapi lists, each once, in its order.
+        std::function<std::vector<Node>()> nodes;
+        // 1: the node may be opened read-write, 0: read-only, -1: not at all. Asked of the
+        // permissions, without opening the node (an open wakes the device).
+        std::function<int(const std::string& path)> access;
+        std::function<std::optional<ReportLengths>(const std::string& path)> lengths;
+        // The physical device a node belongs to, the same for all its interfaces.
+        std::function<std::string(const std::string& path)> deviceOf;
+        // A udev daemon runs: it announces devices once its rules have set their access.
+        std::function<bool()> udevRuns;
+        // Opens a listed node read-write; null when it cannot be opened.
+        std::function<std::unique_ptr<Link>(const Entry& entry)> open;
+    };
+
+    explicit HidapiController(QObject* parent = nullptr);
+    explicit HidapiController(System system, QObject* parent = nullptr);
+    ~HidapiController() override;
+
+    void enumerate(const std::function<bool(HidDevice& dev, int idx)>& cb) override;
+    std::unique_ptr<HidDevice> checkOutByIndex(int idx) override;
+    int inaccessibleBoards() const override { return int(blocked_.size()); }
+
     // The paths checked out now; shared with the device objects, which give theirs back.
     struct Pool {
         std::set<std::string> checkedOut;
@@ -44,9 +83,14 @@ public:
 private:
     void startMonitor();
     void drainMonitor();
+    void noteBlockedBoards(const std::vector<std::pair<std::string, std::string>>& blocked);
 
+    System system_;
     std::shared_ptr<Pool> pool_;
     std::vector<Entry> list_;
+    std::set<std::string> blocked_;   // boards already named as not to be opened
+    std::set<std::string> unopened_;  // nodes whose open failed, already named
+    QString startNote_;               // said once the window listens
     udev* udev_ = nullptr;
     udev_monitor* monitor_ = nullptr;
     QSocketNotifier* notifier_ = nullptr;

@@ -24,7 +24,7 @@ public:
     void push(std::vector<uint8_t> report) {
         {
             std::lock_guard lock(mutex_);
-            if (closed_) return;
+            if (closed_ || reports_.size() >= SimulatedController::kInputQueued) return;
             reports_.push_back(std::move(report));
         }
         cv_.notify_one();
@@ -62,8 +62,8 @@ struct SimDevice {
     unsigned generation = 0;  // counts plug-ins; an object checked out earlier stays dead
     bool checkedOut = false;
     std::map<int, uint8_t> pinKinds;
-    std::vector<std::vector<uint8_t>> traffic;
-    std::shared_ptr<InputQueue> queue;  // set while a reader runs for the device
+    std::deque<std::vector<uint8_t>> traffic;  // at most kTrafficKept
+    std::shared_ptr<InputQueue> queue;         // set while a reader runs for the device
 };
 
 std::vector<uint8_t> Padded(std::vector<uint8_t> report) {
@@ -190,7 +190,9 @@ public:
         {
             std::lock_guard lock(model_->mutex);
             if (!alive()) return 0;
-            model_->devices[id_].traffic.push_back(report);
+            auto& traffic = model_->devices[id_].traffic;
+            if (traffic.size() >= SimulatedController::kTrafficKept) traffic.pop_front();
+            traffic.push_back(report);
             observer = model_->observer;
         }
         if (observer) observer(report);
@@ -353,15 +355,18 @@ void SimulatedController::send(std::vector<uint8_t> report, int board) {
     model_->deliver(board, std::move(report));
 }
 
-void SimulatedController::press(int pin, int board) {
+bool SimulatedController::press(int pin, int board) {
+    if (pin < 0 || pin > kMaxPin) return false;
     std::vector<uint8_t> keys = Reply(0x23);
-    if (pin >= 1 && pin + 1 < int(keys.size())) keys[1 + pin] = 1;
+    // One byte per pin after the reply code, as far as the report reaches.
+    if (pin >= 1 && size_t(pin) + 1 < keys.size()) keys[1 + size_t(pin)] = 1;
     send(std::move(keys), board);
     if (pinKind(pin, board) == uint8_t(0x05)) {
         std::vector<uint8_t> run = Reply(0x24);
         run[2] = uint8_t(pin);
         send(std::move(run), board);
     }
+    return true;
 }
 
 void SimulatedController::setTrafficObserver(
@@ -372,8 +377,9 @@ void SimulatedController::setTrafficObserver(
 
 std::vector<std::vector<uint8_t>> SimulatedController::traffic(int board) const {
     std::lock_guard lock(model_->mutex);
-    return model_->valid(board) ? model_->devices[board].traffic
-                                : std::vector<std::vector<uint8_t>>{};
+    if (!model_->valid(board)) return {};
+    const auto& traffic = model_->devices[board].traffic;
+    return {traffic.begin(), traffic.end()};
 }
 
 std::optional<uint8_t> SimulatedController::pinKind(int pin, int board) const {

@@ -23,6 +23,13 @@ class SimulatedController : public HidController {
 public:
     static constexpr uint32_t kDeviceId = 305419896;  // 0x12345678
     static constexpr int kRebootMs = 300;
+    // What a board keeps of its received reports: the latest ones, oldest dropped first.
+    static constexpr size_t kTrafficKept = 4096;
+    // Input reports waiting for the reader; a board sending faster than the window takes
+    // them loses the newest, as a full hidraw buffer does.
+    static constexpr size_t kInputQueued = 1024;
+    // Pins a report can name: the pin number travels in one byte.
+    static constexpr int kMaxPin = 255;
 
     // That many boards, plugged, read-write, 65-byte output reports.
     explicit SimulatedController(QObject* parent = nullptr, int boards = 1);
@@ -44,9 +51,11 @@ public:
     // Any thread. Delivered only while the board is bound (a reader runs for it).
     void send(std::vector<uint8_t> report, int board = 0);
     // Pin pressed: reply 0x23 for it, then 0x24 when the pin's action is the PC operation.
-    void press(int pin, int board = 0);
+    // A pin outside 0 .. kMaxPin is refused: nothing is sent and the result is false.
+    bool press(int pin, int board = 0);
 
-    // Every output report a board receives, report ID first, as written.
+    // Every output report a board receives, report ID first, as written; traffic() holds
+    // the latest kTrafficKept of them, oldest first.
     void setTrafficObserver(std::function<void(const std::vector<uint8_t>&)> observer);
     std::vector<std::vector<uint8_t>> traffic(int board = 0) const;
     // The AssignmentKind (byte 2 & 0x1F) of the action command 0x10 last gave the pin.

@@ -62,6 +62,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         in.ConsumeBool() ? padex::LanguageVariant::English : padex::LanguageVariant::Chinese;
     const AssignControls c = Decode(in);
 
+    // The string page's limit in GBK bytes: a start of the text, within the limit, leaving
+    // at most one byte of it unused (a character is at most two bytes).
+    for (size_t max : {size_t(8), size_t(18)}) {
+        const std::string_view fit = FitGbkBytes(c.str, max);
+        Check(fit.size() <= max && c.str.compare(0, fit.size(), fit) == 0);
+        Check(fit.size() == c.str.size() || fit.size() + 1 >= max);
+    }
+
     AssignResult r;
     try {
         r = BuildAssignCommand(c, language);

@@ -221,6 +221,17 @@ CommandReport KeyAssignmentTemplate() {
     return t;
 }
 
+std::string_view FitGbkBytes(std::string_view gbk, size_t maxBytes) {
+    size_t end = 0;
+    while (end < gbk.size()) {
+        const auto b = static_cast<unsigned char>(gbk[end]);
+        const size_t n = b >= 0x81 && b <= 0xFE && end + 1 < gbk.size() ? 2 : 1;
+        if (end + n > maxBytes) break;
+        end += n;
+    }
+    return gbk.substr(0, end);
+}
+
 AssignResult BuildAssignCommand(const AssignControls& c, LanguageVariant language) {
     AssignResult r;
     if (c.pinIndex < 0) {

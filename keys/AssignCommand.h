@@ -5,6 +5,7 @@
 #include <QString>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/Language.h"
@@ -87,5 +88,10 @@ struct AssignResult {
 };
 
 AssignResult BuildAssignCommand(const AssignControls& controls, LanguageVariant language);
+
+// The string page sends one usage per GBK byte, so its limit counts bytes: the longest start
+// of the text within maxBytes that ends on a character boundary (a lead byte 0x81-0xFE
+// takes the byte after it along).
+std::string_view FitGbkBytes(std::string_view gbk, size_t maxBytes);
 
 }  // namespace padex::keys

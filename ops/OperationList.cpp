@@ -1,7 +1,16 @@
 #include "ops/OperationList.h"
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include "base/StrToInt.h"
@@ -64,6 +73,60 @@ QString Shown(const QString& path) { return QDir::toNativeSeparators(path); }
 
 [[noreturn]] void Fail(const char* what, const QString& path) {
     throw AppError(QString::fromUtf8(what).arg(Shown(path)).toStdString());
+}
+
+// Makes room in the file for the new content before any of the earlier bytes is touched.
+// On failure the file is as it was.
+bool Reserve(QFile& file, qint64 oldSize, const std::string& text) {
+    const qint64 size = qint64(text.size());
+#ifndef _WIN32
+    const int rc = ::posix_fallocate(file.handle(), 0, off_t(size));
+    if (rc == 0) return true;
+    if (rc != EOPNOTSUPP && rc != ENOSYS && rc != EINVAL) {
+        file.resize(oldSize);  // an allocation cut short may have grown it
+        return false;
+    }
+#endif
+    // No reservation on this file system: the tail goes first, onto new room only.
+    if (file.seek(oldSize) && file.write(text.data() + oldSize, size - oldSize) == size - oldSize)
+        return true;
+    file.resize(oldSize);
+    return false;
+}
+
+// For a folder that takes no new file: the existing list file is rewritten where it is, but
+// only once the room for the new content is sure, so a full disk leaves the earlier list
+// whole. Only a regular file is written.
+bool RewriteInPlace(const QString& path, const std::string& text) {
+    if (!QFileInfo(path).isFile()) return false;
+    QFile file(path);
+    // Read-write neither truncates nor creates; unbuffered, so a short write shows at once.
+    if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered))
+        return false;
+    const qint64 oldSize = file.size();
+    const qint64 size = qint64(text.size());
+    if (size > oldSize && !Reserve(file, oldSize, text)) return false;
+    if (!file.seek(0) || file.write(text.data(), size) != size) return false;
+    return file.resize(size);
+}
+
+// Opens a list file for reading, accepting a regular file only: a FIFO, a device or a folder
+// would block or never end. Even the open does not wait for a FIFO's writer.
+bool OpenRegularFile(QFile& file, const QString& path) {
+#ifndef _WIN32
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+#else
+    file.setFileName(path);
+    return QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly);
+#endif
 }
 
 }  // namespace
@@ -129,20 +192,20 @@ QString PinOperationFile(const QString& exeDir, int pin) {
 void SaveOperationList(const QString& path, const std::vector<std::string>& lines) {
     const std::string text = OperationListText(lines);
     QSaveFile file(path);
-    // A folder that takes no new files may still hold a writable list file: that one is
-    // written in place, as a plain create-or-empty would.
-    file.setDirectWriteFallback(true);
     // Unbuffered, so a short write (a full disk) shows in the count below rather than being
     // lost in a flush.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        Fail("Cannot create file %1", path);
-    if (file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.commit())
-        Fail("Cannot create file %1", path);  // the temporary file is removed, the old kept
+    if (file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        if (file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.commit())
+            Fail("Cannot create file %1", path);  // the temporary file is removed, the old kept
+        return;
+    }
+    // No new file beside it: a folder that takes none may still hold a writable list file.
+    if (!RewriteInPlace(path, text)) Fail("Cannot create file %1", path);
 }
 
 std::vector<std::string> LoadOperationList(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) Fail("Cannot open file %1", path);
+    QFile file;
+    if (!OpenRegularFile(file, path)) Fail("Cannot open file %1", path);
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) Fail("Cannot read file %1", path);
     return SplitTextLines(std::string_view(bytes.constData(), size_t(bytes.size())));

@@ -36,12 +36,15 @@ QString PinOperationFile(const QString& exeDir, int pin);
 
 // Writes the lines to path, replacing any file there. The new content goes to a temporary
 // file beside it that then takes the old one's place in one step, so a failed save leaves
-// the earlier file whole; where the folder takes no new file, an existing writable file is
-// written in place. Throws AppError "Cannot create file <path>".
+// the earlier file whole; where the folder takes no new file, an existing writable regular
+// file is written in place once the room for the new content has been reserved (a full
+// disk refuses the save and keeps the earlier file). Throws AppError "Cannot create file
+// <path>".
 void SaveOperationList(const QString& path, const std::vector<std::string>& lines);
 
 // Reads the lines of a list file. Throws AppError "Cannot open file <path>" when the file
-// cannot be opened, "Cannot read file <path>" when reading it fails.
+// cannot be opened or is no regular file (a FIFO, a device, a folder), "Cannot read file
+// <path>" when reading it fails.
 std::vector<std::string> LoadOperationList(const QString& path);
 
 }  // namespace padex::ops

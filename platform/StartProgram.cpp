@@ -1,5 +1,6 @@
 #include "platform/StartProgram.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QStringList>
 
@@ -7,8 +8,40 @@
 
 namespace padex::platform {
 
+namespace {
+
+bool IsBlank(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); }
+
+bool NamesProgram(const QString& path) {
+    const QFileInfo info(path);
+    return info.isFile() && info.isExecutable();
+}
+
+// An unquoted command line whose program path holds blanks: the longest leading run of
+// blank-separated words that names an executable file is the program, as the Windows start
+// call resolves it. The position after it, or -1 when no such run names one.
+qsizetype ProgramEnd(const QString& line) {
+    for (qsizetype end = line.size(); end > 0;) {
+        if (!IsBlank(line[end - 1]) && NamesProgram(line.left(end))) return end;
+        // On to the end of the previous word.
+        while (end > 0 && !IsBlank(line[end - 1])) --end;
+        while (end > 0 && IsBlank(line[end - 1])) --end;
+    }
+    return -1;
+}
+
+}  // namespace
+
 bool StartProgramDetached(const std::string& commandLine) {
-    QStringList words = QProcess::splitCommand(GbkToQString(commandLine));
+    QString line = GbkToQString(commandLine);
+    qsizetype start = 0;
+    while (start < line.size() && IsBlank(line[start])) ++start;
+    line.remove(0, start);
+    if (!line.startsWith(QLatin1Char('"'))) {
+        if (const qsizetype end = ProgramEnd(line); end > 0)
+            return QProcess::startDetached(line.left(end), QProcess::splitCommand(line.mid(end)));
+    }
+    QStringList words = QProcess::splitCommand(line);
     if (words.isEmpty()) return false;
     const QString program = words.takeFirst();
     return QProcess::startDetached(program, words);

@@ -1,7 +1,9 @@
 // Key assignment through the window: what Button1Click reads from the controls, writes back
 // and sends to the board, and the interlocks between the keyboard and mouse selections.
 #include <gtest/gtest.h>
+#include <QApplication>
 #include <QFile>
+#include <QInputMethodEvent>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -179,6 +181,35 @@ TEST(Button1Click, StringPageWalksTheGbkBytes) {
     EXPECT_EQ(lines[2], Str("字符:a"));
     EXPECT_EQ(lines[3], Str("设置字符串(多键)类型：中a"));
     EXPECT_EQ(w.sent().back(), Frame("00 10 03 04 03 FF FF 04"));
+}
+
+// Types the text one character at a time, committed as an input method commits Chinese.
+void Type(QLineEdit* edit, const QString& text) {
+    for (QChar c : text) {
+        QInputMethodEvent commit;
+        commit.setCommitString(QString(c));
+        QApplication::sendEvent(edit, &commit);
+    }
+}
+
+// The board plays one key per GBK byte: the edit's limit counts bytes, 8 and then 18.
+TEST(Button1Click, StringPageLimitCountsGbkBytes) {
+    Window w;
+    TForm1& f = *w.form;
+    w.form->PageControl1->setCurrentIndex(3);
+    f.edtStr->clear();
+    Type(f.edtStr, Str("中a中中中b"));
+    EXPECT_EQ(f.edtStr->text(), Str("中a中中b"));  // the fourth 中 would need bytes 8 and 9
+    QTest::mouseDClick(f.Label2, Qt::LeftButton);
+    f.edtStr->clear();
+    Type(f.edtStr, Str("中中中中中中中中中中中"));
+    EXPECT_EQ(f.edtStr->text(), Str("中中中中中中中中中"));
+    // Text put in from code is held to the limit when it is sent.
+    f.edtStr->setText(Str("中中中中中中中中中a中"));
+    w.form->Button1->click();
+    std::string eighteen = "00 10 03 04 12";  // 18 usages, each byte of 中 without a key
+    for (int i = 0; i < 18; ++i) eighteen += " FF";
+    EXPECT_EQ(w.sent().back(), Frame(eighteen.c_str()));
 }
 
 TEST(Button1Click, PcOperationSavesThePinsFile) {

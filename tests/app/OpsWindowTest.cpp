@@ -1,6 +1,7 @@
 // The PC-operation page of the main window: editing the list, its files, and runs of it on
 // the fake desktop through the real log hand-over.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -59,6 +60,7 @@ struct Page {
         EXPECT_EQ(ops::RunThread::LiveCount(), 0);
     }
     QString path(const char* name) const { return dir.filePath(QString::fromUtf8(name)); }
+    QString path(const QString& name) const { return dir.filePath(name); }
     QStringList messages() const {
         QStringList out;
         for (const QString& l : form->activityLog().lines()) out << l.section(": ", 1);
@@ -179,11 +181,19 @@ TEST(OpsPage, PinRequestWithoutItsFile) {
     EXPECT_EQ(p.items().size(), 4);
 }
 
+// A pin file that is a folder, a FIFO nobody writes to or a device: refused at once, never
+// waited on or read without end inside the board's hand-over.
 TEST(OpsPage, PinRequestThatCannotReadItsFileStartsNothing) {
     Page p;
-    QDir(p.dir.path()).mkdir("5.txt");  // exists, but is no file to read
-    p.form->RunPinOperations(5);
-    EXPECT_EQ(p.messages(), QStringList{"Cannot open file " + p.path("5.txt")});
+    QDir(p.dir.path()).mkdir("5.txt");
+    ASSERT_EQ(::mkfifo(p.path("7.txt").toLocal8Bit().constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link("/dev/zero", p.path("8.txt")));
+    for (int pin : {5, 7, 8}) {
+        const qsizetype from = p.messages().size();
+        p.form->RunPinOperations(pin);
+        EXPECT_EQ(p.messages().mid(from),
+                  QStringList{"Cannot open file " + p.path(QString::number(pin) + ".txt")});
+    }
     EXPECT_EQ(p.items().size(), 4);
     EXPECT_EQ(ops::RunThread::LiveCount(), 0);
 }

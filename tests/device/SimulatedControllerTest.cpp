@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "device/Protocol.h"
+#include "tests/support/SpinUntil.h"
 
 namespace padex::device {
 namespace {
@@ -178,6 +179,43 @@ TEST(SimulatedController, PressReportsThePinAndItsPcOperation) {
     EXPECT_EQ(rx.reports[1][1], 0x24);
     EXPECT_EQ(rx.reports[1][2], 3);
     EXPECT_EQ(rx.reports[2][1 + 2], 1);
+
+    // A pin beyond what a report can name sends nothing.
+    EXPECT_FALSE(c.press(256));
+    EXPECT_FALSE(c.press(2147483647));
+    EXPECT_FALSE(c.press(-1));
+    QTest::qWait(50);
+    EXPECT_EQ(rx.reports.size(), 3u);
+}
+
+// A flood of commands and of board reports: the board keeps the latest reports it got, and
+// reports the window has not taken yet wait in a queue of bounded length.
+TEST(SimulatedController, RecordsAndQueuesBoundedly) {
+    SimulatedController c(nullptr, 1);
+    auto dev = std::move(CheckOut(c, {0})[0]);
+    const size_t sent = SimulatedController::kTrafficKept + 10;
+    for (size_t i = 0; i < sent; ++i) {
+        CommandReport led = LedTemplate();
+        led[1] = uint8_t(i);
+        led[2] = uint8_t(i >> 8);
+        Write(*dev, led);
+    }
+    const auto traffic = c.traffic(0);
+    ASSERT_EQ(traffic.size(), SimulatedController::kTrafficKept);
+    EXPECT_EQ(traffic.front()[2] | traffic.front()[3] << 8, 10);  // the oldest ten went
+    EXPECT_EQ(traffic.back()[2] | traffic.back()[3] << 8, int(sent - 1));
+
+    Receiver rx;
+    rx.bind(*dev);
+    const size_t flood = 3 * SimulatedController::kInputQueued;
+    for (size_t i = 0; i < flood; ++i) c.send({0x00, 0x23});  // the event loop is not running
+    ASSERT_TRUE(
+        test::SpinUntil([&] { return rx.reports.size() >= SimulatedController::kInputQueued; }));
+    QTest::qWait(200);
+    // The reader may hold one report in its hand-over beside the full queue.
+    EXPECT_LE(rx.reports.size(), SimulatedController::kInputQueued + 1);
+    c.send({0x00, 0x27});  // room again once the window has caught up
+    ASSERT_TRUE(test::SpinUntil([&] { return rx.reports.back()[1] == 0x27; }));
 }
 
 TEST(SimulatedController, DeliversOnlyWhileBound) {

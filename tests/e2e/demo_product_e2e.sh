@@ -13,4 +13,13 @@ wait_log "检测到设备已连接" 2
 control "reply 00 10"
 wait_log "R 00  10$(zeros 63) "
 wait_log "设置成功"
+# The control stream shrugs off a line of 200 KB and a pin no report can name, and goes on.
+head -c 200000 /dev/zero | tr '\0' f >&9
+echo >&9
+control "press 2147483647"
+control "press 3"
+wait_log "R 00  23 00 00 01"
+grep -qF "line longer than 65536 bytes was dropped" "$WORK/stdout.txt" || fail "no note of the long line"
+grep -qF 'press: no pin "2147483647"' "$WORK/stdout.txt" || fail "no note of the refused pin"
+kill -0 "$DEMO_PID" || fail "the demo ended"
 echo "demo product-mode e2e: 1 passed, 0 failed"

@@ -525,6 +525,29 @@ TEST(BuildAssignCommand, LargestIndicesKeepTheirLowBits) {
     EXPECT_EQ(r.command[2], 0x05);  // the trigger bits (0x80000000 << 5) fall out of the byte
 }
 
+TEST(FitGbkBytes, CutsOnCharacterBoundaries) {
+    const std::string zhong = Utf8ToGbk("中");  // D6 D0
+    struct Case {
+        std::string text;
+        size_t max;
+        std::string fit;
+    } cases[] = {
+        {"12@ab +;", 8, "12@ab +;"},
+        {"12@ab +;x", 8, "12@ab +;"},
+        {zhong + zhong, 4, zhong + zhong},
+        {zhong + zhong, 3, zhong},  // never half a character
+        {"a" + zhong, 2, "a"},
+        {"\x80" + zhong, 3, "\x80" + zhong},  // 0x80 stands alone
+        {"ab\xD6", 3, "ab\xD6"},              // a lead byte at the very end is one byte
+        {"", 18, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FitGbkBytes(c.text, c.max), c.fit) << c.text << " " << c.max;
+    std::string eleven;
+    for (int i = 0; i < 11; ++i) eleven += zhong;
+    EXPECT_EQ(FitGbkBytes(eleven, 18).size(), 18u);
+}
+
 TEST(KeyAssignmentTemplate, IsTheFixedImage) {
     EXPECT_EQ(Hex(KeyAssignmentTemplate()), Expected64("10 00 00 08 00 00 40 00"));
 }

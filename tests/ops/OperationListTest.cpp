@@ -1,6 +1,8 @@
 // The operation line format, the field rule and the list files.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <QDir>
 #include <QFile>
@@ -217,6 +219,65 @@ TEST_F(ListFiles, FolderWithoutWriteAccessStillTakesItsWritableFile) {
     EXPECT_EQ(ReadAll(p), "new\r\n");
 }
 
+// A folder that takes no new file, on a small file system that is full: the list file in it
+// is rewritten in place only where the new content fits, and is never cut short.
+class FullDisk : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (geteuid() != 0) GTEST_SKIP() << "mounting a file system needs root";
+        root_ = dir_.filePath("fs");
+        ASSERT_TRUE(QDir(dir_.path()).mkdir("fs"));
+        if (::mount("tmpfs", root_.toLocal8Bit().constData(), "tmpfs", 0, "size=64k,mode=0755") !=
+            0)
+            GTEST_SKIP() << "tmpfs cannot be mounted here";
+        mounted_ = true;
+        ASSERT_EQ(::chmod(dir_.path().toLocal8Bit().constData(), 0755), 0);  // the user gets in
+        ASSERT_TRUE(QDir(root_).mkdir("ro"));
+        WriteAll(file(), "old list\r\n");
+        ASSERT_EQ(::chmod(file().toLocal8Bit().constData(), 0666), 0);
+        ASSERT_EQ(::chmod((root_ + "/ro").toLocal8Bit().constData(), 0555), 0);
+        // Fill what is left.
+        QFile filler(root_ + "/filler");
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const std::string block(4096, 'f');
+        while (filler.write(block.data(), qint64(block.size())) == qint64(block.size())) {
+        }
+    }
+    void TearDown() override {
+        if (mounted_) ::umount2(root_.toLocal8Bit().constData(), MNT_DETACH);
+    }
+    QString file() const { return root_ + "/ro/pin.txt"; }
+
+    // The save as an ordinary user, whom the folder's permission bits bind: 0 saved,
+    // 1 refused, 3 no such user.
+    static void SaveAsUser(const QString& path, const Lines& lines, int expected) {
+        EXPECT_EXIT(
+            {
+                if (setgid(65534) != 0 || setuid(65534) != 0) std::_Exit(3);
+                int code = 0;
+                try {
+                    SaveOperationList(path, lines);
+                } catch (const AppError&) {
+                    code = 1;
+                }
+                std::_Exit(code);
+            },
+            ::testing::ExitedWithCode(expected), "");
+    }
+
+    QTemporaryDir dir_;
+    QString root_;
+    bool mounted_ = false;
+};
+
+TEST_F(FullDisk, SaveThatDoesNotFitKeepsTheEarlierFile) {
+    SaveAsUser(file(), Lines(2000, "a line that needs room the disk does not have"), 1);
+    EXPECT_EQ(ReadAll(file()), "old list\r\n");
+    // What fits in the room the file has already goes in.
+    SaveAsUser(file(), {"new", "list"}, 0);
+    EXPECT_EQ(ReadAll(file()), "new\r\nlist\r\n");
+}
+
 TEST_F(ListFiles, ErrorsNameThePath) {
     const QString missing = path("missing/x.txt");
     EXPECT_THROW(
@@ -241,4 +302,21 @@ TEST_F(ListFiles, ErrorsNameThePath) {
         AppError);
     EXPECT_THROW(LoadOperationList(dir.path()), AppError);      // a folder is no list file
     EXPECT_THROW(SaveOperationList(dir.path(), {}), AppError);  // nor can it become one
+}
+
+// Only a regular file is a list: a FIFO nobody writes to must not hold the caller (the
+// window's thread), nor may a device be read without end.
+TEST_F(ListFiles, OnlyRegularFilesLoad) {
+    const QString fifo = path("7.txt");
+    ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    for (const QString& p :
+         {fifo, QStringLiteral("/dev/zero"), QStringLiteral("/dev/null"), dir.path()}) {
+        std::string what;
+        try {
+            LoadOperationList(p);
+        } catch (const AppError& e) {
+            what = e.what();
+        }
+        EXPECT_EQ(what, "Cannot open file " + p.toStdString());
+    }
 }

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -55,6 +56,43 @@ TEST_F(StartProgramTest, ProgramPathWithBlankInQuotes) {
     const std::string out = path("started.txt");
     ASSERT_TRUE(StartProgramDetached("\"" + program + "\" " + out));
     EXPECT_EQ(WaitForFile(out, "started\n"), "started\n");
+}
+
+// Without quotes, the longest leading run of words that names an executable file is the
+// program, blanks and all; the rest are its arguments.
+TEST_F(StartProgramTest, UnquotedProgramPathWithBlanks) {
+    ASSERT_TRUE(QDir(dir_.path()).mkpath("my tools/sub dir"));
+    const auto script = [&](const char* name, const char* body, bool executable = true) {
+        const std::string p = path(name);
+        std::ofstream(p) << "#!/bin/sh\n" << body << "\n";
+        QFile::setPermissions(QString::fromStdString(p),
+                              QFile::ReadOwner | QFile::WriteOwner |
+                                  (executable ? QFile::ExeOwner : QFile::Permissions()));
+        return p;
+    };
+    const std::string out = path("out.txt");
+    const std::string run = script("my tools/run", "echo short > \"$2\"");
+    const std::string runMe = script("my tools/run me", "echo long \"$1\" > \"$2\"");
+    script("my tools/plain file", "echo never", false);
+    struct Case {
+        std::string line;
+        std::string expected;  // in out.txt; empty: nothing starts
+    } cases[] = {
+        // The longer name wins over the shorter one it begins with.
+        {runMe + " a " + out, "long a\n"},
+        {"  " + run + " x " + out, "short\n"},
+        {runMe + " \"two words\" " + out, "long two words\n"},
+        // A file that may not run, or a folder, is no program: nothing starts.
+        {path("my tools/plain file") + " " + out, ""},
+        {path("my tools/sub dir") + " " + out, ""},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(out);
+        EXPECT_EQ(StartProgramDetached(Utf8ToGbk(c.line)), !c.expected.empty()) << c.line;
+        if (!c.expected.empty()) {
+            EXPECT_EQ(WaitForFile(out, c.expected), c.expected) << c.line;
+        }
+    }
 }
 
 // The command line is GBK; the program gets its arguments in the system's own encoding.

@@ -1,0 +1,129 @@
+// The demo build's control stream: its line cutting and the commands it carries out on the
+// simulated board.
+#include "app/DemoHooks.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <thread>
+
+#include "device/SimulatedController.h"
+#include "tests/support/SpinUntil.h"
+
+using namespace padex;
+using namespace padex::app;
+using device::SimulatedController;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+Lines Feed(ControlLines& cut, const std::vector<std::string>& chunks) {
+    Lines out;
+    for (const std::string& c : chunks) cut.feed(c, [&](std::string l) { out.push_back(l); });
+    return out;
+}
+
+TEST(ControlLines, CutsAtLineFeedsWhereverTheChunksEnd) {
+    struct Case {
+        std::vector<std::string> chunks;
+        Lines lines;
+        size_t pending;
+    } cases[] = {
+        {{"press 3\n"}, {"press 3"}, 0},
+        {{"pr", "ess 3\r", "\nplug\n"}, {"press 3", "plug"}, 0},
+        {{"a\n\nb\nunfinished"}, {"a", "", "b"}, 10},
+        {{"\r\n", "x"}, {""}, 1},
+    };
+    for (const Case& c : cases) {
+        ControlLines cut;
+        EXPECT_EQ(Feed(cut, c.chunks), c.lines) << c.chunks[0];
+        EXPECT_EQ(cut.pending(), c.pending) << c.chunks[0];
+        EXPECT_EQ(cut.dropped(), 0u);
+    }
+}
+
+// A 64 MB line arriving 4 KB at a time: never more than one line's bound held, the line
+// dropped whole, and the lines around it kept.
+TEST(ControlLines, FloodOfOneLineIsDroppedAndBounded) {
+    ControlLines cut;
+    Lines lines;
+    const auto keep = [&](std::string l) { lines.push_back(std::move(l)); };
+    cut.feed("unplug\nreply 00", keep);
+    const std::string chunk(4096, 'f');
+    size_t most = 0;
+    for (int i = 0; i < 64 * 256; ++i) {
+        cut.feed(chunk, keep);
+        most = std::max(most, cut.pending());
+    }
+    cut.feed("ff\nplug\n", keep);
+    EXPECT_LE(most, ControlLines::kMaxLine);
+    EXPECT_EQ(cut.dropped(), 1u);
+    EXPECT_EQ(lines, (Lines{"unplug", "plug"}));
+
+    // A line of exactly the bound still counts.
+    cut.feed(std::string(ControlLines::kMaxLine, 'x') + "\n", keep);
+    EXPECT_EQ(lines.size(), 3u);
+    EXPECT_EQ(cut.dropped(), 1u);
+}
+
+TEST(DemoControl, PressTakesOnlyPinsAReportCanName) {
+    SimulatedController board(nullptr, 1);
+    struct Case {
+        const char* line;
+        bool refused;
+    } cases[] = {
+        {"press 3", false},
+        {"press 0", false},
+        {"press 255", false},
+        {"press 2147483647", true},
+        {"press 256", true},
+        {"press -1", true},
+        {"press 99999999999999999999", true},
+        {"press 3x", true},
+        {"press", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DemoHooks::Execute(board, c.line).empty(), !c.refused) << c.line;
+    EXPECT_FALSE(board.press(2147483647));
+    EXPECT_FALSE(board.press(-2147483647 - 1));
+    EXPECT_TRUE(DemoHooks::Execute(board, "unknown words").empty());  // ignored, as before
+}
+
+// A writer faster than the window: the reader stops taking lines while the window has a
+// full queue of them, and every line is carried out once it catches up.
+TEST(DemoControl, QueueForTheWindowIsBounded) {
+    QTemporaryDir dir;
+    const QByteArray fifo = dir.filePath("control").toLocal8Bit();
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    qputenv("PADEX_DEMO_CONTROL", fifo);
+    SimulatedController board(nullptr, 1);
+    QSignalSpy changes(&board, &device::HidController::deviceChange);
+    DemoHooks hooks(board);
+    qunsetenv("PADEX_DEMO_CONTROL");
+    const int writer = ::open(fifo.constData(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    constexpr int kLines = 4000;  // each one a device-set change
+    std::string text;
+    for (int i = 0; i < kLines; ++i) text += i % 2 ? "plug\n" : "unplug\n";
+    std::thread w([&] {
+        for (size_t at = 0; at < text.size();) {
+            const ssize_t n = ::write(writer, text.data() + at, text.size() - at);
+            if (n <= 0) return;
+            at += size_t(n);
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the window is busy
+    EXPECT_EQ(hooks.queuedLines(), DemoHooks::kMaxQueuedLines);
+    EXPECT_TRUE(test::SpinUntil([&] { return changes.count() == kLines + 1; }));  // + start-up
+    w.join();
+    ::close(writer);
+    EXPECT_EQ(hooks.queuedLines(), 0);
+}
+
+}  // namespace
