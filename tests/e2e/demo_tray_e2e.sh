@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Run-script mode behind a real notification area (trayer): the window stays unmapped, the
 # icon is embedded, F9 reads the ID from another client's focus, a double-click asks for the
-# access code, a wrong one keeps the window hidden, " 417293 " opens page 4, and the edit is
-# empty when the dialog comes up again.
+# access code, a wrong one or Esc keeps the window hidden (and the program running),
+# " 417293 " opens page 4, and the edit is empty when the dialog comes up again.
 source "$(dirname "$0")/lib.sh"
 XEV_PID=
 trap 'kill $XEV_PID $TRAYER_PID 2>/dev/null || true; cleanup' EXIT
@@ -37,7 +37,7 @@ ask() {
     [ -n "$dlg" ] && break
   done
   [ -n "$dlg" ] || fail "no Password Dialog after a double-click"
-  type_into "$dlg" "$1"
+  type_into "$dlg" "$1" "${2:-Return}"
 }
 
 ask "12345"
@@ -45,6 +45,12 @@ BOX=$(wait_window "^USB按键配置软件$")
 type_into "$BOX" "" Return
 sleep 0.5
 [ -z "$(demo_window "PADEX配置软件")" ] || fail "window shown after a wrong code"
+
+# Esc closes the dialog; the program, with no window left on the screen, keeps running.
+ask "417293" Escape
+sleep 0.5
+kill -0 "$DEMO_PID" 2>/dev/null || fail "the program ended with the dialog"
+[ -z "$(demo_window "PADEX配置软件")" ] || fail "window shown after Esc"
 
 ask " 417293 "
 WIN=$(wait_window "^PADEX配置软件$")
@@ -60,5 +66,5 @@ BOX=$(wait_window "^USB按键配置软件$")
 type_into "$BOX" "" Return
 sleep 0.5
 [ -z "$(demo_window "^PADEX配置软件$")" ] || fail "window shown for an empty code"
-[ "$(grep -c "TrayIcon1Restore" "$WORK/log.txt")" -eq 3 ] || fail "not three restores"
+[ "$(grep -c "TrayIcon1Restore" "$WORK/log.txt")" -eq 4 ] || fail "not four restores"
 echo "demo tray e2e: 1 passed, 0 failed"
