@@ -106,8 +106,8 @@ bool X11HotKey::registerKey(int id, uint8_t virtualKey) {
                    std::to_string(virtualKey);
         return false;
     }
-    const Grab grab{virtualKey, keycode};
     const unsigned num = numLockMask();
+    const Grab grab{virtualKey, keycode, num};
     bool refused = false;
     {
         ErrorTrap trap(d);
@@ -137,7 +137,7 @@ void X11HotKey::unregisterKey(int id) {
 
 void X11HotKey::ungrab(const Grab& grab) {
     Display* d = display_->display;
-    const unsigned num = numLockMask();
+    const unsigned num = grab.numLock;
     for (unsigned mods : {0u, unsigned(LockMask), num, num | LockMask})
         XUngrabKey(d, int(grab.keycode), mods, DefaultRootWindow(d));
 }

@@ -26,6 +26,7 @@ private:
     struct Grab {
         uint8_t virtualKey;
         unsigned keycode;
+        unsigned numLock;  // the Num Lock modifier when grabbed: the mapping may change
     };
     void readEvents();
     void ungrab(const Grab& grab);
