@@ -78,6 +78,9 @@ QString TrimBlanks(const QString& text) {
 bool AccessCodeSetting::stored() const { return settings_.contains(kKey); }
 
 bool AccessCodeSetting::matches(const QString& typed) const {
+    // A settings file that cannot be read may hold a code of the owner's: the built-in one
+    // must not stand in for it. Storing a new code repairs the file.
+    if (settings_.status() != QSettings::NoError) return false;
     if (!stored()) return ConstantTimeEquals(typed.toUtf8(), kDefaultAccessCode.toUtf8());
     AccessCodeRecord record;
     if (!ParseAccessCodeRecord(settings_.value(kKey).toString(), record)) return false;
@@ -88,7 +91,8 @@ bool AccessCodeSetting::matches(const QString& typed) const {
 bool AccessCodeSetting::store(const QString& code, int iterations) {
     settings_.setValue(kKey, FormatAccessCodeRecord(NewAccessCodeRecord(code, iterations)));
     settings_.sync();
-    if (settings_.status() != QSettings::NoError) return false;
+    // A format error is the old file's, which this write has replaced.
+    if (settings_.status() == QSettings::AccessError) return false;
     // The hash of a short code can be searched: other users may not read it.
     if (QFile::exists(settings_.fileName()))
         QFile::setPermissions(settings_.fileName(), QFile::ReadOwner | QFile::WriteOwner);

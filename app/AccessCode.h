@@ -42,7 +42,7 @@ public:
 
     // Whether the typed code, exactly and case-sensitively, is the access code. The built-in
     // code is no secret, so it is compared as text; a stored hash is recomputed for the typed
-    // code. A damaged setting matches nothing.
+    // code. A damaged setting, or a settings file that cannot be read, matches nothing.
     bool matches(const QString& typed) const;
     bool stored() const;
     // Stores the hash of a new code and keeps the settings file to its owner.

@@ -97,6 +97,25 @@ TEST(AccessCode, DamagedSettingMatchesNothingAndNeverHangs) {
     EXPECT_TRUE(s.code.matches("1234"));
 }
 
+TEST(AccessCode, UnreadableSettingsFileRefusesUntilACodeIsStored) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/padex-config.conf";
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("\xff\xfe[[[\n=\n[General\nAccessCode");
+    }
+    {
+        auto settings = OpenUserSettings(path);
+        ASSERT_EQ(settings->status(), QSettings::FormatError);
+        EXPECT_FALSE(AccessCodeSetting(*settings).matches("417293"));
+        const auto [status, said] = SetAccessCode(*settings, "fresh\nfresh\n");
+        EXPECT_EQ(status, 0) << said;
+    }
+    auto settings = OpenUserSettings(path);
+    EXPECT_TRUE(AccessCodeSetting(*settings).matches("fresh"));
+}
+
 TEST(AccessCode, ConstantTimeEqualsAndTrim) {
     EXPECT_TRUE(ConstantTimeEquals("", ""));
     EXPECT_TRUE(ConstantTimeEquals("abc", "abc"));
