@@ -101,12 +101,7 @@ std::optional<QString> AskCode(std::FILE* in, std::FILE* err, bool terminal, con
                                QString& problem) {
     if (terminal) Print(err, prompt);
     std::string line;
-    Read r;
-    {
-        std::optional<NoEcho> quiet;
-        if (terminal) quiet.emplace(in);
-        r = ReadLine(in, line);
-    }
+    const Read r = ReadLine(in, line);
     if (r == Read::End) {
         problem =
             Say("没有读到访问码，未保存。\n", "No access code was read; nothing was stored.\n");
@@ -156,6 +151,9 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
 
 int SetAccessCodeCommand(QSettings& settings, std::FILE* in, std::FILE* err) {
     const bool terminal = IsTerminal(in);
+    // Off for both entries: nothing typed between them is shown either.
+    std::optional<NoEcho> quiet;
+    if (terminal) quiet.emplace(in);
     QString problem;
     const std::optional<QString> first =
         AskCode(in, err, terminal, Say("新的访问码：", "New access code: "), problem);

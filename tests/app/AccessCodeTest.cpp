@@ -1,11 +1,18 @@
 // The access code's hash and setting, and the command that changes it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
 #include <QFile>
 #include <QLocale>
 #include <QSettings>
 #include <QTemporaryDir>
+
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "app/AccessCode.h"
 #include "app/AppText.h"
@@ -140,6 +147,42 @@ TEST(SetAccessCodeCommand, StoresWhatWasTypedTwice) {
     EXPECT_NE(said.find(s.path.toStdString()), std::string::npos) << said;
     EXPECT_TRUE(s.code.matches("new code 1"));
     EXPECT_FALSE(s.code.matches("417293"));
+}
+
+TEST(SetAccessCodeCommand, TerminalShowsNothingOfTheCode) {
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    std::FILE* in = fdopen(slave, "r");
+    // Typed once the terminal has stopped echoing, as a person would after the prompt.
+    std::thread typist([slave, master] {
+        termios t{};
+        for (int i = 0; i < 5000; ++i) {
+            if (tcgetattr(slave, &t) == 0 && !(t.c_lflag & ECHO)) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        const char typed[] = "hidden-42\nhidden-42\n";
+        EXPECT_EQ(write(master, typed, sizeof typed - 1), ssize_t(sizeof typed - 1));
+    });
+    Settings s;
+    char* out = nullptr;
+    size_t outSize = 0;
+    std::FILE* err = open_memstream(&out, &outSize);
+    const int status = SetAccessCodeCommand(*s.settings, in, err);
+    typist.join();
+    std::fclose(err);
+    std::free(out);
+    termios after{};
+    ASSERT_EQ(tcgetattr(slave, &after), 0);
+    EXPECT_TRUE(after.c_lflag & ECHO);  // the terminal is given back as it was
+    std::string shown;
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    char buffer[256];
+    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) shown.append(buffer, size_t(n));
+    std::fclose(in);
+    close(master);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(shown.find("hidden"), std::string::npos) << shown;
+    EXPECT_TRUE(s.code.matches("hidden-42"));
 }
 
 TEST(SetAccessCodeCommand, RefusesAndKeepsTheOldCode) {
