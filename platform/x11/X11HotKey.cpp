@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
+#include <QAbstractEventDispatcher>
 #include <QSocketNotifier>
 #include <string_view>
 #include <utility>
@@ -74,6 +75,12 @@ X11HotKey::X11HotKey(QObject* parent)
     notifier_ =
         new QSocketNotifier(ConnectionNumber(display_->display), QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, [this] { readEvents(); });
+    // A round trip (XSync) may move events into Xlib's queue, which the socket will not
+    // announce again: look there before the thread waits.
+    if (auto* dispatcher = QAbstractEventDispatcher::instance(thread()))
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
+            if (XEventsQueued(display_->display, QueuedAlready) > 0) readEvents();
+        });
 }
 
 X11HotKey::~X11HotKey() {
@@ -117,7 +124,6 @@ bool X11HotKey::registerKey(int id, uint8_t virtualKey) {
         refused = trap.sawRefusal();
         if (refused) ungrab(grab);  // the variants that were granted
     }
-    readEvents();  // XSync may have queued events the socket will not announce again
     if (refused) {
         problem_ = Text("另一个程序已占用这个热键", "Another client holds this hot key");
         return false;
@@ -132,7 +138,7 @@ void X11HotKey::unregisterKey(int id) {
     if (it == grabs_.end()) return;
     ungrab(it->second);
     grabs_.erase(it);
-    XFlush(display_->display);
+    XSync(display_->display, False);  // given back before anyone else asks for it
 }
 
 void X11HotKey::ungrab(const Grab& grab) {
