@@ -57,7 +57,10 @@ WIN=$(wait_window "^PADEX配置软件$")
 sleep 0.5
 # Page 4 is up: its buttons answer (the list emptied first, so the run does nothing).
 click_at 458 339   # btnClr
-click_at 458 414   # btnRun
+for try in 1 2 3; do   # a click a loaded server dropped is given again
+  click_at 458 414     # btnRun
+  for _ in $(seq 50); do grep -qF "3秒后开始演示运行" "$WORK/log.txt" && break 2; sleep 0.1; done
+done
 wait_log "3秒后开始演示运行"
 
 # The code typed last time is gone: OK alone is refused.
