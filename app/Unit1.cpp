@@ -19,6 +19,7 @@
 #include "app/InitialTexts.h"
 #include "base/Language.h"
 #include "device/HidController.h"
+#include "ops/KeyEcho.h"
 #include "ops/Runner.h"
 #include "platform/HotKey.h"
 
@@ -376,6 +377,7 @@ void TForm1::ConnectHandlers() {
     connect(cbbOp->lineEdit(), &QLineEdit::textEdited, this, guard(&TForm1::cbbOpChange));
     connect(DevListBox, &QListWidget::itemClicked, this, guard(&TForm1::DevListBoxClick));
     edtInput->installEventFilter(this);
+    edtpara->installEventFilter(this);
     DevListBox->installEventFilter(this);
     Memo1->viewport()->installEventFilter(this);
 
@@ -392,7 +394,9 @@ void TForm1::ConnectHandlers() {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == edtInput && event->type() == QEvent::KeyPress) {
+    if (watched == edtpara) {
+        edtparaEvent(event);  // clicks and keys go on to the edit as well
+    } else if (watched == edtInput && event->type() == QEvent::KeyPress) {
         edtInputKeyPress();  // the key itself goes on to the edit unchanged
     } else if (watched == DevListBox && event->type() == QEvent::KeyPress) {
         // Choosing an entry with the keys is a click on it as well; the list moves its

@@ -21,6 +21,7 @@
 
 #include "app/Widgets.h"
 
+class QKeyEvent;
 class QsciScintilla;
 class QSystemTrayIcon;
 
@@ -34,7 +35,8 @@ class HotKey;
 }  // namespace padex::platform
 namespace padex::ops {
 class RunRegistry;
-}
+class KeyEcho;
+}  // namespace padex::ops
 
 namespace padex::app {
 
@@ -52,6 +54,8 @@ struct Form1Services {
     // Message boxes and file dialogs; empty: the standard ones. Tests record instead.
     std::function<void(const QString& caption, const QString& text)> messageBox;
     std::function<QString(bool save)> fileDialog;  // empty result: cancelled
+    // Yes/No questions (caption, text); empty: the standard message box.
+    std::function<bool(const QString& caption, const QString& text)> question;
     // The system-wide hot key; null: the window registers none.
     platform::HotKey* hotKey = nullptr;
     // Whether a notification area hosts the tray icon; empty: ask the system.
@@ -138,6 +142,10 @@ public:
     std::string OperationListText() const;  // every line followed by CR LF
     void btnRunClick(QObject* sender);
     void RunPinOperations(int pin);
+
+    // ---- handlers: coordinate picker and key echo of edtpara (Unit1Pick.cpp) ----
+    void edtparaClick();
+    void edtparaKeyPress(const QKeyEvent& key);
 
     // ---- handlers: Lua and UDP (Unit1Script.cpp) ----
     void btnRunLuaClick();
@@ -276,6 +284,11 @@ private:
     // routes its datagrams to NMUDP1DataReceived; called once while the window is built.
     void StartUdp();
     QObject* NMUDP1 = nullptr;
+
+    // edtpara's clicks and keys; the keys pressed in it since its last character.
+    void edtparaEvent(QEvent* event);
+    std::unique_ptr<ops::KeyEcho> keyEcho_;
+    bool picking_ = false;  // a picker is being opened or open: a second click waits
 
     void StartTray();
     void GrabHotKey();

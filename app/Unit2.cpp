@@ -1,10 +1,272 @@
 #include "app/Unit2.h"
 
+#include <QGuiApplication>
+#include <QImageWriter>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QSaveFile>
+#include <QScreen>
+#include <QWindow>
+#include <cmath>
+#include <stdexcept>
+
+#include "app/AppText.h"
+#include "platform/Desktop.h"
+
 namespace padex::app {
 
-TForm2::TForm2(QWidget* parent) : QWidget(parent) {
+namespace {
+
+// A screen's rectangle in physical pixels: Qt keeps its top-left and scales its size.
+QRect NativeRect(const QScreen* s) {
+    const QRect g = s->geometry();
+    const qreal r = s->devicePixelRatio();
+    return {g.topLeft(), QSize(int(std::lround(g.width() * r)), int(std::lround(g.height() * r)))};
+}
+
+// The screen a global position in Qt's coordinates lies on; Qt scaled it by that screen.
+QScreen* ScreenOf(QPointF global, QScreen* fallback) {
+    for (QScreen* s : QGuiApplication::screens()) {
+        const QRectF g = s->geometry();
+        if (global.x() >= g.left() && global.x() < g.left() + g.width() && global.y() >= g.top() &&
+            global.y() < g.top() + g.height())
+            return s;
+    }
+    return fallback;
+}
+
+}  // namespace
+
+DesktopShot GrabDesktop() {
+    QRect desktop;
+    for (const QScreen* s : QGuiApplication::screens()) desktop |= NativeRect(s);
+    DesktopShot shot{QImage(desktop.size(), QImage::Format_RGB32), desktop.topLeft()};
+    shot.image.fill(Qt::black);
+    QPainter p(&shot.image);
+    for (QScreen* s : QGuiApplication::screens()) {
+        const QRect place = NativeRect(s);
+        QImage part = s->grabWindow(0).toImage();
+        if (part.isNull()) continue;  // a system that gives no shot (Wayland): black
+        part.setDevicePixelRatio(1);
+        // Some systems hand the whole desktop to each screen's grab: keep the screen's own.
+        p.drawImage(place.topLeft() - desktop.topLeft(), part, QRect(QPoint(0, 0), place.size()));
+    }
+    return shot;
+}
+
+QPoint PhysicalPoint(QPointF global, QPoint screenOrigin, qreal ratio) {
+    const QPointF o(screenOrigin);
+    const QPointF p = o + (global - o) * ratio;
+    return {int(std::floor(p.x() + 1e-6)), int(std::floor(p.y() + 1e-6))};
+}
+
+QPoint RefinedPoint(QPoint fromEvent, qreal ratio, std::optional<QPoint> pointer) {
+    if (!pointer) return fromEvent;
+    const QPoint d = *pointer - fromEvent;
+    return std::abs(d.x()) < ratio && std::abs(d.y()) < ratio ? *pointer : fromEvent;
+}
+
+void TImage::paintEvent(QPaintEvent* e) {
+    QPainter p(this);
+    if (paint) paint(p, e->rect());
+}
+
+TForm2::TForm2(QWidget* parent, PickerHooks hooks) : QDialog(parent), hooks_(std::move(hooks)) {
     setObjectName(QStringLiteral("Form2"));
-    setWindowFlag(Qt::FramelessWindowHint);
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    Image1 = new TImage(this);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setMouseTracking(true);  // moves without a button update the coordinate text
+    Image1->setAttribute(Qt::WA_OpaquePaintEvent);
+    Image1->paint = [this](QPainter& p, const QRect& dirty) { PaintOverlay(p, dirty); };
+    Image1->mouse = [this](QMouseEvent* e) { ImageMouse(e); };
+    ImageShow = new QLabel(this);
+    ImageShow->setObjectName(QStringLiteral("ImageShow"));
+    ImageShow->hide();
+    setCursor(Qt::CrossCursor);
+}
+
+void TForm2::FormCreate() {
+    shot_ = hooks_.grab ? hooks_.grab() : GrabDesktop();
+    // The window's Qt units follow the screen at the desktop's top-left.
+    QScreen* screen = ScreenOf(QPointF(shot_.origin), QGuiApplication::primaryScreen());
+    ratio_ = screen ? screen->devicePixelRatio() : 1;
+    const QPoint screenOrigin = screen ? screen->geometry().topLeft() : QPoint();
+    const QPointF topLeft = QPointF(screenOrigin) + QPointF(shot_.origin - screenOrigin) / ratio_;
+    nativeTopLeft_ = shot_.origin;
+    const QSize size(int(std::ceil(shot_.image.width() / ratio_)),
+                     int(std::ceil(shot_.image.height() / ratio_)));
+    setGeometry(QRect(topLeft.toPoint(), size));
+    Image1->setGeometry(rect());
+    // The coordinate text: 100 pixels left of the primary screen's right edge and 100 above
+    // its bottom edge.
+    const QRect primary = NativeRect(QGuiApplication::primaryScreen());
+    textAt_ = QPoint(primary.x() + primary.width() - 100, primary.y() + primary.height() - 100);
+}
+
+QPointF TForm2::ToLocal(QPoint physical) const {
+    return QPointF(physical - nativeTopLeft_) / ratio_;
+}
+
+QRect TForm2::ToLocal(const QRect& physical) const {
+    const QPointF a = ToLocal(physical.topLeft());
+    const QPointF b = ToLocal(physical.bottomRight() + QPoint(1, 1));
+    return QRectF(a, b).toAlignedRect();
+}
+
+QRect TForm2::TextRect() const {
+    const QString widest = ops::PickerState::CoordinateText(QPoint(-99999, -99999));
+    const QSize size = Image1->fontMetrics().size(Qt::TextSingleLine, widest);
+    return QRect(ToLocal(textAt_).toPoint(), size);
+}
+
+void TForm2::PaintOverlay(QPainter& p, const QRect& dirty) {
+    const QRectF target(QPointF(0, 0), QSizeF(shot_.image.size()) / ratio_);
+    p.drawImage(target, shot_.image);
+    if (pointerSeen_) {
+        // Opaque on white, as wide as the text: the blanks after it cover a longer one before.
+        const QString text = ops::PickerState::CoordinateText(pointer_);
+        const QRect at(TextRect().topLeft(), p.fontMetrics().size(Qt::TextSingleLine, text));
+        if (at.intersects(dirty)) {
+            p.fillRect(at, Qt::white);
+            p.setPen(Qt::black);
+            p.drawText(at, Qt::AlignLeft | Qt::AlignTop, text);
+        }
+    }
+    if (const std::optional<QRect> band = state_.band()) {
+        // Not-xor with red: visible on any picture, and only over it, never in the shot.
+        QPen pen(Qt::red, 0, Qt::DashLine);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
+        const QPointF a = ToLocal(band->topLeft());
+        const QPointF b = ToLocal(band->bottomRight());
+        p.drawRect(QRectF(a, b));
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
+}
+
+void TForm2::Refresh(const std::optional<QRect>& oldBand) {
+    QRegion dirty(TextRect().adjusted(0, 0, 200, 0));  // the text may have grown
+    auto outline = [&](const QRect& r) {
+        const QRect l = ToLocal(r).adjusted(-2, -2, 2, 2);
+        // The four edges only: the inside of a band does not change.
+        dirty += QRect(l.left(), l.top(), l.width(), 5);
+        dirty += QRect(l.left(), l.bottom() - 4, l.width(), 5);
+        dirty += QRect(l.left(), l.top(), 5, l.height());
+        dirty += QRect(l.right() - 4, l.top(), 5, l.height());
+    };
+    if (oldBand) outline(*oldBand);
+    if (const auto band = state_.band()) outline(*band);
+    Image1->update(dirty);
+}
+
+void TForm2::ImageMouse(QMouseEvent* e) {
+    // Qt scales a global position by the screen it lies on.
+    QScreen* screen = windowHandle() ? windowHandle()->screen() : QGuiApplication::primaryScreen();
+    screen = ScreenOf(e->globalPosition(), screen);
+    QPoint at = e->globalPosition().toPoint();
+    if (screen) {
+        at = PhysicalPoint(e->globalPosition(), screen->geometry().topLeft(),
+                           screen->devicePixelRatio());
+        std::optional<QPoint> pointer;
+        int x = 0, y = 0;
+        if (hooks_.desktop && hooks_.desktop->cursorPos(x, y)) pointer = QPoint(x, y);
+        at = RefinedPoint(at, screen->devicePixelRatio(), pointer);
+    }
+    switch (e->type()) {
+        case QEvent::MouseButtonPress:
+            Image1MouseDown(e->button(), at);
+            break;
+        case QEvent::MouseMove:
+            Image1MouseMove(at);
+            break;
+        case QEvent::MouseButtonRelease:
+            Image1MouseUp(e->button(), at);
+            break;
+        default:
+            break;
+    }
+}
+
+void TForm2::Image1MouseMove(QPoint at) {
+    const std::optional<QRect> before = state_.band();
+    pointer_ = at;
+    pointerSeen_ = true;
+    state_.move(at);
+    Refresh(before);
+}
+
+void TForm2::Image1MouseDown(Qt::MouseButton button, QPoint at) {
+    if (button != Qt::LeftButton) return;
+    const std::optional<QRect> before = state_.band();
+    state_.press(at);
+    Refresh(before);
+}
+
+void TForm2::Image1MouseUp(Qt::MouseButton button, QPoint at) {
+    if (button != Qt::LeftButton) return;
+    switch (state_.release(at)) {
+        case ops::PickerState::Release::Pick:
+            picked_ = ops::PickerState::PickText(at);
+            accept();
+            return;
+        case ops::PickerState::Release::Ask:
+            break;
+        default:
+            return;  // no question; a band drawn stays until the next press
+    }
+    const QString caption = QStringLiteral("信息"), question = QStringLiteral("是否截图该区域？");
+    const bool yes = hooks_.ask ? hooks_.ask(caption, question)
+                                : QMessageBox::question(this, caption, question,
+                                                        QMessageBox::Yes | QMessageBox::No,
+                                                        QMessageBox::Yes) == QMessageBox::Yes;
+    if (yes) {
+        try {
+            Save(state_.region());
+        } catch (const std::exception& e) {
+            // The standard error box; the picker stays for another try or a pick.
+            const QString text = QString::fromUtf8(e.what());
+            if (hooks_.error) {
+                hooks_.error(text);
+            } else {
+                QMessageBox box(QMessageBox::Critical, kAppTitle, text, QMessageBox::Ok, this);
+                box.exec();
+            }
+            return;
+        }
+        accept();
+        return;
+    }
+    const std::optional<QRect> before = state_.band();
+    state_.declined(at);
+    Refresh(before);
+    reject();
+}
+
+void TForm2::Save(const QRect& region) {
+    // Cut from the shot taken at set-up: neither band nor text is in it. The file is a
+    // bitmap whatever its name says; callers look for this name.
+    const QImage part = shot_.image.copy(region.translated(-shot_.origin));
+    ImageShow->setPixmap(QPixmap::fromImage(part));
+    const QString path =
+        hooks_.capturePath.isEmpty() ? QStringLiteral("capimg.jpg") : hooks_.capturePath;
+    // Written beside and renamed over: a failed save leaves an earlier file whole.
+    QSaveFile file(path);
+    file.setDirectWriteFallback(true);  // a folder where only the file itself may be written
+    if (!file.open(QIODevice::WriteOnly))
+        throw std::runtime_error(QStringLiteral("Cannot create file \"%1\". %2")
+                                     .arg(path, file.errorString())
+                                     .toStdString());
+    QImageWriter writer(&file, "BMP");
+    if (!writer.write(part) || !file.commit())
+        throw std::runtime_error(QStringLiteral("Cannot write file \"%1\". %2")
+                                     .arg(path, writer.error() != QImageWriter::UnknownError
+                                                    ? writer.errorString()
+                                                    : file.errorString())
+                                     .toStdString());
 }
 
 }  // namespace padex::app

@@ -1,13 +1,113 @@
 #pragma once
-// The full-screen coordinate picker. Created hidden at start; it is shown only for picking.
-#include <QWidget>
+// The coordinate picker: a frozen shot of the whole desktop, shown frameless and on top over
+// every screen. A left click picks its point for edtpara; a drag offers to save the region
+// of the shot as "capimg.jpg". Everything is in physical desktop pixels, the ones the runner's
+// clicks land on, whatever Qt's scale factor and on every screen.
+#include <QDialog>
+#include <QImage>
+#include <QLabel>
+#include <functional>
+#include <optional>
+
+#include "ops/CoordinatePicker.h"
+
+class QScreen;
+
+namespace padex::platform {
+class Desktop;
+}
 
 namespace padex::app {
 
-class TForm2 : public QWidget {
+// The whole desktop in physical pixels: every screen's shot at its place. origin is the
+// desktop's top-left pixel (the first screen's, left of and above all others).
+struct DesktopShot {
+    QImage image;
+    QPoint origin;
+    QRect rect() const { return {origin, image.size()}; }
+};
+DesktopShot GrabDesktop();
+
+// The physical pixel of a global position in Qt's coordinates on a screen whose top-left is at
+// origin (Qt keeps a screen's top-left in physical pixels and scales from there) and whose
+// pixels per Qt unit are ratio.
+QPoint PhysicalPoint(QPointF global, QPoint screenOrigin, qreal ratio);
+
+// Qt gives whole units, each of which covers ratio x ratio pixels: the pointer as the desktop
+// reports it tells which of them, as long as it is still in the unit of the event (it may have
+// moved on since); otherwise the event's point stands.
+QPoint RefinedPoint(QPoint fromEvent, qreal ratio, std::optional<QPoint> pointer);
+
+// The picture control of the picker: it shows the shot and, over it, what the picker draws.
+class TImage : public QWidget {
     Q_OBJECT
 public:
-    explicit TForm2(QWidget* parent = nullptr);
+    using QWidget::QWidget;
+    std::function<void(QPainter&, const QRect& dirty)> paint;
+    std::function<void(QMouseEvent*)> mouse;
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override { mouse(e); }
+    void mouseMoveEvent(QMouseEvent* e) override { mouse(e); }
+    void mouseReleaseEvent(QMouseEvent* e) override { mouse(e); }
+};
+
+struct PickerHooks {
+    // Yes or No to the question; empty: the message box.
+    std::function<bool(const QString& caption, const QString& text)> ask;
+    // The standard error box; empty: the message box over the picker.
+    std::function<void(const QString& text)> error;
+    // The shot; empty: GrabDesktop.
+    std::function<DesktopShot()> grab;
+    // Where the pointer stands in physical pixels; null: from the events alone.
+    platform::Desktop* desktop = nullptr;
+    // Where a Yes saves; empty: "capimg.jpg" in the current directory.
+    QString capturePath;
+};
+
+class TForm2 : public QDialog {
+    Q_OBJECT
+public:
+    explicit TForm2(QWidget* parent = nullptr, PickerHooks hooks = {});
+
+    // Takes the shot and places the picker over the whole desktop; run before showing it.
+    void FormCreate();
+
+    // Mouse handlers; points are physical desktop pixels. A left release is the click (which
+    // picks when the pointer has not moved) followed by the end of a drag.
+    void Image1MouseMove(QPoint at);
+    void Image1MouseDown(Qt::MouseButton button, QPoint at);
+    void Image1MouseUp(Qt::MouseButton button, QPoint at);
+
+    // "%d,%d" after a pick, the text for edtpara; empty when the picker closed without one.
+    QString pickedText() const { return picked_; }
+    const DesktopShot& shot() const { return shot_; }
+    const ops::PickerState& state() const { return state_; }
+    QPoint coordinates() const { return pointer_; }  // last shown in the coordinate text
+
+    TImage* Image1;
+    QLabel* ImageShow;  // hidden; holds the region being saved
+
+private:
+    void ImageMouse(QMouseEvent* e);
+    void PaintOverlay(QPainter& p, const QRect& dirty);
+    void Save(const QRect& region);
+    // Physical desktop pixels <-> Image1's own coordinates.
+    QPointF ToLocal(QPoint physical) const;
+    QRect ToLocal(const QRect& physical) const;
+    QRect TextRect() const;  // where the coordinate text stands, in Image1 coordinates
+    void Refresh(const std::optional<QRect>& oldBand);
+
+    PickerHooks hooks_;
+    DesktopShot shot_;
+    qreal ratio_ = 1;       // physical pixels per unit of this window
+    QPoint nativeTopLeft_;  // this window's top-left, physical
+    QPoint textAt_;         // the coordinate text's top-left, physical
+    QPoint pointer_;
+    bool pointerSeen_ = false;
+    QString picked_;
+    ops::PickerState state_;
 };
 
 }  // namespace padex::app

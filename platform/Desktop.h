@@ -25,6 +25,13 @@ public:
     virtual void setCursorPos(int x, int y) = 0;
     virtual void leftButtonDown() = 0;
     virtual void leftButtonUp() = 0;
+
+    // Where the pointer stands, in the pixels setCursorPos takes; false where unknown.
+    virtual bool cursorPos(int& x, int& y) {
+        (void)x;
+        (void)y;
+        return false;
+    }
 };
 
 // The desktop of this system: X11 where a display can be opened. When none can, desktop

@@ -15,7 +15,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev libqscintilla2-qt6-dev
   libhidapi-dev libudev-dev liblua5.4-dev libx11-dev libxtst-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool x11-utils iproute2 fonts-wqy-microhei trayer
+  xvfb xauth xdotool x11-utils x11-xserver-utils iproute2 fonts-wqy-microhei trayer
 )
 
 install_missing() {

@@ -79,11 +79,25 @@ void FakeDesktop::keyUp(uint8_t virtualKey) {
 }
 
 void FakeDesktop::setCursorPos(int x, int y) {
+    {
+        std::lock_guard lock(mutex_);
+        cursorKnown_ = true;
+        cursorX_ = x;
+        cursorY_ = y;
+    }
     DesktopCall c;
     c.kind = DesktopCall::Kind::SetCursorPos;
     c.x = x;
     c.y = y;
     record(std::move(c));
+}
+
+bool FakeDesktop::cursorPos(int& x, int& y) {
+    std::lock_guard lock(mutex_);
+    if (!cursorKnown_) return false;
+    x = cursorX_;
+    y = cursorY_;
+    return true;
 }
 
 void FakeDesktop::leftButtonDown() {

@@ -37,6 +37,8 @@ public:
     void setCursorPos(int x, int y) override;
     void leftButtonDown() override;
     void leftButtonUp() override;
+    // The position of the last setCursorPos; false before the first.
+    bool cursorPos(int& x, int& y) override;
 
     // The answer of vkKeyScan; by default the US layout's (UsVkKeyScan).
     void setVkKeyScan(std::function<int16_t(uint8_t)> answer);
@@ -63,6 +65,8 @@ private:
     std::function<int16_t(uint8_t)> vkKeyScan_;
     std::function<void(const DesktopCall&)> onCall_;
     bool startResult_ = true;
+    bool cursorKnown_ = false;
+    int cursorX_ = 0, cursorY_ = 0;
 };
 
 }  // namespace padex::platform

@@ -30,5 +30,12 @@ void Win32Desktop::keyUp(uint8_t virtualKey) { keybd_event(virtualKey, 0, KEYEVE
 void Win32Desktop::setCursorPos(int x, int y) { SetCursorPos(x, y); }
 void Win32Desktop::leftButtonDown() { mouse_event(MOUSEEVENTF_LEFTDOWN, 0, 0, 0, 0); }
 void Win32Desktop::leftButtonUp() { mouse_event(MOUSEEVENTF_LEFTUP, 0, 0, 0, 0); }
+bool Win32Desktop::cursorPos(int& x, int& y) {
+    POINT p{};
+    if (!GetCursorPos(&p)) return false;
+    x = p.x;
+    y = p.y;
+    return true;
+}
 
 }  // namespace padex::platform::win32

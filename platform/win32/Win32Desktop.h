@@ -13,6 +13,7 @@ public:
     void setCursorPos(int x, int y) override;
     void leftButtonDown() override;
     void leftButtonUp() override;
+    bool cursorPos(int& x, int& y) override;
 };
 
 }  // namespace padex::platform::win32

@@ -127,6 +127,14 @@ public:
         XTestFakeMotionEvent(display_, DefaultScreen(display_), x, y, CurrentTime);
         XSync(display_, False);
     }
+    bool cursorPos(int& x, int& y) override {
+        std::lock_guard lock(mutex_);
+        Window root = 0, child = 0;
+        int windowX = 0, windowY = 0;
+        unsigned mask = 0;
+        return XQueryPointer(display_, DefaultRootWindow(display_), &root, &child, &x, &y, &windowX,
+                             &windowY, &mask);
+    }
     void leftButtonDown() override { sendButton(True); }
     void leftButtonUp() override { sendButton(False); }
 

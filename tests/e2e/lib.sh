@@ -23,10 +23,10 @@ trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; echo "--- log:" >&2; cat "$WORK/log.txt" >&2 || true;
          echo "--- traffic:" >&2; cat "$WORK/traffic.txt" >&2 || true; exit 1; }
 
-start_x() {
+start_x() {  # start_x [<width>x<height>], 1280x1024 unless given
   # The server picks a free display itself and names it: tests running side by side never
   # share one.
-  Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 3>"$WORK/display" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -noreset -screen 0 "${1:-1280x1024}x24" 3>"$WORK/display" >/dev/null 2>&1 &
   XVFB_PID=$!
   for _ in $(seq 100); do
     if [ -s "$WORK/display" ]; then
