@@ -4,6 +4,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include "base/Language.h"
+
 namespace padex::app {
 
 inline const QString kAppTitle = QStringLiteral("USB按键配置软件");
@@ -19,6 +21,10 @@ QString NowText();
 // such a date.
 QString BuildDateText(const char* compileDate);
 QString BuildDateText();
+
+// The grey hint of the empty device list: no board found, or boards attached that may not
+// be opened and how to mend that.
+QString DeviceListHint(int inaccessibleBoards, LanguageVariant language);
 
 // The folder of the running executable, taken from its own path, ending in "/".
 QString ExeDir();

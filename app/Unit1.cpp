@@ -17,6 +17,7 @@
 #include "app/AppText.h"
 #include "app/GbkByteLimit.h"
 #include "app/InitialTexts.h"
+#include "app/SideFiles.h"
 #include "base/Language.h"
 #include "device/HidController.h"
 #include "ops/KeyEcho.h"
@@ -77,7 +78,7 @@ QWidget* Page(QTabWidget* pc, const char* name, const QString& caption) {
 
 TForm1::TForm1(Form1Services services, QWidget* parent)
     : QWidget(parent), services_(std::move(services)) {
-    exeDir_ = services_.exeDir.isEmpty() ? ExeDir() : services_.exeDir;
+    exeDir_ = services_.exeDir.isEmpty() ? SideFileDir() : services_.exeDir;
     if (!exeDir_.endsWith(QLatin1Char('/'))) exeDir_ += QLatin1Char('/');
     HidCtl = services_.hid;
     BuildControls();
@@ -108,7 +109,8 @@ void TForm1::BuildControls() {
         move(r.topLeft());
     }
 
-    DevListBox = Place(new QListWidget(this), "DevListBox", 16, 8, 489, 33);
+    DevListBox = Place(new TListBox(this), "DevListBox", 16, 8, 489, 33);
+    UpdateDeviceHint();
 
     Label6 = PlaceLabel(new TLabel(QStringLiteral("设备ID："), this), "Label6", 40, 62);
     edtDevid = Edit(this, "edtDevid", {}, 96, 56, 137);

@@ -48,7 +48,7 @@ class TPasswordDlg;
 struct Form1Services {
     device::HidController* hid = nullptr;
     platform::Desktop* desktop = nullptr;
-    QString exeDir;  // side-file folder ending in "/"; empty: the executable's folder
+    QString exeDir;  // side-file folder ending in "/"; empty: SideFileDir()
     // Every log line exactly as shown (the demo build's mirror file).
     std::function<void(const QString& line)> logMirror;
     // Message boxes and file dialogs; empty: the standard ones. Tests record instead.
@@ -106,6 +106,7 @@ public:
     void HidCtlDeviceChange();
     void DevListBoxClick();
     void BindSelectedDevice();
+    void UpdateDeviceHint();  // DevListBox's hint while it is empty
     void SendReport(const uint8_t* command, int count);
     void HidDeviceData(device::HidDevice& hidDev, uint8_t reportId, const uint8_t* data,
                        uint16_t size);
@@ -152,7 +153,7 @@ public:
     void NMUDP1DataReceived(int numberBytes, const QString& fromIp, int port);
 
     // ---- controls (public so tests and the subsystem units reach them by name) ----
-    QListWidget* DevListBox;
+    TListBox* DevListBox;
     TLabel* Label6;
     QLineEdit* edtDevid;
     QPushButton* btnReadDEVID;

@@ -39,10 +39,15 @@ void TForm1::HidCtlDeviceChange() {
     DevListBox->clear();
     if (HidCtl)
         HidCtl->enumerate([this](HidDevice& dev, int idx) { return HidCtlEnumerate(dev, idx); });
+    UpdateDeviceHint();
     if (DevListBox->count() == 0) return;
     DevListBox->setCurrentRow(0);
     DevListBoxClick();
     BindSelectedDevice();
+}
+
+void TForm1::UpdateDeviceHint() {
+    DevListBox->setEmptyHint(DeviceListHint(HidCtl ? HidCtl->inaccessibleBoards() : 0, kLanguage));
 }
 
 HidDevice* TForm1::SelectedDevice() const {

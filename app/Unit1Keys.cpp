@@ -82,10 +82,13 @@ void TForm1::Button1Click() {
         }
         if (edit) edit->setText(QString::number(r.amountRewrite->value));
     }
-    if (r.send) SendReport(r.command.data(), int(r.command.size()));
-    for (const QString& line : r.logAfter) Log(line);
+    // The pin's list is written before the board is told to run it: a list that cannot be
+    // written ends the click in the error box, so the board never confirms ("设置成功") a
+    // PC operation whose list is missing.
     if (r.saveOperationsPin)
         SaveOperationList(ops::PinOperationFile(exeDir(), *r.saveOperationsPin));
+    if (r.send) SendReport(r.command.data(), int(r.command.size()));
+    for (const QString& line : r.logAfter) Log(line);
 }
 
 void TForm1::RadioGroup1Click() {

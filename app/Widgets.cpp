@@ -2,6 +2,7 @@
 
 #include <QGridLayout>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QRadioButton>
 
 namespace padex::app {
@@ -73,6 +74,21 @@ TPageControl::TPageControl(QSize tabSize, QWidget* parent) : QTabWidget(parent) 
     setTabBar(bar);
     setUsesScrollButtons(true);
     setElideMode(Qt::ElideNone);
+}
+
+void TListBox::setEmptyHint(const QString& hint) {
+    if (hint == hint_) return;
+    hint_ = hint;
+    viewport()->update();
+}
+
+void TListBox::paintEvent(QPaintEvent* e) {
+    QListWidget::paintEvent(e);
+    if (count() > 0 || hint_.isEmpty()) return;
+    QPainter p(viewport());
+    p.setPen(palette().color(QPalette::Disabled, QPalette::Text));
+    p.drawText(viewport()->rect().adjusted(4, 0, -4, 0),
+               Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, hint_);
 }
 
 }  // namespace padex::app

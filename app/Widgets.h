@@ -5,6 +5,7 @@
 #include <QButtonGroup>
 #include <QGroupBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QStringList>
 #include <QTabBar>
 #include <QTabWidget>
@@ -72,6 +73,22 @@ private:
     private:
         QSize size_;
     };
+};
+
+// A list box that, while it holds no entry, shows a grey hint in its place. The hint is
+// drawn, not an entry, so the list's rows, count and selection are those of its entries.
+class TListBox : public QListWidget {
+    Q_OBJECT
+public:
+    using QListWidget::QListWidget;
+    void setEmptyHint(const QString& hint);
+    QString emptyHint() const { return hint_; }
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    QString hint_;
 };
 
 }  // namespace padex::app

@@ -73,7 +73,7 @@ struct AmountRewrite {
 
 // What the click does, in the order the window applies it: the pin box (and nothing else);
 // the item-0 resets; logBefore; the error (nothing further happens); the edtHID echo and the
-// amount rewrite; the send; logAfter; the save of the pin's operation file.
+// amount rewrite; the save of the pin's operation file; the send; logAfter.
 struct AssignResult {
     bool selectPinBox = false;       // "请选择引脚"
     bool resetFnAndSpecial = false;  // rgfn and RadioGroup1 to item 0

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "base/Gbk.h"
+#include "base/Language.h"
 #include "ops/OperationList.h"
 
 namespace padex::ops {
@@ -46,8 +47,17 @@ int LeadingInt(std::string_view s) {
     return int(value);
 }
 
+// In place of a key or click the desktop cannot perform: says so once per run. Returns
+// whether the run goes on.
+bool SkipInput(const RunSteps& steps) {
+    if (steps.inputSkipNoted) return true;
+    steps.inputSkipNoted = true;
+    return steps.log(InputNotPerformedText());
+}
+
 // Returns whether the run goes on.
 bool PressKey(std::string_view parameter, platform::Desktop& desktop, const RunSteps& steps) {
+    if (!desktop.injectsInput()) return SkipInput(steps);
     const int code = KeyCode(parameter, desktop);
     if (code == 0) return true;
     const auto vk = static_cast<uint8_t>(code & 0xFF);
@@ -62,6 +72,7 @@ bool PressKey(std::string_view parameter, platform::Desktop& desktop, const RunS
 bool Click(std::string_view parameter, platform::Desktop& desktop, const RunSteps& steps) {
     const size_t comma = parameter.find(',');
     if (comma == std::string_view::npos) return true;
+    if (!desktop.injectsInput()) return SkipInput(steps);
     const int x = LeadingInt(parameter);
     const int y = LeadingInt(parameter.substr(comma + 1));
     if (!steps.log(QStringLiteral("%1,%2").arg(x).arg(y))) return false;
@@ -73,6 +84,14 @@ bool Click(std::string_view parameter, platform::Desktop& desktop, const RunStep
 }
 
 }  // namespace
+
+QString InputNotPerformedText() {
+    return kLanguage == LanguageVariant::English
+               ? QStringLiteral(
+                     "Keys and clicks of this run were not performed: no desktop is "
+                     "available")
+               : QStringLiteral("本次运行的按键和鼠标点击未执行：没有可用的桌面");
+}
 
 std::optional<float> ParseDelay(std::string_view text, std::string_view decimalSeparator) {
     // Rebuilt as "[-]digits.digitsE[-]digits" for the locale-free conversion.
@@ -143,7 +162,7 @@ int KeyCode(std::string_view parameter, platform::Desktop& desktop) {
 }
 
 LineOutcome RunOperationLine(const std::string& line, const RunSteps& steps) {
-    platform::NullDesktop none;
+    platform::NullDesktop none(false);
     platform::Desktop& desktop = steps.desktop ? *steps.desktop : none;
     const QString shown = GbkToQString(line);
     if (!steps.log(shown)) return LineOutcome::EndRun;

@@ -64,7 +64,13 @@ struct RunSteps {
     std::function<bool(const QString& text)> log;
     std::function<bool(long long ms)> sleep;
     std::string decimalSeparator = ".";
+    // Set once the run has said that its keys and clicks were not performed (a desktop that
+    // cannot inject them): the line comes once per run, in place of every claim.
+    mutable bool inputSkipNoted = false;
 };
+
+// The line a run logs, once, where its keys and clicks could not be performed.
+QString InputNotPerformedText();
 
 enum class LineOutcome { Next, EndRun };
 

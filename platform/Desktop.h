@@ -3,6 +3,7 @@
 // system, so log lines read the same everywhere; each backend maps them to its own keys.
 // All calls may come from any runner thread, several at once.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -32,14 +33,21 @@ public:
         (void)y;
         return false;
     }
+    // Whether keys, the cursor and clicks reach the desktop. One that cannot inject them
+    // still starts programs; a run then says its keys and clicks were not performed.
+    virtual bool injectsInput() const { return true; }
 };
 
-// The desktop of this system: X11 where a display can be opened. When none can, desktop
-// does nothing and problem says why, for one log line.
+// The desktop of this system, chosen by the session: the remote-desktop portal on Wayland,
+// X11 where a display can be opened. When none works, desktop only starts programs and problem says
+// why, for one log line. later takes the lines a backend has later (a device the owner
+// refused), from any thread.
 struct SystemDesktop {
     std::unique_ptr<Desktop> desktop;
-    std::string problem;  // empty when the desktop works
+    std::string problem;       // empty when the desktop works
+    std::string backend = {};  // the log line naming the backend; empty for none
+    std::string notice = {};   // a limit of this session the user should know, for one log line
 };
-SystemDesktop CreateSystemDesktop();
+SystemDesktop CreateSystemDesktop(std::function<void(const std::string&)> later = {});
 
 }  // namespace padex::platform

@@ -1,20 +1,50 @@
 #include "platform/Desktop.h"
 #include "platform/NullDesktop.h"
+#include "platform/Session.h"
 
 #ifdef _WIN32
 #include "platform/win32/Win32Desktop.h"
 #else
+#include "base/Language.h"
+#include "platform/portal/PortalDesktop.h"
 #include "platform/x11/X11Desktop.h"
 #endif
 
 namespace padex::platform {
 
-SystemDesktop CreateSystemDesktop() {
+#ifndef _WIN32
+namespace {
+
+std::string Text(const char* chinese, const char* english) {
+    return kLanguage == LanguageVariant::English ? english : chinese;
+}
+
+}  // namespace
+#endif
+
+SystemDesktop CreateSystemDesktop(std::function<void(const std::string&)> later) {
 #ifdef _WIN32
-    return {std::make_unique<win32::Win32Desktop>(), {}};
+    (void)later;
+    return {std::make_unique<win32::Win32Desktop>(), {}, {}, {}};
 #else
+    std::string noPortal;
+    if (IsWaylandSession()) {
+        std::string why;
+        if (portal::PortalAvailable(&why))
+            return {portal::CreatePortalDesktop(std::move(later)),
+                    {},
+                    Text("电脑操作：Wayland 远程桌面门户",
+                         "PC operations: Wayland remote desktop portal"),
+                    {}};
+        noPortal = WaylandInputNotice();
+        if (!why.empty()) noPortal += Text("；没有远程桌面门户：", "; no remote desktop portal: ") + why;
+    }
     SystemDesktop opened = x11::OpenX11Desktop();
-    if (!opened.desktop) opened.desktop = std::make_unique<NullDesktop>();
+    if (opened.desktop)
+        opened.backend = Text("电脑操作：X11 (XTest)", "PC operations: X11 (XTest)");
+    else
+        opened.desktop = std::make_unique<NullDesktop>();
+    opened.notice = noPortal;
     return opened;
 #endif
 }

@@ -7,6 +7,11 @@
 #   tools/setup.sh bench  install what is missing, build optimised, run the benchmarks
 #   tools/setup.sh fuzz   install what is missing (clang too), build the libFuzzer targets,
 #                         give each a bounded run
+#   tools/setup.sh wayland  install what is missing (headless KDE and GNOME compositors and
+#                         their desktop portals too), build, run the Wayland end-to-end tests
+#   tools/setup.sh package  build the .deb (into build-package/) and show what it holds
+#   tools/setup.sh package-check  the same, then install it into a fresh Debian 12 chroot
+#                         (debootstrap) and start it there as an ordinary user under Xvfb
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,8 +19,10 @@ PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev libqscintilla2-qt6-dev
   libhidapi-dev libudev-dev liblua5.4-dev libx11-dev libxtst-dev
+  libxkbcommon-dev libwayland-dev xkb-data dbus-daemon
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils x11-xserver-utils iproute2 fonts-wqy-microhei trayer
+  qt6-svg-dev qt6-wayland appstream desktop-file-utils
 )
 
 install_missing() {
@@ -45,6 +52,12 @@ run_tests() {  # run_tests <dir>
 
 mode=${1:-run}
 [ "$mode" = fuzz ] && PACKAGES+=(clang-14 libclang-rt-14-dev)
+[ "$mode" = wayland ] && PACKAGES+=(kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde
+                                    qt6-wayland qtwayland5 pipewire dbus dbus-bin fuse3
+                                    mutter xdg-desktop-portal-gnome wireplumber at-spi2-core
+                                    python3-gi gir1.2-atspi-2.0)
+case "$mode" in package | package-check) PACKAGES+=(dpkg-dev file) ;; esac
+[ "$mode" = package-check ] && PACKAGES+=(debootstrap)
 install_missing
 case "$mode" in
   run)
@@ -70,6 +83,21 @@ case "$mode" in
     CC=clang-14 CXX=clang++-14 build build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DPADEX_FUZZ=ON -DPADEX_BUILD_TESTS=OFF -DPADEX_BUILD_BENCH=OFF
     run_tests build-fuzz ;;
+  wayland)
+    build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    # Run directly, not through ctest, where a missing rig would only count as skipped.
+    for rig in kde gnome; do
+      DEMO_BIN=build/bin/padex-config-demo PROBE_BIN=build/bin/wayland_probe \
+        bash tests/e2e/demo_wayland_e2e.sh "$rig"
+    done ;;
+  package | package-check)
+    build build-package -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
+      -DPADEX_BUILD_TESTS=OFF -DPADEX_BUILD_BENCH=OFF
+    rm -f build-package/padex-config_*.deb
+    (cd build-package && cpack -G DEB)
+    dpkg-deb -I build-package/padex-config_*.deb
+    dpkg-deb -c build-package/padex-config_*.deb
+    [ "$mode" = package ] || exec tools/check-deb-chroot.sh build-package/padex-config_*.deb ;;
   *)
-    echo "usage: $0 run|demo|test|bench|fuzz" >&2; exit 2 ;;
+    echo "usage: $0 run|demo|test|bench|fuzz|wayland|package|package-check" >&2; exit 2 ;;
 esac

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "base/Language.h"
+#include "platform/Session.h"
 #include "platform/StartProgram.h"
 #include "platform/x11/X11Keys.h"
 
@@ -174,7 +175,7 @@ std::string Problem(std::string_view chinese, std::string_view english, const ch
 SystemDesktop OpenX11Desktop() {
     const char* name = XDisplayName(nullptr);  // what XOpenDisplay(nullptr) will try
     Display* display = XOpenDisplay(nullptr);
-    if (!display) return {nullptr, Problem("无法打开X显示：", "Cannot open X display: ", name)};
+    if (!display) return {nullptr, NoDisplayProblem(name), {}};
 
     int event = 0, error = 0, major = 0, minor = 0;
     const bool hasXTest = XTestQueryExtension(display, &event, &error, &major, &minor);
@@ -182,10 +183,12 @@ SystemDesktop OpenX11Desktop() {
     const bool hasXkb = XkbQueryExtension(display, &opcode, &event, &error, &xkbMajor, &xkbMinor);
     if (!hasXTest || !hasXkb) {
         XCloseDisplay(display);
-        return {nullptr, Problem("X显示缺少XTest或XKB扩展：",
-                                 "X display lacks the XTest or XKB extension: ", name)};
+        return {nullptr,
+                Problem("X显示缺少XTest或XKB扩展：",
+                        "X display lacks the XTest or XKB extension: ", name),
+                {}};
     }
-    return {std::make_unique<X11Desktop>(display), {}};
+    return {std::make_unique<X11Desktop>(display), {}, {}};
 }
 
 }  // namespace padex::platform::x11

@@ -131,6 +131,50 @@ TEST(DeviceListWindow, ControllerProblemsReachTheLog) {
     EXPECT_EQ(w.messages().back(), QStringLiteral("检测到设备但无法打开：/dev/hidraw3"));
 }
 
+// The simulated bus with boards attached that may not be opened, as hidapi's controller
+// finds them without the udev rule.
+class LockedBoards : public SimulatedController {
+public:
+    using SimulatedController::SimulatedController;
+    int locked = 0;
+    int inaccessibleBoards() const override { return locked; }
+};
+
+// The list's look alone, at its size, for telling drawn hints apart.
+QImage Look(QWidget* list) { return list->grab().toImage(); }
+
+TEST(DeviceListWindow, EmptyListShowsAGreyHintThatIsNoEntry) {
+    LockedBoards sim(nullptr, 0);
+    QSignalSpy started(&sim, &device::HidController::deviceChange);
+    QTemporaryDir dir;
+    Form1Services s;
+    s.hid = &sim;
+    s.exeDir = dir.path() + "/";
+    TForm1 form(s);
+    ASSERT_TRUE(started.wait(kWaitMs));
+    TListBox* list = form.DevListBox;
+    EXPECT_EQ(list->count(), 0);
+    EXPECT_EQ(list->currentRow(), -1);
+    EXPECT_EQ(list->emptyHint(), DeviceListHint(0, kLanguage));
+    const QImage noBoard = Look(list);
+
+    // A board is attached but its node may not be opened: the hint names the rule.
+    sim.locked = 1;
+    emit sim.deviceChange();
+    EXPECT_EQ(list->emptyHint(), DeviceListHint(1, kLanguage));
+    EXPECT_TRUE(list->emptyHint().contains("60-padex-board.rules"));
+    EXPECT_EQ(list->count(), 0);
+    EXPECT_NE(Look(list), noBoard);
+
+    // With an entry the hint is not drawn: the list looks as it would without one.
+    sim.locked = 0;
+    sim.addDevice(kBoardIds, {65, 65}, true);
+    ASSERT_EQ(list->count(), 1);
+    const QImage withHint = Look(list);
+    list->setEmptyHint({});
+    EXPECT_EQ(Look(list), withHint);
+}
+
 TEST(DeviceListWindow, ChoosingAnEntryWithTheKeysCountsAsAClick) {
     Window w(2);
     w.form->DevListBox->setFocus();

@@ -225,17 +225,19 @@ TEST(Button1Click, PcOperationSavesThePinsFile) {
     EXPECT_EQ(file.size(), 82);  // the four initial lines
 }
 
-TEST(Button1Click, PcOperationFileErrorComesAfterTheSend) {
+TEST(Button1Click, PcOperationListNotWrittenSendsNothing) {
+    // The folder does not exist: the list cannot be written, so the board is not told to run
+    // it and never answers "设置成功".
     Window w("missing/");
     w.form->PageControl1->setCurrentIndex(4);
     const size_t from = w.logSize();
     const size_t before = w.sent().size();
     w.form->Button1->click();
-    EXPECT_EQ(w.messagesSince(from).value(0), Str("设置电脑操作类型"));
-    ASSERT_EQ(w.sent().size(), before + 1);
-    EXPECT_EQ(w.sent().back(), Frame("00 10 03 05 08 00 00 40"));
     ASSERT_EQ(w.boxes.size(), 1u);
     EXPECT_EQ(w.boxes[0].second, "Cannot create file " + w.dir.path() + "/missing/3.txt");
+    EXPECT_EQ(w.sent().size(), before);
+    QTest::qWait(100);  // a confirmation would have arrived by now
+    EXPECT_EQ(w.messagesSince(from), QStringList{Str("设置电脑操作类型")});
 }
 
 TEST(Button1Click, SupportPageDoesNothing) {

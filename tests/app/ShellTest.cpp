@@ -9,7 +9,9 @@
 #include <QTextDocument>
 
 #include "app/ActivityLog.h"
+#include "app/AppIcon.h"
 #include "app/AppText.h"
+#include "app/SideFiles.h"
 #include "app/Unit1.h"
 #include "base/Gbk.h"
 #include "base/Language.h"
@@ -50,6 +52,35 @@ TEST(BuildDate, FromCompileDateText) {
     };
     for (auto [in, out] : cases) EXPECT_EQ(BuildDateText(in), QString::fromLatin1(out)) << in;
     EXPECT_EQ(BuildDateText(), BuildDateText(__DATE__));
+}
+
+TEST(SideFiles, BesideTheExecutableWhileItsFolderIsWritable) {
+    struct Case {
+        bool writable;
+        QString data;
+        QString expected;
+    };
+    const Case cases[] = {
+        {true, "/home/u/.local/share/padex-config", "/opt/padex/"},  // portable, build tree
+        {false, "/home/u/.local/share/padex-config", "/home/u/.local/share/padex-config/"},
+        {false, "", "/opt/padex/"},  // no data folder known: the old place
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ChooseSideFileDir("/opt/padex/", c.writable, c.data), c.expected)
+            << c.writable << " " << c.data.toStdString();
+    // This test's own folder (the build tree) is writable: the files stay beside it.
+    EXPECT_EQ(SideFileDir(false), ExeDir());
+}
+
+TEST(AppIcon, DrawnFromTheInstalledSvgAtEverySize) {
+    const QIcon icon = AppIcon();
+    ASSERT_FALSE(icon.availableSizes().isEmpty());
+    for (const QSize& size : icon.availableSizes()) {
+        const QImage image = icon.pixmap(size).toImage();
+        // The cap fills the middle; the rounded corner stays clear.
+        EXPECT_EQ(qAlpha(image.pixel(size.width() / 2, size.height() / 2)), 255) << size.width();
+        EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0) << size.width();
+    }
 }
 
 TEST(NowText, MidnightShowsTheDateAlone) {

@@ -119,6 +119,28 @@ TEST(Runner, TheFourInitialLines) {
                                  "运行结束"}));
 }
 
+// A desktop that starts programs but cannot inject keys or clicks (no display).
+class NoInputDesktop : public FakeDesktop {
+public:
+    bool injectsInput() const override { return false; }
+};
+
+TEST(Runner, WhereKeysAndClicksCannotBePerformedTheRunSaysSoOnceAndStillStartsPrograms) {
+    NoInputDesktop desktop;
+    Texts log;
+    RunSteps steps;
+    steps.desktop = &desktop;
+    steps.log = [&](const QString& t) { return log.push_back(t.toStdString()), true; };
+    steps.sleep = [](long long) { return true; };
+    RunOperationScript(Gbk("按下键盘 |a|0\r\n运行程序 |notepad|0\r\n鼠标点击坐标 |333,290|0\r\n"
+                           "按下键盘 |[ENTER]|0\r\n"),
+                       steps);
+    const std::string skipped = InputNotPerformedText().toStdString();
+    EXPECT_EQ(log, (Texts{"开始运行：共4 条指令", "按下键盘 |a|0", skipped, "运行程序 |notepad|0",
+                          "鼠标点击坐标 |333,290|0", "按下键盘 |[ENTER]|0", "运行结束"}));
+    EXPECT_EQ(desktop.callTexts(), Texts{"startProgram(notepad)"});
+}
+
 TEST(Runner, EmptyScript) {
     Recorded r;
     r.run("");
@@ -320,8 +342,11 @@ TEST_F(Runs, ShutdownBeforeTheFirstLogLine) {
 
 TEST_F(Runs, WithoutADesktopLinesAreLoggedOnly) {
     registry = std::make_unique<RunRegistry>(&gui, log.sink(), nullptr);
-    start("按下键盘 |[ENTER]|0\r\n运行程序 |x|0\r\n");
+    start("按下键盘 |[ENTER]|0\r\n运行程序 |x|0\r\n鼠标点击坐标 |1,2|0\r\n");
     ASSERT_TRUE(SpinUntil([&] { return log.count("运行结束") == 1; }));
-    EXPECT_EQ(log.count("键盘按下。。13"), 1);
+    // No key or click is claimed; the run says once that they were not performed.
+    EXPECT_EQ(log.count("键盘按下。。13"), 0);
+    EXPECT_EQ(log.count("1,2"), 0);
+    EXPECT_EQ(log.count(InputNotPerformedText().toStdString()), 1);
     EXPECT_TRUE(desktop.callTexts().empty());
 }

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <thread>
@@ -178,26 +179,100 @@ TEST_F(X11DesktopTest, SeveralThreadsAtOnce) {
     EXPECT_EQ(desktop_->vkKeyScan('A'), 0x141);
 }
 
-TEST(SystemDesktopTest, WithoutDisplayDoesNothingAndSaysWhy) {
-    const char* saved = std::getenv("DISPLAY");
-    const std::string previous = saved ? saved : "";
-    setenv("DISPLAY", ":65001", 1);  // nothing listens there
-    SystemDesktop system = CreateSystemDesktop();
-    if (saved)
-        setenv("DISPLAY", previous.c_str(), 1);
-    else
-        unsetenv("DISPLAY");
+// Sets environment variables for one scope (null: unset) and puts the old values back.
+class ScopedEnv {
+public:
+    ScopedEnv(std::initializer_list<std::pair<const char*, const char*>> values) {
+        for (auto [name, value] : values) {
+            const char* old = std::getenv(name);
+            saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+            if (value)
+                setenv(name, value, 1);
+            else
+                unsetenv(name);
+        }
+    }
+    ~ScopedEnv() {
+        for (const auto& [name, value] : saved_) {
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
+    }
 
-    ASSERT_NE(system.desktop, nullptr);
-    EXPECT_EQ(system.problem, kLanguage == LanguageVariant::English
-                                  ? "Cannot open X display: :65001"
-                                  : "无法打开X显示：:65001");
-    EXPECT_EQ(system.desktop->vkKeyScan('a'), -1);
-    system.desktop->keyDown(0x41);
-    system.desktop->keyUp(0x41);
-    system.desktop->setCursorPos(1, 2);
-    system.desktop->leftButtonDown();
-    system.desktop->leftButtonUp();
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST(SystemDesktopTest, WithoutDisplayNamesItAndInjectsNothing) {
+    const bool english = kLanguage == LanguageVariant::English;
+    struct Case {
+        const char* display;
+        std::string named;  // what the problem line says after its colon
+    };
+    const Case cases[] = {
+        {":65001", ":65001"},  // nothing listens there
+        {nullptr, english ? "DISPLAY is not set" : "未设置 DISPLAY"},
+        {"", english ? "DISPLAY is not set" : "未设置 DISPLAY"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.display ? c.display : "(unset)");
+        const ScopedEnv env{{"DISPLAY", c.display}};
+        SystemDesktop system = CreateSystemDesktop();
+        ASSERT_NE(system.desktop, nullptr);
+        const std::string prefix =
+            (english ? "Cannot open X display: " : "无法打开X显示：") + c.named;
+        EXPECT_EQ(system.problem.substr(0, prefix.size()), prefix);
+        EXPECT_FALSE(system.desktop->injectsInput());
+        EXPECT_EQ(system.desktop->vkKeyScan('a'), -1);
+        system.desktop->keyDown(0x41);
+        system.desktop->keyUp(0x41);
+        system.desktop->setCursorPos(1, 2);
+        system.desktop->leftButtonDown();
+        system.desktop->leftButtonUp();
+    }
+}
+
+TEST(SystemDesktopTest, NullDesktopStillStartsPrograms) {
+    char dir[] = "/tmp/padex-null-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string marker = std::string(dir) + "/started";
+    const ScopedEnv env{{"DISPLAY", nullptr}};
+    SystemDesktop system = CreateSystemDesktop();
+    ASSERT_TRUE(system.desktop->startProgram("touch " + marker));
+    bool started = false;
+    for (int i = 0; i < 200 && !started; ++i) {
+        started = std::ifstream(marker).good();
+        if (!started) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    EXPECT_TRUE(started);
+    std::remove(marker.c_str());
+    rmdir(dir);
+}
+
+TEST(SystemDesktopTest, WaylandSessionIsSaidAtStart) {
+    struct Case {
+        const char* sessionType;
+        const char* waylandDisplay;
+        bool wayland;
+    };
+    const Case cases[] = {
+        {"wayland", nullptr, true}, {nullptr, "wayland-0", true}, {"x11", "wayland-0", true},
+        {"x11", nullptr, false},    {"tty", "", false},           {nullptr, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.sessionType ? c.sessionType : "-") + " / " +
+                     (c.waylandDisplay ? c.waylandDisplay : "-"));
+        const ScopedEnv env{{"XDG_SESSION_TYPE", c.sessionType},
+                            {"WAYLAND_DISPLAY", c.waylandDisplay},
+                            {"DISPLAY", ":65001"}};
+        const SystemDesktop system = CreateSystemDesktop();
+        EXPECT_EQ(system.notice.empty(), !c.wayland);
+        if (c.wayland) {
+            EXPECT_NE(system.notice.find("X11"), std::string::npos);
+        }
+    }
 }
 
 }  // namespace

@@ -1,0 +1,48 @@
+#pragma once
+// `padex-config --read-id` asks the running instance to do what F9 does. Where no program may
+// grab a key system-wide (Wayland), the owner binds F9 to this command as a desktop shortcut.
+// The instance listens on a local socket in the user's runtime folder, which only the user
+// can enter.
+#include <QLocalServer>
+#include <QObject>
+#include <QString>
+
+namespace padex::app {
+
+// The socket of the program named programName (the executable's file name, so the demo build
+// and the product do not answer for each other).
+QString ReadIdSocketPath(const QString& programName);
+
+class ReadIdServer : public QObject {
+    Q_OBJECT
+public:
+    // At most this many callers are served at once; further ones are turned away at once.
+    static constexpr int kMaxClients = 8;
+    // A caller that has not sent its request within this time is dropped.
+    static constexpr int kRequestTimeoutMs = 2000;
+
+    explicit ReadIdServer(QString socketPath, QObject* parent = nullptr);
+
+    // Starts listening, taking over a socket no instance answers on any more. False when
+    // another instance listens there or the socket cannot be made; problem() says why.
+    bool listen();
+    const QString& problem() const { return problem_; }
+    int clients() const { return clients_; }
+
+signals:
+    void readIdRequested();
+
+private:
+    void onConnection();
+
+    QString path_;
+    QLocalServer server_;
+    QString problem_;
+    int clients_ = 0;
+};
+
+// The caller's side: sends the request and waits for the instance to take it. False when no
+// instance answers; problem says why (UTF-8 text for the terminal).
+bool ForwardReadId(const QString& socketPath, QString* problem, int timeoutMs = 3000);
+
+}  // namespace padex::app

@@ -1,0 +1,47 @@
+#include "app/SideFiles.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include "app/AppText.h"
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+namespace padex::app {
+
+namespace {
+
+QString WithSlash(QString dir) {
+    if (!dir.endsWith(QLatin1Char('/'))) dir += QLatin1Char('/');
+    return dir;
+}
+
+bool UserMayWrite(const QString& dir) {
+#ifdef _WIN32
+    return QFileInfo(dir).isWritable();
+#else
+    // The kernel's own answer for this user, read-only mounts included.
+    return ::access(QFile::encodeName(dir).constData(), W_OK | X_OK) == 0;
+#endif
+}
+
+}  // namespace
+
+QString ChooseSideFileDir(const QString& exeDir, bool exeDirWritable, const QString& dataDir) {
+    return WithSlash(exeDirWritable || dataDir.isEmpty() ? exeDir : dataDir);
+}
+
+QString SideFileDir(bool create) {
+    const QString exeDir = ExeDir();
+    const bool writable = UserMayWrite(exeDir);
+    const QString data =
+        writable ? QString() : QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    const QString dir = ChooseSideFileDir(exeDir, writable, data);
+    if (create && !writable && !data.isEmpty()) QDir().mkpath(dir);
+    return dir;
+}
+
+}  // namespace padex::app

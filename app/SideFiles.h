@@ -1,0 +1,17 @@
+#pragma once
+// Where the side files live (the per-pin operation lists and the RUNSC and .key markers):
+// beside the executable while the user may write its folder (a build tree, an unpacked
+// portable copy, the Windows way), otherwise in the user's data folder, since an installed
+// program's folder (/usr/bin) takes no files.
+#include <QString>
+
+namespace padex::app {
+
+// The rule itself. Both folders end in "/"; the result does.
+QString ChooseSideFileDir(const QString& exeDir, bool exeDirWritable, const QString& dataDir);
+
+// The folder this process uses, by the rule: ExeDir() if the user may write it, else
+// QStandardPaths::AppDataLocation, which is created when create is set.
+QString SideFileDir(bool create = true);
+
+}  // namespace padex::app

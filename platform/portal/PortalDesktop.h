@@ -1,0 +1,22 @@
+#pragma once
+// The Wayland desktop: keys and clicks through the remote-desktop portal
+// (org.freedesktop.portal.RemoteDesktop) over the session bus. One portal session serves the
+// whole process; it is opened at the first key or click, never before, so an owner who uses
+// no PC operation never sees a consent dialog.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/Desktop.h"
+
+namespace padex::platform::portal {
+
+// A line for the activity log (UTF-8), called from any thread.
+using Notice = std::function<void(const std::string&)>;
+
+// Whether the session bus offers the portal; problem says why not. Opens no portal session.
+bool PortalAvailable(std::string* problem);
+
+std::unique_ptr<Desktop> CreatePortalDesktop(Notice notice);
+
+}  // namespace padex::platform::portal

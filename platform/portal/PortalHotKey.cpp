@@ -1,0 +1,237 @@
+#include "platform/portal/PortalHotKey.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusVariant>
+#include <map>
+
+#include "base/Language.h"
+
+namespace padex::platform::portal {
+// One shortcut as BindShortcuts takes it: (s a{sv}).
+struct ShortcutSpec {
+    QString id;
+    QVariantMap properties;
+};
+QDBusArgument& operator<<(QDBusArgument& out, const ShortcutSpec& s) {
+    out.beginStructure();
+    out << s.id << s.properties;
+    out.endStructure();
+    return out;
+}
+const QDBusArgument& operator>>(const QDBusArgument& in, ShortcutSpec& s) {
+    in.beginStructure();
+    in >> s.id >> s.properties;
+    in.endStructure();
+    return in;
+}
+}  // namespace padex::platform::portal
+Q_DECLARE_METATYPE(padex::platform::portal::ShortcutSpec)
+
+namespace padex::platform::portal {
+namespace {
+
+const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString kShortcuts = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
+const QString kRequest = QStringLiteral("org.freedesktop.portal.Request");
+const QString kSession = QStringLiteral("org.freedesktop.portal.Session");
+constexpr int kCallTimeoutMs = 5000;
+
+// The trigger the portal is asked for, in the shortcut syntax of the XDG specification;
+// empty for a key without one here.
+QString TriggerOf(uint8_t vk) {
+    if (vk >= 0x70 && vk <= 0x7B) return QStringLiteral("F%1").arg(vk - 0x70 + 1);
+    if ((vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z')) return QString(QChar(vk));
+    return {};
+}
+
+QString ShortcutId(int id) { return QStringLiteral("padex-%1").arg(id); }
+
+std::string Text(const char* chinese, const char* english) {
+    return kLanguage == LanguageVariant::English ? english : chinese;
+}
+
+class PortalHotKey final : public HotKey {
+    Q_OBJECT
+public:
+    explicit PortalHotKey(Notice notice)
+        : notice_(std::move(notice)), bus_(QDBusConnection::sessionBus()) {
+        qDBusRegisterMetaType<ShortcutSpec>();
+        qDBusRegisterMetaType<QList<ShortcutSpec>>();
+        sender_ = bus_.baseService().mid(1).replace(QLatin1Char('.'), QLatin1Char('_'));
+        // The whole message: a slot with the signal's own argument types is not matched for
+        // the object path in Qt 6.4.
+        bus_.connect(kService, kPath, kShortcuts, QStringLiteral("Activated"), this,
+                     SLOT(onActivated(QDBusMessage)));
+    }
+    ~PortalHotKey() override { closeSession(); }
+
+    bool registerKey(int id, uint8_t virtualKey) override {
+        if (TriggerOf(virtualKey).isEmpty()) {
+            problem_ = "no shortcut name for this key";
+            return false;
+        }
+        if (!GlobalShortcutsAvailable()) {
+            problem_ = "the desktop portal offers no global shortcuts";
+            return false;
+        }
+        keys_[id] = virtualKey;
+        restart();
+        return true;
+    }
+
+    void unregisterKey(int id) override {
+        if (keys_.erase(id) == 0) return;
+        restart();
+    }
+
+    std::string problem() const override { return problem_; }
+
+private slots:
+    void onResponse(uint code, const QVariantMap& results) {
+        stopListening();
+        if (code != 0) return fail(code == 1 ? "cancelled" : "refused");
+        if (step_ == Step::Creating) {
+            const QVariant handle = results.value(QStringLiteral("session_handle"));
+            session_ = handle.canConvert<QDBusObjectPath>() ? handle.value<QDBusObjectPath>().path()
+                                                            : handle.toString();
+            if (session_.isEmpty()) return fail("no session handle");
+            // KDE (5.27) binds the shortcuts handed to CreateSession and answers BindShortcuts
+            // by opening System Settings at every start; other desktops bind with
+            // BindShortcuts, as the portal documents.
+            if (qEnvironmentVariable("XDG_CURRENT_DESKTOP")
+                    .contains(QStringLiteral("KDE"), Qt::CaseInsensitive))
+                step_ = Step::Bound;
+            else
+                bind();
+        } else if (step_ == Step::Binding) {
+            step_ = Step::Bound;
+        }
+    }
+
+    // Activated(o session_handle, s shortcut_id, t timestamp, a{sv} options)
+    void onActivated(const QDBusMessage& message) {
+        const QVariantList args = message.arguments();
+        if (args.size() < 2 || session_.isEmpty()) return;
+        const QString session = args[0].value<QDBusObjectPath>().path();
+        const QString shortcut = args[1].toString();
+        if (session != session_) return;
+        for (const auto& [id, vk] : keys_)
+            if (ShortcutId(id) == shortcut) emit pressed(id, vk);
+    }
+
+private:
+    enum class Step { Idle, Creating, Binding, Bound, Failed };
+
+    // A session binds its shortcuts once: a change of keys takes a new session.
+    void restart() {
+        closeSession();
+        if (keys_.empty()) return;
+        step_ = Step::Creating;
+        call(QStringLiteral("CreateSession"), {},
+             {{QStringLiteral("session_handle_token"), token()},
+              {QStringLiteral("shortcuts"), QVariant::fromValue(specs())}});
+    }
+
+    QList<ShortcutSpec> specs() const {
+        QList<ShortcutSpec> specs;
+        for (const auto& [id, vk] : keys_)
+            specs.append({ShortcutId(id),
+                          {{QStringLiteral("description"),
+                            QString::fromStdString(Text("读取设备编号", "Read the device ID"))},
+                           {QStringLiteral("preferred_trigger"), TriggerOf(vk)}}});
+        return specs;
+    }
+
+    void bind() {
+        step_ = Step::Binding;
+        call(QStringLiteral("BindShortcuts"),
+             {QVariant::fromValue(QDBusObjectPath(session_)), QVariant::fromValue(specs()),
+              QString()},
+             {});
+    }
+
+    // A request the portal answers with Response on a path that follows from our name and the
+    // token: listened for before the call.
+    void call(const QString& method, QVariantList arguments, QVariantMap options) {
+        const QString handle = token();
+        options.insert(QStringLiteral("handle_token"), handle);
+        listening_ = kPath + QStringLiteral("/request/") + sender_ + QLatin1Char('/') + handle;
+        bus_.connect(kService, listening_, kRequest, QStringLiteral("Response"), this,
+                     SLOT(onResponse(uint, QVariantMap)));
+        QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, kShortcuts, method);
+        arguments.append(options);
+        message.setArguments(arguments);
+        auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(message, kCallTimeoutMs), this);
+        connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
+            watcher->deleteLater();
+            if (watcher->isError()) {
+                stopListening();
+                fail(watcher->error().message().toStdString());
+            }
+        });
+    }
+
+    void stopListening() {
+        if (listening_.isEmpty()) return;
+        bus_.disconnect(kService, listening_, kRequest, QStringLiteral("Response"), this,
+                        SLOT(onResponse(uint, QVariantMap)));
+        listening_.clear();
+    }
+
+    void fail(const std::string& why) {
+        step_ = Step::Failed;
+        problem_ = why;
+        if (notice_)
+            notice_(Text("桌面未接受全局快捷键F9（可把 padex-config --read-id 设为桌面快捷键）：",
+                         "The desktop did not take the global shortcut F9 (bind padex-config "
+                         "--read-id as a desktop shortcut instead): ") +
+                    why);
+    }
+
+    void closeSession() {
+        stopListening();
+        if (!session_.isEmpty())
+            bus_.asyncCall(QDBusMessage::createMethodCall(kService, session_, kSession,
+                                                          QStringLiteral("Close")));
+        session_.clear();
+        step_ = Step::Idle;
+    }
+
+    QString token() { return QStringLiteral("padexkey%1").arg(++tokens_); }
+
+    Notice notice_;
+    QDBusConnection bus_;
+    QString sender_;
+    std::map<int, uint8_t> keys_;
+    Step step_ = Step::Idle;
+    QString session_;
+    QString listening_;
+    std::string problem_;
+    unsigned tokens_ = 0;
+};
+
+}  // namespace
+
+bool GlobalShortcutsAvailable() {
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get.setArguments({kShortcuts, QStringLiteral("version")});
+    const QDBusMessage reply =
+        QDBusConnection::sessionBus().call(get, QDBus::Block, kCallTimeoutMs);
+    return reply.type() == QDBusMessage::ReplyMessage &&
+           reply.arguments().value(0).value<QDBusVariant>().variant().toUInt() > 0;
+}
+
+std::unique_ptr<HotKey> CreatePortalHotKey(Notice notice) {
+    return std::make_unique<PortalHotKey>(std::move(notice));
+}
+
+}  // namespace padex::platform::portal
+
+#include "PortalHotKey.moc"

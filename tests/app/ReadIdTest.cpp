@@ -1,0 +1,106 @@
+// `--read-id`: another process's request reaches the running instance over its local socket.
+// The caller runs on a thread of its own here, as it would be a process of its own, while the
+// instance's event loop turns.
+#include <gtest/gtest.h>
+#include <QFile>
+#include <QLocalSocket>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <future>
+#include <vector>
+
+#include "app/ReadIdChannel.h"
+
+using namespace padex::app;
+
+namespace {
+
+constexpr int kWaitMs = 5000;
+
+struct Channel {
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("padex-config.socket"));
+};
+
+// Forwards on a thread and turns the event loop until it returns.
+bool Forward(const QString& path, QString* problem = nullptr) {
+    auto done = std::async(std::launch::async, [&] { return ForwardReadId(path, problem, 2000); });
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+        kWaitMs));
+    return done.get();
+}
+
+TEST(ReadIdChannel, RequestReachesTheRunningInstanceOncePerCall) {
+    Channel c;
+    ReadIdServer server(c.path);
+    ASSERT_TRUE(server.listen()) << server.problem().toStdString();
+    QSignalSpy requested(&server, &ReadIdServer::readIdRequested);
+    EXPECT_TRUE(Forward(c.path));
+    EXPECT_TRUE(Forward(c.path));
+    EXPECT_EQ(requested.count(), 2);
+}
+
+TEST(ReadIdChannel, WithoutAnInstanceTheCallerSaysSo) {
+    Channel c;
+    QString problem;
+    EXPECT_FALSE(Forward(c.path, &problem));
+    EXPECT_TRUE(problem.contains(c.path)) << problem.toStdString();
+}
+
+// A second instance leaves the socket to the first; a socket left by an instance that ended
+// abruptly is taken over.
+TEST(ReadIdChannel, SecondInstanceStaysOffAndStaleSocketIsTakenOver) {
+    Channel c;
+    {
+        ReadIdServer first(c.path);
+        ASSERT_TRUE(first.listen());
+        ReadIdServer second(c.path);
+        EXPECT_FALSE(second.listen());
+        EXPECT_TRUE(second.problem().contains(QStringLiteral("another instance")));
+        QSignalSpy firstAsked(&first, &ReadIdServer::readIdRequested);
+        EXPECT_TRUE(Forward(c.path));
+        EXPECT_EQ(firstAsked.count(), 1);
+    }
+    QFile stale(c.path);  // a plain file where the socket was: nobody answers there
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.close();
+    ReadIdServer next(c.path);
+    ASSERT_TRUE(next.listen()) << next.problem().toStdString();
+    QSignalSpy asked(&next, &ReadIdServer::readIdRequested);
+    EXPECT_TRUE(Forward(c.path));
+    EXPECT_EQ(asked.count(), 1);
+}
+
+// Callers that send rubbish, too much or nothing get no read, never more than the bound of
+// connections is held, and the instance still serves a real request afterwards.
+TEST(ReadIdChannel, FloodOfBadCallersIsBoundedAndTurnedAway) {
+    Channel c;
+    ReadIdServer server(c.path);
+    ASSERT_TRUE(server.listen());
+    QSignalSpy requested(&server, &ReadIdServer::readIdRequested);
+    int most = 0;
+    std::vector<std::unique_ptr<QLocalSocket>> callers;
+    for (int i = 0; i < 40; ++i) {
+        auto s = std::make_unique<QLocalSocket>();
+        s->connectToServer(c.path);
+        if (i % 3 == 0) s->write(QByteArray(1 << 20, 'x'));  // a megabyte of rubbish
+        if (i % 3 == 1) s->write("read-ix\n");
+        callers.push_back(std::move(s));  // the rest stay silent
+        QCoreApplication::processEvents();
+        most = std::max(most, server.clients());
+    }
+    QTest::qWait(200);
+    most = std::max(most, server.clients());
+    EXPECT_LE(most, ReadIdServer::kMaxClients);
+    EXPECT_EQ(requested.count(), 0);
+    // The silent ones are dropped after their time.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.clients() == 0; },
+                                ReadIdServer::kRequestTimeoutMs + kWaitMs));
+    callers.clear();
+    EXPECT_TRUE(Forward(c.path));
+    EXPECT_EQ(requested.count(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,64 @@
+// A native Wayland window for the end-to-end test of the portal backend: it fills the screen
+// and prints every key and left click it receives, one line each, as they arrive.
+//   key <name> <text>   a key press (text is the character typed, "-" for none)
+//   modifier <name>     a press of Shift, Ctrl or Alt alone
+//   click <x> <y>       a left button press at that screen position
+//   ready               the window has the keyboard
+// With PROBE_TIMES set, each line ends with the wall-clock time of its arrival in
+// microseconds, for the latency measurement of bench/.
+#include <QApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QMouseEvent>
+#include <QWidget>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+class Probe : public QWidget {
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        const int key = e->key();
+        if (key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt ||
+            key == Qt::Key_Meta) {
+            say("modifier " + QKeySequence(key).toString());
+            return;
+        }
+        const QString text = e->text().isEmpty() || e->text().at(0) < QLatin1Char(' ')
+                                 ? QStringLiteral("-")
+                                 : e->text();
+        say("key " + QKeySequence(key).toString() + " " + text);
+    }
+    void mousePressEvent(QMouseEvent* e) override {
+        if (e->button() != Qt::LeftButton) return;
+        const QPoint p = e->globalPosition().toPoint();
+        say(QStringLiteral("click %1 %2").arg(p.x()).arg(p.y()));
+    }
+    void focusInEvent(QFocusEvent*) override { say(QStringLiteral("ready")); }
+
+private:
+    static void say(const QString& line) {
+        static const bool times = std::getenv("PROBE_TIMES") != nullptr;
+        if (times) {
+            const auto now = std::chrono::duration_cast<std::chrono::microseconds>(
+                std::chrono::system_clock::now().time_since_epoch());
+            std::printf("%s @%lld\n", line.toUtf8().constData(), static_cast<long long>(now.count()));
+        } else {
+            std::printf("%s\n", line.toUtf8().constData());
+        }
+        std::fflush(stdout);
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    Probe probe;
+    probe.setFocusPolicy(Qt::StrongFocus);
+    probe.setWindowTitle(QStringLiteral("probe"));
+    probe.showFullScreen();
+    return app.exec();
+}

@@ -1,0 +1,231 @@
+#!/usr/bin/env bash
+# PC operations on a Wayland desktop, with no X server anywhere: the demo build runs as a native
+# Wayland client of a headless compositor, the board reports pin 3, and the run's keys and
+# clicks go through the remote-desktop portal to a native window that fills the screen.
+#   demo_wayland_e2e.sh [kde|gnome] [bench]   KDE's kwin (the default) or GNOME's mutter;
+#   bench: instead of the checks after the first run, times keys from the board's report to
+#   the window (bench/wayland_latency.sh)
+# On GNOME the owner's consent is given through the dialog's accessibility interface.
+# Exit 77 (skipped) where the compositor or its portal is not installed.
+set -euo pipefail
+DEMO_BIN=${DEMO_BIN:?path of padex-config-demo}
+PROBE_BIN=${PROBE_BIN:?path of wayland_probe}
+RIG=${1:-kde}
+MODE=${2:-test}
+HERE=$(cd "$(dirname "$0")" && pwd)
+PORTAL=/usr/libexec/xdg-desktop-portal
+if [ "$RIG" = gnome ]; then
+  COMPOSITOR=$(command -v mutter || true)
+  PORTAL_IMPL=/usr/libexec/xdg-desktop-portal-gnome
+  NEEDS=(pipewire wireplumber /usr/bin/python3)
+else
+  COMPOSITOR=$(command -v kwin_wayland || true)
+  PORTAL_IMPL=/usr/lib/x86_64-linux-gnu/libexec/xdg-desktop-portal-kde
+  NEEDS=()
+fi
+for need in "$COMPOSITOR" "$PORTAL" "$PORTAL_IMPL" dbus-run-session "${NEEDS[@]}"; do
+  command -v "$need" >/dev/null 2>&1 || { echo "skipped: the $RIG Wayland rig is not installed"; exit 77; }
+done
+if [ "$RIG" = gnome ] && ! /usr/bin/python3 -c 'import gi; gi.require_version("Atspi", "2.0")' 2>/dev/null; then
+  echo "skipped: the $RIG Wayland rig is not installed"; exit 77
+fi
+# One private session bus for the compositor, the portals and the clients.
+[ -n "${PADEX_IN_RIG:-}" ] || PADEX_IN_RIG=1 exec dbus-run-session -- bash "$0" "$@"
+
+export LC_ALL=C.UTF-8
+WORK=$(mktemp -d)
+export XDG_RUNTIME_DIR=$WORK/xdg
+PIDS=()
+cleanup() {
+  local pid
+  for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
+  # A headless mutter does not always end on TERM.
+  for _ in $(seq 30); do
+    alive=0
+    for pid in "${PIDS[@]}"; do kill -0 "$pid" 2>/dev/null && alive=1; done
+    [ $alive = 0 ] && break
+    sleep 0.1
+  done
+  for pid in "${PIDS[@]}"; do kill -9 "$pid" 2>/dev/null || true; done
+  for pid in "${PIDS[@]}"; do wait "$pid" 2>/dev/null || true; done
+  # The document portal, started by the bus, mounts its folder in the runtime folder.
+  fusermount -u "$XDG_RUNTIME_DIR/doc" 2>/dev/null || fusermount3 -u "$XDG_RUNTIME_DIR/doc" 2>/dev/null || true
+  rm -rf "$WORK" 2>/dev/null || true
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  for f in log.txt probe.txt demo.txt compositor.txt portal.txt portal-impl.txt consent.txt; do
+    echo "--- $f:" >&2; cat "$WORK/$f" >&2 2>/dev/null || true
+  done
+  exit 1
+}
+wait_for() {  # wait_for <seconds> <command...>
+  local tries=$(($1 * 10)); shift
+  for _ in $(seq "$tries"); do "$@" && return 0; sleep 0.1; done
+  return 1
+}
+has_line() { grep -qF -- "$2" "$WORK/$1" 2>/dev/null; }
+
+mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+unset DISPLAY XAUTHORITY WAYLAND_DISPLAY
+export XDG_SESSION_TYPE=wayland
+owned() {
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner "string:$1" 2>/dev/null | grep -q "boolean true"
+}
+
+# ScreenCast streams need PipeWire (and on GNOME its session manager).
+if command -v pipewire >/dev/null; then pipewire >"$WORK/pipewire.txt" 2>&1 & PIDS+=($!); fi
+if [ "$RIG" = gnome ]; then
+  export XDG_CURRENT_DESKTOP=GNOME
+  wait_for 10 test -S "$XDG_RUNTIME_DIR/pipewire-0" || fail "PipeWire did not start"
+  wireplumber >"$WORK/wireplumber.txt" 2>&1 &
+  PIDS+=($!)
+  mutter --headless --wayland --no-x11 --virtual-monitor 1280x800 --wayland-display padex-rig \
+    >"$WORK/compositor.txt" 2>&1 &
+  PIDS+=($!)
+else
+  export XDG_CURRENT_DESKTOP=KDE
+  # The installed compositor carries a file capability this kind of container cannot exec; a
+  # copy without it runs, and it must keep its name.
+  mkdir -p "$WORK/kwin"
+  cp "$COMPOSITOR" "$WORK/kwin/kwin_wayland"
+  "$WORK/kwin/kwin_wayland" --virtual --no-lockscreen --width 1280 --height 800 \
+    --socket padex-rig >"$WORK/compositor.txt" 2>&1 &
+  PIDS+=($!)
+fi
+wait_for 30 test -S "$XDG_RUNTIME_DIR/padex-rig" || fail "the compositor did not start"
+export WAYLAND_DISPLAY=padex-rig QT_QPA_PLATFORM=wayland
+# Services the bus starts on demand see the compositor too.
+dbus-update-activation-environment WAYLAND_DISPLAY QT_QPA_PLATFORM XDG_CURRENT_DESKTOP \
+  XDG_SESSION_TYPE XDG_RUNTIME_DIR >/dev/null 2>&1 || true
+[ "$RIG" = gnome ] && { wait_for 30 owned org.gnome.Mutter.RemoteDesktop || fail "mutter has no remote desktop"; }
+
+"$PORTAL_IMPL" >"$WORK/portal-impl.txt" 2>&1 &
+PIDS+=($!)
+IMPL_NAME=org.freedesktop.impl.portal.desktop.$RIG
+wait_for 30 owned "$IMPL_NAME" || fail "the $RIG portal did not start"
+"$PORTAL" -r >"$WORK/portal.txt" 2>&1 &
+PIDS+=($!)
+wait_for 30 owned org.freedesktop.portal.Desktop || fail "the portal did not start"
+
+# Pin 3's list: the letter a, the capital B (its key, Shift not pressed by the runner), Enter,
+# and clicks at a point inside and at the last pixel of the screen.
+mkdir -p "$WORK/app"
+cp "$DEMO_BIN" "$WORK/app/padex-config-demo"
+printf '按下键盘 |a|0\r\n按下键盘 |B|0\r\n按下键盘 |[ENTER]|0\r\n鼠标点击坐标 |100,200|0\r\n鼠标点击坐标 |1279,799|0\r\n' |
+  iconv -f UTF-8 -t GBK >"$WORK/app/3.txt"
+# Pins 5 and 6 click twenty times each, along two rows: run together, every click must land
+# where its own run aimed it.
+for i in $(seq 0 19); do printf '鼠标点击坐标 |%d,300|0\r\n' $((20 + i * 60)); done |
+  iconv -f UTF-8 -t GBK >"$WORK/app/5.txt"
+for i in $(seq 0 19); do printf '鼠标点击坐标 |%d,600|0\r\n' $((40 + i * 60)); done |
+  iconv -f UTF-8 -t GBK >"$WORK/app/6.txt"
+# Pin 4 presses F9, which the desktop takes as the program's global shortcut.
+printf '按下键盘 |[F9]|0\r\n' | iconv -f UTF-8 -t GBK >"$WORK/app/4.txt"
+: >"$WORK/log.txt"
+mkfifo "$WORK/control"
+PADEX_LOG_MIRROR=$WORK/log.txt PADEX_DEMO_CONTROL=$WORK/control \
+  "$WORK/app/padex-config-demo" >"$WORK/demo.txt" 2>&1 &
+PIDS+=($!)
+exec 9<>"$WORK/control"
+wait_for 30 has_line log.txt "检测到设备已连接" || fail "the demo did not start"
+has_line log.txt "电脑操作：Wayland 远程桌面门户" || fail "the log does not name the portal backend"
+
+# The probe comes up last, so it is the window with the keyboard.
+[ "$MODE" = bench ] && export PROBE_TIMES=1
+"$PROBE_BIN" >"$WORK/probe.txt" 2>&1 &
+PIDS+=($!)
+wait_for 30 has_line probe.txt "ready" || fail "the probe window got no keyboard"
+
+# The owner's consent on GNOME, given once for the life of the program.
+if [ "$RIG" = gnome ]; then
+  /usr/bin/python3 "$HERE/answer_gnome_consent.py" 60 >"$WORK/consent.txt" 2>&1 &
+  PIDS+=($!)
+fi
+now_us() { echo $(($(date +%s%N) / 1000)); }
+sent_first=$(now_us)
+echo "reply 00 24 03" >&9
+wait_for 60 has_line log.txt "运行结束" || fail "the run did not end"
+for line in "执行电脑操作3" "键盘按下。。65" "键盘按下。。322" "键盘按下。。13" "100,200" "1279,799"; do
+  has_line log.txt "$line" || fail "log line missing: $line"
+done
+want=$'key A a\nkey B b\nkey Return -\nclick 100 200\nclick 1279 799'
+got() { grep -E '^(key|click) ' "$WORK/probe.txt" | sed 's/ @[0-9]*$//' || true; }
+has_all() { [ "$(got | wc -l)" -ge 5 ]; }
+wait_for 10 has_all || true
+[ "$(got)" = "$want" ] || fail "the probe received"$'\n'"$(got)"$'\n'"instead of"$'\n'"$want"
+
+if [ "$MODE" = bench ]; then
+  # The first operation of the process opens the portal session (and settles it).
+  first=$(grep -m1 '^key A a @' "$WORK/probe.txt" | sed 's/.*@//')
+  echo "first_key_us $((first - sent_first))"
+  # Later keys: pin 7 presses x, one run at a time.
+  printf '按下键盘 |x|0\r\n' | iconv -f UTF-8 -t GBK >"$WORK/app/7.txt"
+  for i in $(seq "${BENCH_ROUNDS:-50}"); do
+    n=$(grep -c '^key X x @' "$WORK/probe.txt" || true)
+    t0=$(now_us)
+    echo "reply 00 24 07" >&9
+    arrived() { [ "$(grep -c '^key X x @' "$WORK/probe.txt" || true)" -gt "$n" ]; }
+    wait_for 10 arrived || fail "bench: key $i did not arrive"
+    t1=$(grep '^key X x @' "$WORK/probe.txt" | tail -1 | sed 's/.*@//')
+    echo "key_us $((t1 - t0))"
+    sleep 0.05
+  done
+  exit 0
+fi
+
+# Two runs clicking at once.
+before=$(got | wc -l)
+printf 'reply 00 24 05\nreply 00 24 06\n' >&9
+wait_for 60 has_line log.txt "开始运行：共20 条指令" || fail "the clicking runs did not start"
+ended_twice() { [ "$(grep -cF "运行结束" "$WORK/log.txt")" -ge 3 ]; }
+wait_for 60 ended_twice || fail "the clicking runs did not end"
+want_clicks=$( (for i in $(seq 0 19); do echo "click $((20 + i * 60)) 300"; done
+               for i in $(seq 0 19); do echo "click $((40 + i * 60)) 600"; done) | sort)
+has_clicks() { [ "$(got | tail -n +$((before + 1)) | wc -l)" -ge 40 ]; }
+wait_for 10 has_clicks || true
+got_clicks=$(got | tail -n +$((before + 1)) | sort)
+[ "$got_clicks" = "$want_clicks" ] ||
+  fail "two runs at once: the clicks landed at"$'\n'"$(diff <(echo "$want_clicks") <(echo "$got_clicks"))"
+
+# F9 through the desktop's global shortcut, then through `--read-id`: each reads the device ID
+# once, and the board's answer is logged.
+reads_are() { [ "$(grep -c '78 56 34 12' "$WORK/log.txt")" = "$1" ]; }
+reads_are 0 || fail "a device-ID read before F9"
+expected=0
+if [ "$RIG" = kde ]; then  # GNOME 43 has no global shortcuts
+  echo "reply 00 24 04" >&9
+  expected=1
+  wait_for 15 reads_are 1 || fail "F9 through the global shortcut read no device ID"
+fi
+"$WORK/app/padex-config-demo" --read-id || fail "--read-id did not reach the running instance"
+wait_for 15 reads_are $((expected + 1)) || fail "--read-id read no device ID"
+
+# GNOME with "Allow remote interaction" left off: the session starts without keyboard and
+# pointer, the log says so, and nothing reaches the window.
+if [ "$RIG" = gnome ]; then
+  exec 9>&-
+  mkdir -p "$WORK/app2"
+  cp "$DEMO_BIN" "$WORK/app2/padex-config-demo"
+  cp "$WORK/app/3.txt" "$WORK/app2/3.txt"
+  : >"$WORK/log2.txt"
+  mkfifo "$WORK/control2"
+  PADEX_LOG_MIRROR=$WORK/log2.txt PADEX_DEMO_CONTROL=$WORK/control2 \
+    "$WORK/app2/padex-config-demo" >"$WORK/demo2.txt" 2>&1 &
+  PIDS+=($!)
+  exec 8<>"$WORK/control2"
+  wait_for 30 has_line log2.txt "检测到设备已连接" || fail "the second demo did not start"
+  before=$(got | wc -l)
+  /usr/bin/python3 "$HERE/answer_gnome_consent.py" 60 --leave-off >"$WORK/consent2.txt" 2>&1 &
+  PIDS+=($!)
+  echo "reply 00 24 03" >&8
+  wait_for 60 has_line log2.txt "运行结束" || fail "the run without consent did not end"
+  for line in "远程桌面未授予键盘，按键不会执行" "远程桌面未授予鼠标，点击不会执行"; do
+    has_line log2.txt "$line" || fail "no refusal line: $line"$'\n'"$(cat "$WORK/log2.txt")"
+  done
+  sleep 0.5
+  [ "$(got | wc -l)" = "$before" ] || fail "keys or clicks arrived without consent"
+fi
+echo "demo wayland e2e ($RIG): 1 passed, 0 failed"

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# `cmake --install` into a scratch root: every file where a Debian system looks for it and
+# nothing else, the desktop entry and metainfo valid and pointing at each other and at the
+# icon, and the installed program answering --version and --help without a display (naming
+# the user's data folder when run by an ordinary user) and saying why it cannot open its
+# window where there is none.
+# Usage: install_tree_test.sh <build folder>
+set -euo pipefail
+BUILD=$1
+ROOT=$(mktemp -d)
+trap 'rm -rf "$ROOT"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+DESTDIR=$ROOT cmake --install "$BUILD" --prefix /usr >/dev/null
+
+expected=(
+  usr/bin/padex-config
+  usr/lib/udev/rules.d/60-padex-board.rules
+  usr/share/applications/org.padex.config.desktop
+  usr/share/icons/hicolor/scalable/apps/padex-config.svg
+  usr/share/man/man1/padex-config.1.gz
+  usr/share/metainfo/org.padex.config.metainfo.xml
+)
+actual=$(cd "$ROOT" && find . -type f -o -type l | sed 's|^\./||' | sort)
+[ "$actual" = "$(printf '%s\n' "${expected[@]}" | sort)" ] ||
+  fail "installed tree differs:"$'\n'"$actual"
+[ -x "$ROOT/usr/bin/padex-config" ] || fail "program not executable"
+
+desktop=$ROOT/usr/share/applications/org.padex.config.desktop
+desktop-file-validate "$desktop" || fail "desktop entry invalid"
+grep -qx "Exec=padex-config" "$desktop" || fail "desktop entry does not start padex-config"
+icon=$(sed -n 's/^Icon=//p' "$desktop")
+[ -f "$ROOT/usr/share/icons/hicolor/scalable/apps/$icon.svg" ] || fail "no icon named $icon"
+
+metainfo=$ROOT/usr/share/metainfo/org.padex.config.metainfo.xml
+appstreamcli validate --no-net "$metainfo" >/dev/null || fail "metainfo invalid"
+grep -qF '<launchable type="desktop-id">org.padex.config.desktop</launchable>' "$metainfo" ||
+  fail "metainfo does not name the desktop entry"
+
+gzip -t "$ROOT/usr/share/man/man1/padex-config.1.gz" || fail "man page not gzip"
+zcat "$ROOT/usr/share/man/man1/padex-config.1.gz" | grep -q '^\.TH PADEX-CONFIG 1' ||
+  fail "man page has no title"
+
+rule=$ROOT/usr/lib/udev/rules.d/60-padex-board.rules
+grep -q 'ATTRS{idVendor}=="5131", ATTRS{idProduct}=="2019"' "$rule" || fail "rule names no board"
+grep -q 'TAG+="uaccess"' "$rule" || fail "rule gives the user no access"
+
+# The terminal answers need no display.
+nodisplay=(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM)
+[ "$("${nodisplay[@]}" "$ROOT/usr/bin/padex-config" --version)" = "padex-config 1.0" ] ||
+  fail "--version"
+"${nodisplay[@]}" "$ROOT/usr/bin/padex-config" --help | grep -q "Side files" || fail "--help"
+# Without them, no display means a clear message and exit status 1, not Qt's abort.
+rc=0
+out=$("${nodisplay[@]}" "$ROOT/usr/bin/padex-config" 2>&1) || rc=$?
+[ "$rc" -eq 1 ] && grep -q "no display" <<<"$out" || fail "without a display: $rc $out"
+
+# An ordinary user may not write /usr/bin: the side files go to the data folder.
+if [ "$(id -u)" -eq 0 ] && id nobody >/dev/null 2>&1; then
+  chmod 755 "$ROOT"
+  data=$ROOT/home/.local/share
+  mkdir -p "$data" && chown -R nobody "$ROOT/home"
+  # (The leak checker's suppressions may lie in a folder that user cannot read.)
+  help=$(runuser -u nobody -- "${nodisplay[@]}" -u LSAN_OPTIONS ASAN_OPTIONS=detect_leaks=0 \
+         HOME="$ROOT/home" XDG_DATA_HOME="$data" "$ROOT/usr/bin/padex-config" --help)
+  grep -qxF "  $data/padex-config/" <<<"$help" || fail "--help names no data folder: $help"
+  [ ! -e "$data/padex-config" ] || fail "--help created the data folder"
+fi
+echo "install tree: 1 passed, 0 failed"

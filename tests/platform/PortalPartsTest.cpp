@@ -1,0 +1,156 @@
+// The Wayland backend's plain parts: the keyboard map read with xkbcommon, stream coordinates,
+// the click gate, and the session detection that picks the backend.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <thread>
+
+#include "platform/Desktop.h"
+#include "platform/Session.h"
+#include "platform/portal/ClickGate.h"
+#include "platform/portal/Keymap.h"
+#include "platform/portal/Streams.h"
+
+using namespace padex::platform;
+using namespace padex::platform::portal;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Windows' answers on a US layout for every byte, the same reference the X11 backend meets.
+TEST(PortalKeymap, VkKeyScanAgreesWithWindowsOnUsLayout) {
+    const std::unique_ptr<Keymap> us = Keymap::FromLayout("us");
+    ASSERT_NE(us, nullptr);
+    std::ifstream in(PADEX_VKKEYSCAN_REFERENCE);
+    int checked = 0;
+    for (int byte, value; in >> byte >> value; ++checked)
+        EXPECT_EQ(us->vkKeyScan(uint8_t(byte)), value) << "byte " << byte;
+    EXPECT_EQ(checked, 256);
+}
+
+TEST(PortalKeymap, VirtualKeysBecomeEvdevCodes) {
+    const std::unique_ptr<Keymap> us = Keymap::FromLayout("us");
+    ASSERT_NE(us, nullptr);
+    const std::pair<uint8_t, int> cases[] = {
+        {0x41, 30},   // A
+        {0x42, 48},   // B
+        {0x0D, 28},   // Enter
+        {0x10, 42},   // VK_SHIFT: the left Shift
+        {0xA2, 29},   // left Ctrl
+        {0xA4, 56},   // left Alt
+        {0x78, 67},   // F9
+        {0x7B, 88},   // F12
+        {0x1B, 1},    // Esc
+        {0x26, 103},  // up arrow
+        {0x22, 109},  // Page Down
+        {0x90, 69},   // Num Lock
+        {0x31, 2},    // 1
+        {0xBA, 39},   // VK_OEM_1, the ;: key
+    };
+    for (auto [vk, code] : cases) EXPECT_EQ(us->evdevCode(vk), code) << "vk " << int(vk);
+    EXPECT_EQ(us->evdevCode(0xFF), std::nullopt);
+}
+
+// The key follows the layout, not the key's place: on a German keyboard Z and Y swap places.
+TEST(PortalKeymap, GermanLayoutTypesZOnTheYPlace) {
+    const std::unique_ptr<Keymap> de = Keymap::FromLayout("de");
+    ASSERT_NE(de, nullptr);
+    EXPECT_EQ(de->vkKeyScan('z'), 0x5A);
+    EXPECT_EQ(de->evdevCode(0x5A), 21);
+    EXPECT_EQ(de->vkKeyScan('Z'), 0x15A);
+    EXPECT_EQ(de->vkKeyScan('@'), 0x651);  // AltGr+Q: Ctrl+Alt on Windows
+}
+
+TEST(PortalKeymap, MapTextThatDoesNotCompileIsRefused) {
+    EXPECT_EQ(Keymap::FromText(""), nullptr);
+    EXPECT_EQ(Keymap::FromText("xkb_keymap { nonsense"), nullptr);
+    EXPECT_EQ(Keymap::FromLayout("no-such-layout"), nullptr);
+}
+
+TEST(PortalStreams, DesktopPositionsOnStreams) {
+    // Two monitors side by side, the right one lower down.
+    const std::vector<Stream> two{{40, 0, 0, 1280, 800}, {41, 1280, 100, 1920, 1080}};
+    struct Case {
+        int x, y;
+        PointerSpace space;
+        StreamPoint want;
+    } cases[] = {
+        {100, 200, PointerSpace::Stream, {40, 100, 200}},
+        {1279, 799, PointerSpace::Stream, {40, 1279, 799}},
+        {1280, 100, PointerSpace::Stream, {41, 0, 0}},
+        {2000, 500, PointerSpace::Stream, {41, 720, 400}},
+        {5000, 5000, PointerSpace::Stream, {41, 1919, 1079}},  // beyond every edge: held inside
+        {-50, 300, PointerSpace::Stream, {40, 0, 300}},
+        {2000, 500, PointerSpace::Desktop, {40, 2000, 500}},  // KDE reads the whole desktop
+    };
+    for (const Case& c : cases) {
+        const std::optional<StreamPoint> got = ToStreamPoint(two, c.x, c.y, c.space);
+        ASSERT_TRUE(got) << c.x << "," << c.y;
+        EXPECT_EQ(got->node, c.want.node) << c.x << "," << c.y;
+        EXPECT_EQ(got->x, c.want.x) << c.x << "," << c.y;
+        EXPECT_EQ(got->y, c.want.y) << c.x << "," << c.y;
+    }
+    // A stream without position or size: the point as it is, never below 0.
+    const std::optional<StreamPoint> bare = ToStreamPoint({{7}}, 300, -2, PointerSpace::Stream);
+    ASSERT_TRUE(bare);
+    EXPECT_EQ(bare->x, 300);
+    EXPECT_EQ(bare->y, 0);
+    EXPECT_FALSE(ToStreamPoint({}, 1, 1, PointerSpace::Stream));
+}
+
+// A second run's move waits until the first run's button is up.
+TEST(PortalClickGate, SecondClickWaitsForTheFirstToEnd) {
+    ClickGate gate(10s);
+    std::atomic<int> step{0};
+    gate.enter();
+    std::thread other([&] {
+        gate.enter();
+        EXPECT_EQ(step.load(), 1) << "entered while the first click was held";
+        step = 2;
+        gate.leave();
+    });
+    std::this_thread::sleep_for(50ms);
+    gate.enter();  // the holder enters again (move, then button down)
+    step = 1;
+    gate.leave();
+    other.join();
+    EXPECT_EQ(step.load(), 2);
+}
+
+TEST(PortalClickGate, HolderThatNeverLeavesIsOvertakenAndOpenLetsAllThrough) {
+    ClickGate gate(100ms);
+    gate.enter();
+    std::thread([&] {
+        const auto start = std::chrono::steady_clock::now();
+        gate.enter();
+        EXPECT_GE(std::chrono::steady_clock::now() - start, 90ms);
+        gate.leave();
+    }).join();
+
+    ClickGate closing(1h);
+    closing.enter();
+    std::thread waiter([&] { closing.enter(); });
+    std::this_thread::sleep_for(20ms);
+    closing.open();
+    waiter.join();  // would hang for an hour without open()
+}
+
+TEST(SessionDetection, SessionTypeFirstThenTheDisplay) {
+    struct Case {
+        const char *type, *wayland;
+        bool want;
+    } cases[] = {
+        {"wayland", "", true},
+        {"x11", "wayland-0", false},
+        {"", "wayland-0", true},  // Xwayland beside a compositor
+        {"", "", false},
+        {"tty", "", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsWaylandSession(c.type, c.wayland), c.want) << c.type << "|" << c.wayland;
+}
+
+}  // namespace
