@@ -20,6 +20,7 @@
 #include "app/SideFiles.h"
 #include "base/Language.h"
 #include "device/HidController.h"
+#include "ops/HeldKeyWatch.h"
 #include "ops/KeyEcho.h"
 #include "ops/Runner.h"
 #include "platform/HotKey.h"
@@ -85,13 +86,22 @@ TForm1::TForm1(Form1Services services, QWidget* parent)
     log_ = std::make_unique<ActivityLog>(Memo1, this);
     if (services_.logMirror) log_->setMirror(services_.logMirror);
     ConnectHandlers();
+    StartRunner();
     FormCreate();
     // Lines of this program's own come after the creation handler's.
     StartTray();
     StartUdp();
 }
 
-TForm1::~TForm1() { FormDestroy(); }
+TForm1::~TForm1() {
+    FormDestroy();
+    // The workers tell the watch of their runs and the watch reaches the registry: the
+    // workers end first, then the watch, then the registry.
+    runRegistry_->Shutdown();
+    runRegistry_->Join();
+    abortWatch_.reset();
+    runRegistry_.reset();
+}
 
 void TForm1::BuildControls() {
     setObjectName(QStringLiteral("Form1"));
@@ -102,7 +112,8 @@ void TForm1::BuildControls() {
     f.setPixelSize(12);
     setFont(f);
     setFixedSize(533, 560);
-    setWindowIcon(AppIcon());
+    // Drawn once the loop runs: painting it costs a few ms that would delay the window.
+    QTimer::singleShot(0, this, [this] { setWindowIcon(AppIcon()); });
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect r = frameGeometry();
         r.moveCenter(screen->availableGeometry().center());
@@ -465,6 +476,7 @@ int TForm1::SelectedIndex(const QComboBox* combo) {
 
 void TForm1::closeEvent(QCloseEvent* e) {
     e->accept();
+    EndScriptsAndRuns();
     emit closed();
 }
 

@@ -12,6 +12,8 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QWidget>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -36,6 +38,7 @@ class HotKey;
 namespace padex::ops {
 class RunRegistry;
 class KeyEcho;
+class HeldKeyWatch;
 }  // namespace padex::ops
 
 namespace padex::app {
@@ -280,6 +283,24 @@ private:
     // The live runs of the operation list, made at the first run; destroying it with the
     // window ends every run before the window is gone.
     std::unique_ptr<ops::RunRegistry> runRegistry_;
+    // Makes the run workers and the Esc abort watch (while the window is built, so a trigger
+    // never waits for a thread to be created).
+    void StartRunner();
+    // Holding Esc stops the running script and every run; the watch reads the key on a
+    // thread of its own. Declared after the registry, which it reaches.
+    std::unique_ptr<ops::HeldKeyWatch> abortWatch_;
+    void AbortByKey();  // the watch's thread
+    // The window closes: the running script and every run end, and no run starts again.
+    void EndScriptsAndRuns();
+    bool closing_ = false;
+
+    // The script's stop: asked by the abort (any thread) or the close; polled by the script.
+    std::atomic<bool> scriptStop_{false};
+    int scriptDepth_ = 0;  // runs of the script page in progress (nested ones included)
+    std::chrono::steady_clock::time_point lastScriptPass_{};
+    // Polled by a running script: lets the window take its close and what queued for it at
+    // most every 50 ms (user input waits for the script); true when the script is to stop.
+    bool ScriptShouldStop();
 
     // Binds the UDP component NMUDP1 (a script::UdpDatagramLog child named "NMUDP1") and
     // routes its datagrams to NMUDP1DataReceived; called once while the window is built.

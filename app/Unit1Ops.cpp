@@ -3,8 +3,11 @@
 #include <QFile>
 #include <QThread>
 
+#include "app/ShownText.h"
 #include "app/Unit1.h"
 #include "base/Gbk.h"
+#include "base/Language.h"
+#include "ops/HeldKeyWatch.h"
 #include "ops/OperationList.h"
 #include "ops/Runner.h"
 
@@ -14,8 +17,9 @@ namespace {
 
 QListWidgetItem* LineItem(const std::string& bytes) {
     // The item keeps the line's bytes as loaded, so a line of another encoding saves
-    // unchanged even where it does not decode.
-    auto* item = new QListWidgetItem(GbkToQString(bytes));
+    // unchanged even where it does not decode, and a long line saves whole while the list
+    // shows its head.
+    auto* item = new QListWidgetItem(ShownGbkLine(bytes));
     item->setData(Qt::UserRole, QByteArray(bytes.data(), qsizetype(bytes.size())));
     return item;
 }
@@ -100,14 +104,55 @@ void TForm1::btnRunClick(QObject* sender) {
         QThread::msleep(ops::kDemoDelayMs);  // the window does not respond meanwhile
     }
     if (isVisible()) Memo1->setFocus();
-    if (!runRegistry_) {
-        runRegistry_ = std::make_unique<ops::RunRegistry>(
-            this, [this](const QString& line) { Log(line); }, services_.desktop);
+    ops::RunThread* run = runRegistry_->Create();
+    if (!run) {
+        // A board that bounces asks for run after run: each one beyond the bound is refused.
+        if (!closing_)
+            Log(kLanguage == LanguageVariant::Chinese
+                    ? QStringLiteral("运行未启动：已有%1个运行在进行").arg(runRegistry_->maxRuns())
+                    : QStringLiteral("Run not started: %1 runs are going on already")
+                          .arg(runRegistry_->maxRuns()));
+        return;
     }
-    ops::RunThread& run = runRegistry_->Create();
-    run.SetScript(OperationListText());  // the run's own copy; later edits do not reach it
+    run->SetScript(OperationListText());  // the run's own copy; later edits do not reach it
     Log(QStringLiteral("脚本线程启动..."));
-    run.Resume();
+    run->Resume();
+}
+
+void TForm1::StartRunner() {
+    runRegistry_ = std::make_unique<ops::RunRegistry>(
+        this, [this](const QString& line) { Log(line); }, services_.desktop);
+    if (!services_.desktop) return;
+    abortWatch_ = std::make_unique<ops::HeldKeyWatch>(*services_.desktop, ops::kAbortKey,
+                                                      ops::kAbortHold, [this] { AbortByKey(); });
+    ops::HeldKeyWatch* watch = abortWatch_.get();
+    ops::RunRegistry::Observer observer;
+    observer.started = [watch] { watch->arm(); };
+    observer.ended = [watch] { watch->disarm(); };
+    observer.keyPressed = [watch](uint8_t vk) {
+        if (vk == ops::kAbortKey) watch->ownPress();
+    };
+    runRegistry_->setObserver(std::move(observer));
+}
+
+void TForm1::AbortByKey() {
+    scriptStop_ = true;
+    runRegistry_->StopAll();
+    // The GUI thread may be inside the script still: the line waits for it.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            Log(kLanguage == LanguageVariant::Chinese
+                    ? QStringLiteral("按住Esc：已停止脚本和所有运行")
+                    : QStringLiteral("Esc held: the script and every run stopped"));
+        },
+        Qt::QueuedConnection);
+}
+
+void TForm1::EndScriptsAndRuns() {
+    closing_ = true;
+    scriptStop_ = true;
+    if (runRegistry_) runRegistry_->Shutdown();
 }
 
 void TForm1::RunPinOperations(int pin) {

@@ -7,6 +7,11 @@ namespace padex {
 HandOver::HandOver(QObject* context) : context_(context), state_(std::make_shared<State>()) {}
 
 bool HandOver::call(std::function<void()> fn) {
+    return call(std::move(fn), std::chrono::steady_clock::time_point::max(), {});
+}
+
+bool HandOver::call(std::function<void()> fn, std::chrono::steady_clock::time_point deadline,
+                    const std::function<void()>& atDeadline) {
     QObject* ctx = context_.data();
     if (!ctx || cancelled()) return false;
     if (QThread::currentThread() == ctx->thread()) {
@@ -49,7 +54,13 @@ bool HandOver::call(std::function<void()> fn) {
     guard.reset();
     if (!queued) return false;
     std::unique_lock lock(state->mutex);
-    state->cv.wait(lock, [&] { return ticket->done || state->cancelled; });
+    const auto over = [&] { return ticket->done || state->cancelled; };
+    if (atDeadline && !state->cv.wait_until(lock, deadline, over)) {
+        lock.unlock();
+        atDeadline();
+        lock.lock();
+    }
+    state->cv.wait(lock, over);
     return ticket->ran;
 }
 

@@ -5,6 +5,7 @@
 // without deadlocking, and no call runs after cancel() or after the context object is gone.
 #include <QObject>
 #include <QPointer>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -24,6 +25,11 @@ public:
     // directly. fn must own what it uses (capture by value): a cancelled call may still be
     // queued when the worker has moved on.
     bool call(std::function<void()> fn);
+
+    // As call, but when fn has not run by the deadline, atDeadline runs on the calling thread
+    // (a key the worker holds goes up on time) and the wait goes on.
+    bool call(std::function<void()> fn, std::chrono::steady_clock::time_point deadline,
+              const std::function<void()>& atDeadline);
 
     // Any thread. Wakes every waiting call; later calls return false.
     void cancel();

@@ -1,19 +1,22 @@
 // Time from process start to the main window mapped on the X server, for the demo build and
-// for a bare Qt window with the same number of widgets, measured in the same run.
+// for a bare Qt window with the same number of widgets, in pairs of runs (the order
+// alternating); the figure is the median of the pairs' ratios.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <benchmark/benchmark.h>
 #include <QApplication>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "app/Unit1.h"
+#include "tests/platform/XvfbServer.h"
 
 // Xlib last: its macros (Status, Bool) clash with Qt headers.
 #include <X11/Xlib.h>
@@ -71,32 +74,20 @@ double TimeToFirstMap(const std::vector<std::string>& args, const std::string& c
     return seconds;
 }
 
-void Run(benchmark::State& state, const std::vector<std::string>& args) {
-    QTemporaryDir cwd;
-    for (auto _ : state) {
-        const double s = TimeToFirstMap(args, cwd.path().toStdString());
-        if (s < 0) {
-            state.SkipWithError("could not start or watch the program");
-            return;
-        }
-        state.SetIterationTime(s);
-    }
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-void BM_StartupMainWindow(benchmark::State& state) {
-    Run(state, {PADEX_BIN_DIR "/padex-config-demo"});
-}
-
-void BM_StartupBareWindow(benchmark::State& state) {
-    Run(state, {PADEX_BIN_DIR "/bench_bare_window", std::to_string(g_widgetCount)});
+double P95(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(0.95 * double(v.size())))];
 }
 
 }  // namespace
 
-BENCHMARK(BM_StartupBareWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
-BENCHMARK(BM_StartupMainWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
-
 int main(int argc, char** argv) {
+    const int pairs = argc > 1 ? std::max(5, std::atoi(argv[1])) : 40;
     // Count the main window's widgets offscreen, in this process.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     {
@@ -108,35 +99,48 @@ int main(int argc, char** argv) {
         g_widgetCount = int(form.findChildren<QWidget*>().size()) + 1;
     }
     // A private X server unless one is given.
-    pid_t xvfb = 0;
+    padex::platform::test::XvfbServer server;
     if (const char* d = std::getenv("BENCH_DISPLAY")) {
         g_display = d;
     } else {
-        g_display = ":" + std::to_string(150 + getpid() % 50);
-        std::string disp = g_display;
-        char* xargs[] = {const_cast<char*>("Xvfb"),
-                         disp.data(),
-                         const_cast<char*>("-noreset"),
-                         const_cast<char*>("-screen"),
-                         const_cast<char*>("0"),
-                         const_cast<char*>("1280x1024x24"),
-                         nullptr};
-        posix_spawnp(&xvfb, "Xvfb", nullptr, nullptr, xargs, environ);
-        for (int i = 0; i < 100; ++i) {
-            if (Display* d = XOpenDisplay(g_display.c_str())) {
-                XCloseDisplay(d);
-                break;
-            }
-            usleep(50000);
+        if (!server.start()) {
+            std::fprintf(stderr, "Xvfb: %s\n", server.error().c_str());
+            return 1;
         }
+        g_display = server.display();
     }
-    std::printf("main window widgets: %d, display %s\n", g_widgetCount, g_display.c_str());
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    if (xvfb > 0) {
-        kill(xvfb, SIGTERM);
-        waitpid(xvfb, nullptr, 0);
+    std::printf("main window widgets: %d, display %s, %d pairs\n", g_widgetCount, g_display.c_str(),
+                pairs);
+
+    QTemporaryDir cwd;
+    const std::vector<std::string> bare = {PADEX_BIN_DIR "/bench_bare_window",
+                                           std::to_string(g_widgetCount)};
+    const std::vector<std::string> main = {PADEX_BIN_DIR "/padex-config-demo"};
+    // One of each first, not counted: the file cache and the fonts.
+    TimeToFirstMap(bare, cwd.path().toStdString());
+    TimeToFirstMap(main, cwd.path().toStdString());
+    // Paired runs, the order alternating, so a drift of the machine's speed hits both alike.
+    std::vector<double> bareMs, mainMs, ratios;
+    for (int i = 0; i < pairs; ++i) {
+        double b = 0, m = 0;
+        if (i % 2 == 0) {
+            b = TimeToFirstMap(bare, cwd.path().toStdString());
+            m = TimeToFirstMap(main, cwd.path().toStdString());
+        } else {
+            m = TimeToFirstMap(main, cwd.path().toStdString());
+            b = TimeToFirstMap(bare, cwd.path().toStdString());
+        }
+        if (b <= 0 || m <= 0) {
+            std::fprintf(stderr, "could not start or watch a program\n");
+            return 1;
+        }
+        bareMs.push_back(b * 1000);
+        mainMs.push_back(m * 1000);
+        ratios.push_back(m / b);
     }
+    std::printf("%-40s %9s %9s\n", "start to window mapped", "median", "p95");
+    std::printf("%-40s %9.1f %9.1f\n", "bare Qt window (ms)", Median(bareMs), P95(bareMs));
+    std::printf("%-40s %9.1f %9.1f\n", "padex-config-demo (ms)", Median(mainMs), P95(mainMs));
+    std::printf("%-40s %9.2f %9.2f\n", "ratio of each pair", Median(ratios), P95(ratios));
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "platform/NullDesktop.h"
 
 #include <QLocale>
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <climits>
@@ -12,11 +13,18 @@
 #include "base/Language.h"
 #include "ops/OperationList.h"
 
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+
 namespace padex::ops {
 
 namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Before an action: the lines logged so far are in the log.
+bool Flush(const RunSteps& steps) { return !steps.flush || steps.flush(); }
 
 std::string_view Trim(std::string_view s) {
     auto blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
@@ -56,29 +64,50 @@ bool SkipInput(const RunSteps& steps) {
 }
 
 // Returns whether the run goes on.
-bool PressKey(std::string_view parameter, platform::Desktop& desktop, const RunSteps& steps) {
+// lastEvent: when the action's last event (the key or button going up) was sent; the line's
+// pause counts from there.
+bool PressKey(std::string_view parameter, platform::Desktop& desktop, const RunSteps& steps,
+              RunClock::time_point& lastEvent) {
     if (!desktop.injectsInput()) return SkipInput(steps);
     const int code = KeyCode(parameter, desktop);
     if (code == 0) return true;
     const auto vk = static_cast<uint8_t>(code & 0xFF);
+    if (!Flush(steps)) return false;
+    if (steps.keyPressed) steps.keyPressed(vk);
     desktop.keyDown(vk);
-    bool alive = steps.log(QStringLiteral("键盘按下。。") + QString::number(code));
-    // The key goes up even when the run is being cancelled, so no key stays pressed.
-    alive = steps.sleep(kKeyHoldMs) && alive;
-    desktop.keyUp(vk);
+    const RunClock::time_point down = RunClock::now();
+    bool up = false;
+    const auto release = [&] {
+        lastEvent = RunClock::now();
+        desktop.keyUp(vk);
+        up = true;
+    };
+    const QString line = QStringLiteral("键盘按下。。") + QString::number(code);
+    bool alive =
+        steps.logWhileHeld
+            ? steps.logWhileHeld(line, down + std::chrono::milliseconds(kKeyHoldMs), release)
+            : steps.log(line);
+    if (!up) {
+        // The key goes up even when the run is being cancelled, so no key stays pressed.
+        alive = steps.sleep(kKeyHoldMs, RunClock::now()) && alive;
+        lastEvent = RunClock::now();
+        desktop.keyUp(vk);
+    }
     return alive;
 }
 
-bool Click(std::string_view parameter, platform::Desktop& desktop, const RunSteps& steps) {
+bool Click(std::string_view parameter, platform::Desktop& desktop, const RunSteps& steps,
+           RunClock::time_point& lastEvent) {
     const size_t comma = parameter.find(',');
     if (comma == std::string_view::npos) return true;
     if (!desktop.injectsInput()) return SkipInput(steps);
     const int x = LeadingInt(parameter);
     const int y = LeadingInt(parameter.substr(comma + 1));
-    if (!steps.log(QStringLiteral("%1,%2").arg(x).arg(y))) return false;
+    if (!steps.log(QStringLiteral("%1,%2").arg(x).arg(y)) || !Flush(steps)) return false;
     desktop.setCursorPos(x, y);
     desktop.leftButtonDown();
-    const bool alive = steps.sleep(kClickHoldMs);
+    const bool alive = steps.sleep(kClickHoldMs, RunClock::now());
+    lastEvent = RunClock::now();
     desktop.leftButtonUp();
     return alive;
 }
@@ -179,22 +208,32 @@ LineOutcome RunOperationLine(const std::string& line, const RunSteps& steps) {
     }
 
     bool alive = true;
+    RunClock::time_point lastEvent{};  // of a key press or a click; none for the others
     if (Contains(kind, kKindRunProgram)) {
+        if (!Flush(steps)) return LineOutcome::EndRun;
         desktop.startProgram(std::string(parameter));  // a failed start is not reported
     } else if (Contains(kind, kKindPressKey)) {
-        alive = PressKey(parameter, desktop, steps);
+        alive = PressKey(parameter, desktop, steps, lastEvent);
     } else if (Contains(kind, kKindClick)) {
-        alive = Click(parameter, desktop, steps);
+        alive = Click(parameter, desktop, steps, lastEvent);
     } else {
         alive = steps.log(QStringLiteral("无法解析指令：") + shown);
     }
     if (!alive) return LineOutcome::EndRun;
 
     if (delay > 0) {
+        const RunClock::time_point since =
+            lastEvent != RunClock::time_point{} ? lastEvent : RunClock::now();
         const long long ms = DelayMilliseconds(delay);
-        if (!steps.log(QStringLiteral("延时") + QString::number(ms) + QStringLiteral("毫秒")))
+        if (!steps.log(QStringLiteral("延时") + QString::number(ms) + QStringLiteral("毫秒")) ||
+            !Flush(steps))
             return LineOutcome::EndRun;
-        if (!steps.sleep(ms)) return LineOutcome::EndRun;
+        // The next line's log hand-over is part of the pause, not added to it; a pause never
+        // ends early by more than a millisecond.
+        RunClock::duration lead{};
+        if (steps.handOverCost)
+            lead = std::min<RunClock::duration>(steps.handOverCost(), std::chrono::milliseconds(1));
+        if (!steps.sleep(ms, since - lead)) return LineOutcome::EndRun;
     }
     return LineOutcome::Next;
 }
@@ -204,9 +243,14 @@ void RunOperationScript(std::string_view script, const RunSteps& steps) {
     if (!steps.log(QStringLiteral("开始运行：") +
                    QStringLiteral("共%1 条指令").arg(qsizetype(lines.size()))))
         return;
-    for (const std::string& line : lines)
-        if (RunOperationLine(line, steps) == LineOutcome::EndRun) return;
+    for (const std::string& line : lines) {
+        if (RunOperationLine(line, steps) == LineOutcome::EndRun) {
+            Flush(steps);  // a run cut short by a bad delay: its lines so far
+            return;
+        }
+    }
     steps.log(QStringLiteral("运行结束"));
+    Flush(steps);
 }
 
 // ---- StopSignal ----
@@ -222,7 +266,9 @@ bool StopSignal::stopped() const {
     return stopped_;
 }
 
-bool StopSignal::sleepFor(long long ms) {
+bool StopSignal::sleepFor(long long ms) { return sleepFrom(RunClock::now(), ms); }
+
+bool StopSignal::sleepFrom(RunClock::time_point since, long long ms) {
     std::unique_lock lock(mutex_);
     if (ms <= 0) return !stopped_;
     // Beyond some thirty years a deadline would overflow the clock: wait for the cancel.
@@ -231,7 +277,9 @@ bool StopSignal::sleepFor(long long ms) {
         cv_.wait(lock, [&] { return stopped_; });
         return false;
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    // An absolute deadline (the wait sleeps to it on the monotonic clock): the time since
+    // `since` counts.
+    const auto deadline = since + std::chrono::milliseconds(ms);
     return !cv_.wait_until(lock, deadline, [&] { return stopped_; });
 }
 
@@ -239,24 +287,49 @@ bool StopSignal::sleepFor(long long ms) {
 
 std::atomic<int> RunThread::live_{0};
 
-RunThread::RunThread(bool createSuspended, RunRegistry& registry) : registry_(registry) {
-    // A QThread never starts by itself; the flag is kept for callers that read as the
-    // suspended creation they are.
+RunThread::RunThread(bool createSuspended, RunRegistry& registry)
+    : registry_(registry), handOver_(registry.gui_) {
+    // A run never starts by itself; the flag is kept for callers that read as the suspended
+    // creation they are.
     (void)createSuspended;
     ++live_;
 }
 
-RunThread::~RunThread() {
-    wait();
-    --live_;
-}
+RunThread::~RunThread() { --live_; }
 
 void RunThread::SetScript(std::string script) { script_ = std::move(script); }
 
-void RunThread::Resume() { start(); }
+void RunThread::Resume() { registry_.Enqueue(this); }
 
 bool RunThread::Log(const QString& text) {
-    return registry_.handOver_.call([log = registry_.guiLog_, text] { log(text); });
+    held_ << text;
+    return Flush();
+}
+
+bool RunThread::Hold(const QString& text) {
+    held_ << text;
+    return !handOver_.cancelled();
+}
+
+bool RunThread::Flush() { return Flush(RunClock::time_point::max(), {}); }
+
+bool RunThread::Flush(RunClock::time_point holdEnd, const std::function<void()>& release) {
+    if (held_.isEmpty()) return !handOver_.cancelled();
+    QStringList lines;
+    lines.swap(held_);
+    const RunClock::time_point start = RunClock::now();
+    const bool ran = handOver_.call(
+        [log = registry_.guiLog_, lines] {
+            for (const QString& line : lines) log(line);
+        },
+        holdEnd, release);
+    lastHandOver_ = RunClock::now() - start;
+    return ran;
+}
+
+void RunThread::Stop() {
+    handOver_.cancel();
+    stop_.stop();
 }
 
 int RunThread::LiveCount() { return live_.load(); }
@@ -265,40 +338,98 @@ void RunThread::Execute() {
     RunSteps steps;
     steps.desktop = registry_.desktop_;
     steps.decimalSeparator = decimalSeparator_;
-    steps.log = [this](const QString& text) { return Log(text); };
-    steps.sleep = [this](long long ms) { return registry_.stop_.sleepFor(ms); };
+    steps.log = [this](const QString& text) { return Hold(text); };
+    steps.flush = [this] { return Flush(); };
+    steps.handOverCost = [this] { return lastHandOver_; };
+    steps.logWhileHeld = [this](const QString& text, RunClock::time_point holdEnd,
+                                const std::function<void()>& release) {
+        held_ << text;
+        return Flush(holdEnd, release);
+    };
+    steps.sleep = [this](long long ms, RunClock::time_point since) {
+        return stop_.sleepFrom(since, ms);
+    };
+    steps.keyPressed = registry_.observer_.keyPressed;
+    if (registry_.observer_.started) registry_.observer_.started();
     RunOperationScript(script_, steps);
+    if (registry_.observer_.ended) registry_.observer_.ended();
 }
 
 // ---- RunRegistry ----
 
 RunRegistry::RunRegistry(QObject* gui, std::function<void(const QString&)> guiLog,
-                         platform::Desktop* desktop)
-    : handOver_(gui), guiLog_(std::move(guiLog)), desktop_(desktop) {}
-
-RunRegistry::~RunRegistry() {
-    handOver_.cancel();
-    stop_.stop();
-    for (auto& run : runs_) run.second->wait();
+                         platform::Desktop* desktop, int maxRuns)
+    : gui_(gui), guiLog_(std::move(guiLog)), desktop_(desktop) {
+    workers_.reserve(size_t(std::max(maxRuns, 1)));
+    for (int i = 0; i < std::max(maxRuns, 1); ++i) workers_.emplace_back([this] { Work(); });
 }
 
-RunThread& RunRegistry::Create() {
-    const quint64 id = nextId_++;
+RunRegistry::~RunRegistry() {
+    Shutdown();
+    Join();
+    runs_.clear();  // created and never resumed, or resumed too late to be taken
+}
+
+RunThread* RunRegistry::Create() {
+    std::lock_guard lock(mutex_);
+    if (shutdown_ || runs_.size() >= workers_.size()) return nullptr;
     auto run = std::make_unique<RunThread>(true, *this);
     // Read on the GUI thread at each start, as the user's settings stand then.
     run->decimalSeparator_ = QStringToGbk(QLocale::system().decimalPoint());
-    // The worker ends: free the run on the GUI thread.
-    connect(run.get(), &QThread::finished, this, [this, id] { Reap(id); });
-    runs_.emplace_back(id, std::move(run));
-    return *runs_.back().second;
+    runs_.push_back(std::move(run));
+    return runs_.back().get();
 }
 
-void RunRegistry::Reap(quint64 id) {
-    for (auto it = runs_.begin(); it != runs_.end(); ++it) {
-        if (it->first != id) continue;
-        it->second->wait();
+void RunRegistry::StopAll() {
+    std::lock_guard lock(mutex_);
+    for (const auto& run : runs_) run->Stop();
+}
+
+void RunRegistry::Shutdown() {
+    std::lock_guard lock(mutex_);
+    shutdown_ = true;
+    for (const auto& run : runs_) run->Stop();
+    wake_.notify_all();
+}
+
+void RunRegistry::Join() {
+    for (std::thread& worker : workers_)
+        if (worker.joinable()) worker.join();
+}
+
+int RunRegistry::liveRuns() const {
+    std::lock_guard lock(mutex_);
+    return int(runs_.size());
+}
+
+void RunRegistry::Enqueue(RunThread* run) {
+    std::lock_guard lock(mutex_);
+    resumed_.push_back(run);
+    wake_.notify_one();
+}
+
+void RunRegistry::Work() {
+#ifdef __linux__
+    // Pauses end within microseconds of their deadline, not the default 50 us slack later.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+#endif
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [&] { return shutdown_ || !resumed_.empty(); });
+        if (shutdown_) return;
+        RunThread* run = resumed_.front();
+        resumed_.pop_front();
+        lock.unlock();
+        run->Execute();
+        lock.lock();
+        // Freed here, on the worker: nothing else holds the run.
+        const auto it =
+            std::find_if(runs_.begin(), runs_.end(), [&](const auto& r) { return r.get() == run; });
+        std::unique_ptr<RunThread> ended = std::move(*it);
         runs_.erase(it);
-        return;
+        lock.unlock();
+        ended.reset();
+        lock.lock();
     }
 }
 

@@ -1,19 +1,23 @@
 #pragma once
-// The operation runner (unit Runthread): performs a list's lines on the desktop, one worker
-// thread per run, each step logged through the GUI thread before the next one starts.
+// The operation runner (unit Runthread): performs a list's lines on the desktop, each run on a
+// worker of its own from a small pool, each step logged through the GUI thread before the next
+// one starts.
 #include <QObject>
 #include <QString>
-#include <QThread>
+#include <QStringList>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "base/HandOver.h"
@@ -56,13 +60,33 @@ long long DelayMilliseconds(float seconds);
 // its first byte (virtual key in the low byte, shift state in the high byte); 0 for none.
 int KeyCode(std::string_view parameter, platform::Desktop& desktop);
 
+using RunClock = std::chrono::steady_clock;
+
 // What a run needs from outside. log returns false once the run is cancelled, sleep returns
 // false when woken by a cancel; either ends the run after the step in hand (a key that went
 // down still goes up).
 struct RunSteps {
     platform::Desktop* desktop = nullptr;  // null: lines are logged, nothing is performed
     std::function<bool(const QString& text)> log;
-    std::function<bool(long long ms)> sleep;
+    // A pause of ms counted from `since` (the end of the line's action), so the time of the
+    // log hand-overs in between is part of the pause, not added to it.
+    std::function<bool(long long ms, RunClock::time_point since)> sleep;
+    // Optional: log while a key is held; when the line is not in the log by `holdEnd`,
+    // release runs on this thread then (a held key auto-repeats). Without it: log.
+    std::function<bool(const QString& text, RunClock::time_point holdEnd,
+                       const std::function<void()>& release)>
+        logWhileHeld;
+    // Optional: returns once every line logged so far is in the log (false when cancelled).
+    // With it, log may hold lines back until the next action, so that the lines between two
+    // actions cross to the GUI thread in one hand-over; each is still in the log before the
+    // step that follows it.
+    std::function<bool()> flush;
+    // Optional: what the step after a line's pause costs before it acts (the next line's log
+    // hand-over, as the last ones took); the pause ends that much early, so the next action
+    // lands on the pause's deadline.
+    std::function<RunClock::duration()> handOverCost;
+    // Optional: told of every key the run presses, just before it goes down.
+    std::function<void(uint8_t virtualKey)> keyPressed;
     std::string decimalSeparator = ".";
     // Set once the run has said that its keys and clicks were not performed (a desktop that
     // cannot inject them): the line comes once per run, in place of every claim.
@@ -80,13 +104,16 @@ LineOutcome RunOperationLine(const std::string& line, const RunSteps& steps);
 // A whole script (lines ended by CR LF, CR or LF), from "开始运行" to "运行结束".
 void RunOperationScript(std::string_view script, const RunSteps& steps);
 
-// Sleeps that a cancel cuts short.
+// Sleeps that a stop cuts short. Pauses end at absolute deadlines of the monotonic clock, so
+// a late wake-up does not push later deadlines back.
 class StopSignal {
 public:
     void stop();
     bool stopped() const;
     // Waits ms milliseconds; false (at once) when stopped.
     bool sleepFor(long long ms);
+    // Waits ms milliseconds counted from since; false when stopped.
+    bool sleepFrom(RunClock::time_point since, long long ms);
 
 private:
     mutable std::mutex mutex_;
@@ -96,60 +123,99 @@ private:
 
 class RunRegistry;
 
-// One run of an operation list on its own thread. It reads only its own copy of the script.
-class RunThread : public QThread {
+// One run of an operation list. It reads only its own copy of the script and runs on one of
+// the registry's workers, which exist before any trigger.
+class RunThread {
 public:
     // Created suspended: nothing runs until Resume().
     RunThread(bool createSuspended, RunRegistry& registry);
-    ~RunThread() override;
+    ~RunThread();
+    RunThread(const RunThread&) = delete;
+    RunThread& operator=(const RunThread&) = delete;
 
     void SetScript(std::string script);  // once, before Resume()
-    void Resume();
+    void Resume();                       // hands the run to a free worker
 
     // Worker thread: has the window log the text and returns once it is in the log; false
-    // when the window is going away.
+    // when the run is stopped or the window is going away.
     bool Log(const QString& text);
+    // Worker thread: the text waits for the next Log or Flush, which hand it over with their own.
+    bool Hold(const QString& text);
+    bool Flush();
+    // As Flush; when the lines are not in the log by holdEnd, release runs (on this thread).
+    bool Flush(RunClock::time_point holdEnd, const std::function<void()>& release);
+
+    // Any thread: the run ends after the step in hand; a pressed key still goes up.
+    void Stop();
 
     // Runs alive in this process, for checks that every worker has ended.
     static int LiveCount();
 
-protected:
-    void run() override { Execute(); }
-    void Execute();
-
 private:
     friend class RunRegistry;
+    void Execute();
+
     RunRegistry& registry_;
+    HandOver handOver_;
+    StopSignal stop_;
     std::string script_;
+    QStringList held_;                    // worker only: lines logged and not yet handed over
+    RunClock::duration lastHandOver_{};   // worker only: what the last hand-over took
     std::string decimalSeparator_ = ".";  // the locale's, taken when the run was created
     static std::atomic<int> live_;
 };
 
-// The live runs of a window. A run is deleted once it has ended. Destroying the registry
-// cancels every run's log hand-over, wakes its sleeps, lets a pressed key go up and joins the
-// threads, so no worker outlives the window.
+// The runs of a window and the workers that perform them. At most kMaxRuns runs are alive at
+// once (a board that bounces must not start a thread per report); each has a worker of its
+// own, so runs stay concurrent. Destroying the registry stops every run (its log hand-over is
+// cancelled, its sleeps wake, a pressed key goes up) and joins the workers, so no worker
+// outlives the window.
 class RunRegistry : public QObject {
 public:
+    static constexpr int kMaxRuns = 8;
+
     // gui: the object whose thread runs the log calls; guiLog appends one log line there.
-    // desktop may be null and must outlive the registry.
+    // desktop may be null and must outlive the registry. The workers start here.
     RunRegistry(QObject* gui, std::function<void(const QString&)> guiLog,
-                platform::Desktop* desktop);
+                platform::Desktop* desktop, int maxRuns = kMaxRuns);
     ~RunRegistry() override;
 
-    // A new suspended run; the registry owns it.
-    RunThread& Create();
-    int liveRuns() const { return int(runs_.size()); }
+    // A new suspended run owned by the registry; null when maxRuns runs are alive or the
+    // registry has been shut down.
+    RunThread* Create();
+    // Any thread: every live run ends after its step in hand.
+    void StopAll();
+    // Any thread: StopAll, and Create makes no further run.
+    void Shutdown();
+    // GUI thread, after Shutdown: returns once every worker has ended.
+    void Join();
+    int liveRuns() const;
+    int maxRuns() const { return int(workers_.size()); }
+
+    // Told on a run's worker when the run starts and ends and before it presses a key; set
+    // before the first run.
+    struct Observer {
+        std::function<void()> started, ended;
+        std::function<void(uint8_t virtualKey)> keyPressed;
+    };
+    void setObserver(Observer observer) { observer_ = std::move(observer); }
 
 private:
     friend class RunThread;
-    void Reap(quint64 id);
+    void Enqueue(RunThread* run);
+    void Work();
 
-    HandOver handOver_;
-    StopSignal stop_;
+    QObject* gui_;
     std::function<void(const QString&)> guiLog_;
     platform::Desktop* desktop_;  // null: runs log their lines and perform nothing
-    quint64 nextId_ = 0;
-    std::vector<std::pair<quint64, std::unique_ptr<RunThread>>> runs_;
+    Observer observer_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    bool shutdown_ = false;
+    std::vector<std::unique_ptr<RunThread>> runs_;  // alive: created and not yet ended
+    std::deque<RunThread*> resumed_;                // waiting for a worker to take them
+    std::vector<std::thread> workers_;
 };
 
 }  // namespace padex::ops

@@ -36,6 +36,9 @@ public:
     // Whether keys, the cursor and clicks reach the desktop. One that cannot inject them
     // still starts programs; a run then says its keys and clicks were not performed.
     virtual bool injectsInput() const { return true; }
+    // Whether the key is held down now, as the keyboard reports it (the owner's Esc abort
+    // reads it while the GUI thread may be busy). Any thread.
+    virtual bool keyIsDown(uint8_t virtualKey) = 0;
 };
 
 // The desktop of this system, chosen by the session: the remote-desktop portal on Wayland,

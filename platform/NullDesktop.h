@@ -21,6 +21,7 @@ public:
     void leftButtonDown() override {}
     void leftButtonUp() override {}
     bool injectsInput() const override { return false; }
+    bool keyIsDown(uint8_t) override { return false; }
 
 private:
     bool startsPrograms_;

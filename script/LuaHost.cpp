@@ -21,6 +21,8 @@ namespace padex::script {
 namespace {
 
 constexpr size_t kErrorRoom = 512;
+constexpr int kStopPollInstructions = 1000;
+constexpr char kStoppedText[] = "script stopped";
 using ErrorText = char[kErrorRoom];
 
 const LuaHostServices& Services(lua_State* L) {
@@ -74,12 +76,29 @@ bool DoSleep(const LuaHostServices& s, lua_Number value, ErrorText error) noexce
     });
 }
 
+bool StopRequested(const LuaHostServices& s) noexcept {
+    try {
+        return s.stopRequested && s.stopRequested();
+    } catch (...) {
+        return true;  // whatever failed in there, the script does not go on
+    }
+}
+
 // The host functions: nothing but plain values in these frames.
+
+// The count hook. Once a stop is asked it fires at every instruction, so a script's pcall
+// that caught one error meets the next at once.
+void StopHook(lua_State* L, lua_Debug*) {
+    if (!StopRequested(Services(L))) return;
+    lua_sethook(L, StopHook, LUA_MASKCOUNT, 1);
+    luaL_error(L, "%s", kStoppedText);
+}
 
 int LuaMsgBox(lua_State* L) {
     const char* text = lua_tolstring(L, 1, nullptr);
     ErrorText error;
     if (!DoMsgBox(Services(L), text, error)) return luaL_error(L, "%s", error);
+    if (StopRequested(Services(L))) StopHook(L, nullptr);
     return 0;
 }
 
@@ -87,6 +106,7 @@ int LuaMyPrint(lua_State* L) {
     const char* text = lua_tolstring(L, 1, nullptr);
     ErrorText error;
     if (!DoMyPrint(Services(L), text, error)) return luaL_error(L, "%s", error);
+    if (StopRequested(Services(L))) StopHook(L, nullptr);
     return 0;
 }
 
@@ -96,6 +116,7 @@ int LuaHid(lua_State* L) {
     const bool autoRelease = lua_toboolean(L, 3) != 0;
     ErrorText error;
     if (!DoHid(Services(L), kind, hex, autoRelease, error)) return luaL_error(L, "%s", error);
+    if (StopRequested(Services(L))) StopHook(L, nullptr);
     return 0;
 }
 
@@ -103,6 +124,7 @@ int LuaSleep(lua_State* L) {
     const lua_Number value = lua_tonumberx(L, 1, nullptr);
     ErrorText error;
     if (!DoSleep(Services(L), value, error)) return luaL_error(L, "%s", error);
+    if (StopRequested(Services(L))) StopHook(L, nullptr);
     return 0;
 }
 
@@ -138,6 +160,7 @@ LuaRunResult RunLuaScript(std::string_view script, const LuaHostServices& servic
     *static_cast<const LuaHostServices**>(lua_getextraspace(L)) = &services;
 
     luaL_openlibs(L);
+    lua_sethook(L, StopHook, LUA_MASKCOUNT, kStopPollInstructions);
     lua_pushcfunction(L, LuaMsgBox);
     lua_setglobal(L, "MsgBox");
     lua_pushcfunction(L, LuaMyPrint);
@@ -157,7 +180,10 @@ LuaRunResult RunLuaScript(std::string_view script, const LuaHostServices& servic
 
     int status = luaL_loadbufferx(L, chunk.data(), chunk.size(), "line", "t");
     if (status == LUA_OK) status = lua_pcall(L, 0, 0, 0);
-    if (status != LUA_OK) {
+    if (status != LUA_OK && StopRequested(services)) {
+        result.ok = false;
+        result.stopped = true;
+    } else if (status != LUA_OK) {
         // No text for an error value that is neither string nor number.
         const char* text = lua_tolstring(L, -1, nullptr);
         result.ok = false;

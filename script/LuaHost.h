@@ -21,16 +21,22 @@ struct LuaHostServices {
     std::function<void(const uint8_t* command, int count)> sendReport;
     std::function<void()> processEvents;      // handle pending window messages once
     std::function<void(int32_t ms)> sleepMs;  // block for ms (>= 0) milliseconds
+    // Polled every few thousand instructions and after every host call; true stops the
+    // script at once (the owner's abort, the window closing). A pcall in the script cannot
+    // hold it: once asked, every further instruction fails.
+    std::function<bool()> stopRequested;
 };
 
 struct LuaRunResult {
     bool ok = true;
-    std::string error;  // the Lua error text (GBK) when !ok
+    std::string error;     // the Lua error text (GBK) when !ok
+    bool stopped = false;  // ended by stopRequested: no error is shown
 };
 
 // The chunk is script up to its first zero byte, named "line" (messages read
 // [string "line"]:<line>:). Only source text loads: a precompiled chunk is refused, since
-// malformed byte code can crash the interpreter. An error goes to stderr and showMessage.
+// malformed byte code can crash the interpreter. An error goes to stderr and showMessage;
+// a stop goes nowhere.
 LuaRunResult RunLuaScript(std::string_view script, const LuaHostServices& services);
 
 // sleep()'s argument in milliseconds: truncated toward zero; negative and NaN give 0,

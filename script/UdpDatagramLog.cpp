@@ -9,15 +9,32 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace padex::script {
 
 namespace {
+
 constexpr int kDeliverBudget = 1024;
+
+// The kernel's drop counter carried by a received message; `last` when it carries none.
+uint32_t KernelDropCount(const msghdr& message, uint32_t last) {
+    for (const cmsghdr* c = CMSG_FIRSTHDR(&message); c;
+         c = CMSG_NXTHDR(const_cast<msghdr*>(&message), const_cast<cmsghdr*>(c))) {
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SO_RXQ_OVFL) {
+            uint32_t count = 0;
+            std::memcpy(&count, CMSG_DATA(c), sizeof count);
+            return count;
+        }
+    }
+    return last;
 }
 
-UdpDatagramLog::UdpDatagramLog(QObject* parent) : QObject(parent) {}
+}  // namespace
+
+UdpDatagramLog::UdpDatagramLog(QObject* parent, size_t maxQueuedBytes)
+    : QObject(parent), queue_(maxQueuedBytes) {}
 
 UdpDatagramLog::~UdpDatagramLog() {
     if (fd_ < 0) return;
@@ -28,10 +45,11 @@ UdpDatagramLog::~UdpDatagramLog() {
     ::close(fd_);
 }
 
-bool UdpDatagramLog::start(DataReceived onData) {
+bool UdpDatagramLog::start(DataReceived onData, Dropped onDropped) {
     if (started_) return listening();
     started_ = true;
     onData_ = std::move(onData);
+    onDropped_ = std::move(onDropped);
 
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
@@ -42,6 +60,11 @@ bool UdpDatagramLog::start(DataReceived onData) {
     int size = kReceiveBufferBytes;
     if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0)
         ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+
+    // The kernel's own count of datagrams it dropped for want of room, delivered with every
+    // receive, so that the log's count is complete.
+    int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_RXQ_OVFL, &on, sizeof on);
 
     sockaddr_in any{};
     any.sin_family = AF_INET;
@@ -68,6 +91,8 @@ void UdpDatagramLog::drain() {
     mmsghdr messages[kBatch];
     iovec parts[kBatch];
     sockaddr_in senders[kBatch];
+    alignas(cmsghdr) char controls[kBatch][CMSG_SPACE(sizeof(uint32_t))];
+    uint32_t kernelDropped = 0;  // the kernel's counter as last seen
     for (;;) {
         for (unsigned i = 0; i < kBatch; ++i) {
             parts[i] = {buffers.data() + size_t(i) * kMaxRead, size_t(kMaxRead)};
@@ -76,6 +101,8 @@ void UdpDatagramLog::drain() {
             messages[i].msg_hdr.msg_iovlen = 1;
             messages[i].msg_hdr.msg_name = &senders[i];
             messages[i].msg_hdr.msg_namelen = sizeof senders[i];
+            messages[i].msg_hdr.msg_control = controls[i];
+            messages[i].msg_hdr.msg_controllen = sizeof controls[i];
         }
         const int n = ::recvmmsg(fd_, messages, kBatch, MSG_WAITFORONE, nullptr);
         if (stopping_) return;
@@ -84,73 +111,65 @@ void UdpDatagramLog::drain() {
                 continue;
             return;  // the socket is unusable
         }
-        Batch batch;
+        // Each datagram carries the kernel's counter as it was when the datagram was queued:
+        // what the first one shows came before this receive, what grew up to the last one
+        // came among its datagrams and is counted right after them.
+        if (n > 0) {
+            const uint32_t seen = KernelDropCount(messages[0].msg_hdr, kernelDropped);
+            if (seen != kernelDropped) {
+                DatagramQueue::Batch lost;
+                lost.droppedAfter = uint32_t(seen - kernelDropped);  // the counter wraps
+                kernelDropped = seen;
+                if (queue_.push(std::move(lost)))
+                    QMetaObject::invokeMethod(this, &UdpDatagramLog::deliver, Qt::QueuedConnection);
+            }
+        }
+        DatagramQueue::Batch batch;
         size_t total = 0;
         for (int i = 0; i < n; ++i) total += messages[i].msg_len;
         batch.bytes.reserve(total);
         batch.entries.reserve(size_t(n));
-        for (int i = 0; i < n; ++i) {
-            // A longer datagram arrives cut to kMaxRead bytes.
-            const uint32_t size = messages[i].msg_len;
-            batch.entries.push_back({uint32_t(batch.bytes.size()), size,
-                                     ntohl(senders[i].sin_addr.s_addr),
-                                     ntohs(senders[i].sin_port)});
-            batch.bytes.append(buffers.data() + size_t(i) * kMaxRead, size);
+        // A longer datagram arrives cut to kMaxRead bytes.
+        for (int i = 0; i < n; ++i)
+            batch.add(buffers.data() + size_t(i) * kMaxRead, messages[i].msg_len,
+                      ntohl(senders[i].sin_addr.s_addr), ntohs(senders[i].sin_port));
+        if (n > 0) {
+            const uint32_t seen = KernelDropCount(messages[n - 1].msg_hdr, kernelDropped);
+            batch.droppedAfter = uint32_t(seen - kernelDropped);
+            kernelDropped = seen;
         }
-        bool post = false;
-        {
-            std::lock_guard lock(mutex_);
-            queue_.push_back(std::move(batch));
-            if (!notified_) post = notified_ = true;
-        }
-        if (post) QMetaObject::invokeMethod(this, &UdpDatagramLog::deliver, Qt::QueuedConnection);
+        if (queue_.push(std::move(batch)))
+            QMetaObject::invokeMethod(this, &UdpDatagramLog::deliver, Qt::QueuedConnection);
     }
 }
 
 void UdpDatagramLog::deliver() {
     // At most kDeliverBudget datagrams per call, so that a flood leaves the event loop room
-    // in between. While this runs the one notification is still pending, so no second
+    // in between. While this runs the queue counts its consumer as woken, so no second
     // delivery can start inside a handler and the arrival order holds.
-    std::deque<Batch> arrived;
-    {
-        std::lock_guard lock(mutex_);  // held only for the swap: the drain thread must not wait
-        arrived.swap(queue_);
-    }
-    for (Batch& b : arrived) taken_.push_back(std::move(b));
-    arrived.clear();
-
     auto finish = [this] {
         currentData_ = nullptr;
         currentSize_ = -1;
-        bool post = false;
-        {
-            std::lock_guard lock(mutex_);
-            notified_ = post = !taken_.empty() || !queue_.empty();
-        }
-        if (post) QMetaObject::invokeMethod(this, &UdpDatagramLog::deliver, Qt::QueuedConnection);
+        if (queue_.finishRound())
+            QMetaObject::invokeMethod(this, &UdpDatagramLog::deliver, Qt::QueuedConnection);
     };
     try {
-        for (int budget = kDeliverBudget; budget > 0 && !taken_.empty();) {
-            const Batch& batch = taken_.front();
-            if (next_ == batch.entries.size()) {
-                taken_.pop_front();
-                next_ = 0;
+        for (int budget = kDeliverBudget; budget > 0; --budget) {
+            const std::optional<DatagramQueue::Item> item = queue_.next();
+            if (!item) break;
+            if (item->dropped > 0) {
+                if (onDropped_) onDropped_(item->dropped);
                 continue;
             }
-            const Batch::Entry e = batch.entries[next_++];
-            --budget;
+            const uint32_t a = item->address;
             const QString ip = QStringLiteral("%1.%2.%3.%4")
-                                   .arg(e.address >> 24)
-                                   .arg((e.address >> 16) & 0xFF)
-                                   .arg((e.address >> 8) & 0xFF)
-                                   .arg(e.address & 0xFF);
-            currentData_ = batch.bytes.data() + e.offset;
-            currentSize_ = int(e.size);
-            if (onData_) onData_(int(e.size), ip, e.port);
-        }
-        if (!taken_.empty() && next_ == taken_.front().entries.size()) {
-            taken_.pop_front();
-            next_ = 0;
+                                   .arg(a >> 24)
+                                   .arg((a >> 16) & 0xFF)
+                                   .arg((a >> 8) & 0xFF)
+                                   .arg(a & 0xFF);
+            currentData_ = item->bytes.data();
+            currentSize_ = int(item->bytes.size());
+            if (onData_) onData_(currentSize_, ip, item->port);
         }
     } catch (...) {
         finish();  // the next datagrams still arrive after a handler's error
@@ -164,6 +183,20 @@ int UdpDatagramLog::ReadBuffer(char* buffer, int size) const {
     const int n = std::min(size, currentSize_);
     std::memcpy(buffer, currentData_, size_t(n));
     return n;
+}
+
+std::string EscapeLineBreaks(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (const char c : bytes) {
+        if (c == '\r')
+            out += "\\r";
+        else if (c == '\n')
+            out += "\\n";
+        else
+            out += c;
+    }
+    return out;
 }
 
 }  // namespace padex::script

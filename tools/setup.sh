@@ -76,7 +76,11 @@ case "$mode" in
     run_tests build-asan ;;
   bench)
     build build-bench -DCMAKE_BUILD_TYPE=Release -DPADEX_BUILD_TESTS=OFF
-    for b in build-bench/bin/bench_*; do echo "== $b"; "$b"; done ;;
+    # bench_bare_window is bench_startup's yardstick, started by it.
+    for b in build-bench/bin/bench_*; do
+      [ "$b" = build-bench/bin/bench_bare_window ] && continue
+      echo "== $b"; "$b"
+    done ;;
   fuzz)
     # The compiler through CC/CXX: it is taken when the folder is first configured, and a
     # folder already set up with another clang keeps its cache (and its options).

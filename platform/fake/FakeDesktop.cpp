@@ -112,6 +112,16 @@ void FakeDesktop::leftButtonUp() {
     record(std::move(c));
 }
 
+bool FakeDesktop::keyIsDown(uint8_t virtualKey) {
+    std::lock_guard lock(mutex_);
+    return keysDown_.test(virtualKey);
+}
+
+void FakeDesktop::setKeyDown(uint8_t virtualKey, bool down) {
+    std::lock_guard lock(mutex_);
+    keysDown_.set(virtualKey, down);
+}
+
 void FakeDesktop::setVkKeyScan(std::function<int16_t(uint8_t)> answer) {
     std::lock_guard lock(mutex_);
     vkKeyScan_ = std::move(answer);

@@ -1,6 +1,7 @@
 #pragma once
 // A desktop that performs nothing and records every action in order, for tests and
 // benchmarks of the runner. Thread-safe: several runs may act on it at once.
+#include <bitset>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -39,10 +40,14 @@ public:
     void leftButtonUp() override;
     // The position of the last setCursorPos; false before the first.
     bool cursorPos(int& x, int& y) override;
+    // A query, not an action: not recorded. Answers what setKeyDown left.
+    bool keyIsDown(uint8_t virtualKey) override;
 
     // The answer of vkKeyScan; by default the US layout's (UsVkKeyScan).
     void setVkKeyScan(std::function<int16_t(uint8_t)> answer);
     void setStartResult(bool started);
+    // The state keyIsDown reports for the key (the owner holding it, say).
+    void setKeyDown(uint8_t virtualKey, bool down);
     // Called on the acting thread after each call is recorded (not under the lock).
     void setOnCall(std::function<void(const DesktopCall&)> onCall);
 
@@ -67,6 +72,7 @@ private:
     bool startResult_ = true;
     bool cursorKnown_ = false;
     int cursorX_ = 0, cursorY_ = 0;
+    std::bitset<256> keysDown_;
 };
 
 }  // namespace padex::platform

@@ -67,6 +67,10 @@ public:
     }
     // Asked before a run's key or click: opens the session (the first PC operation) and
     // tells whether the owner granted keyboard or pointer, so a refused run says so.
+    // The portal tells nothing of the keyboard's state: the owner's Esc abort is X11's and
+    // Windows' only.
+    bool keyIsDown(uint8_t) override { return false; }
+
     bool injectsInput() const override {
         bool grants = false;
         const_cast<PortalDesktop*>(this)->onSession(

@@ -38,4 +38,8 @@ bool Win32Desktop::cursorPos(int& x, int& y) {
     return true;
 }
 
+bool Win32Desktop::keyIsDown(uint8_t virtualKey) {
+    return (GetAsyncKeyState(virtualKey) & 0x8000) != 0;
+}
+
 }  // namespace padex::platform::win32

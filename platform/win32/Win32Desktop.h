@@ -14,6 +14,7 @@ public:
     void leftButtonDown() override;
     void leftButtonUp() override;
     bool cursorPos(int& x, int& y) override;
+    bool keyIsDown(uint8_t virtualKey) override;
 };
 
 }  // namespace padex::platform::win32

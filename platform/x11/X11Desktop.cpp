@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
+#include <array>
 #include <bit>
 #include <mutex>
 #include <optional>
@@ -17,30 +18,70 @@
 namespace padex::platform::x11 {
 namespace {
 
-// The keyboard map as it is now. It is read afresh for every lookup: this connection reads
-// no events, so Xlib's own copy would not follow a change of layout.
+// The keyboard map, fetched once and again only after the server has said it changed (the
+// connection selects the XKB map and group notices and reads them before every lookup), so a
+// key costs one table lookup and no round trip.
 class KeyboardMap {
 public:
-    explicit KeyboardMap(Display* display)
-        : desc_(XkbGetMap(display, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd)) {
-        XkbStateRec state;
-        if (XkbGetState(display, XkbUseCoreKbd, &state) == Success) group_ = state.group;
-    }
-    ~KeyboardMap() {
-        if (desc_) XkbFreeKeyboard(desc_, 0, True);
-    }
+    KeyboardMap() = default;
+    ~KeyboardMap() { release(); }
     KeyboardMap(const KeyboardMap&) = delete;
     KeyboardMap& operator=(const KeyboardMap&) = delete;
 
+    // Fetches the map and the current group and rebuilds the tables.
+    void load(Display* display) {
+        release();
+        desc_ = XkbGetMap(display, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd);
+        XkbStateRec state;
+        if (XkbGetState(display, XkbUseCoreKbd, &state) == Success) group_ = state.group;
+        rebuild();
+    }
+
+    // The group changed (a layout switch): same map, other symbols.
+    void setGroup(int group) {
+        if (group == group_) return;
+        group_ = group;
+        rebuild();
+    }
+
+    bool loaded() const { return desc_ != nullptr; }
+    int16_t vkKeyScan(uint8_t character) const { return vkKeyScan_[character]; }
+    KeyCode keycodeOf(uint8_t vk) const { return keycodeOf_[vk]; }
+
+private:
     struct Place {
         KeyCode keycode;
         int shiftState;
     };
 
+    void release() {
+        if (desc_) XkbFreeKeyboard(desc_, 0, True);
+        desc_ = nullptr;
+    }
+
+    void rebuild() {
+        keycodeOf_.fill(0);
+        vkKeyScan_.fill(-1);
+        if (!desc_) return;
+        // Lowest keycode first: the first key a virtual key names is the one pressed.
+        for (int kc = desc_->max_key_code; kc >= desc_->min_key_code; --kc)
+            if (const uint8_t vk = virtualKeyOf(kc)) keycodeOf_[vk] = KeyCode(kc);
+        for (int c = 0; c < 256; ++c) vkKeyScan_[size_t(c)] = lookUp(uint8_t(c));
+    }
+
+    int16_t lookUp(uint8_t character) const {
+        const std::optional<CharacterKey> wanted = KeyForCharacter(character);
+        if (!wanted) return -1;
+        const std::optional<Place> place = find(wanted->keysym);
+        if (!place) return -1;
+        const uint8_t vk = virtualKeyOf(place->keycode);
+        if (vk == 0) return -1;
+        return int16_t(((place->shiftState | wanted->extraShiftState) << 8) | vk);
+    }
+
     // The first key, lowest keycode first and lowest level first, whose symbol in the current
     // group is the keysym, with the Windows shift state of that level.
     std::optional<Place> find(KeySym keysym) const {
-        if (!desc_) return std::nullopt;
         for (int kc = desc_->min_key_code; kc <= desc_->max_key_code; ++kc) {
             const int group = groupOf(kc);
             if (group < 0) continue;
@@ -62,15 +103,6 @@ public:
         return vk ? vk : VirtualKeyForPlace(unsigned(kc));
     }
 
-    // The key that virtualKeyOf names vk; 0 when no key does.
-    KeyCode keycodeOf(uint8_t vk) const {
-        if (!desc_) return 0;
-        for (int kc = desc_->min_key_code; kc <= desc_->max_key_code; ++kc)
-            if (virtualKeyOf(kc) == vk) return KeyCode(kc);
-        return 0;
-    }
-
-private:
     // The key's group for the current layout (groups beyond the key's own wrap round); -1 for
     // a key without symbols.
     int groupOf(int kc) const {
@@ -92,8 +124,10 @@ private:
         return best;
     }
 
-    XkbDescPtr desc_;
+    XkbDescPtr desc_ = nullptr;
     int group_ = 0;
+    std::array<KeyCode, 256> keycodeOf_{};
+    std::array<int16_t, 256> vkKeyScan_{};
 };
 
 // One private connection, used by one thread at a time: runner threads call concurrently and
@@ -101,7 +135,13 @@ private:
 // reached the server before the runner logs it and sleeps.
 class X11Desktop final : public Desktop {
 public:
-    explicit X11Desktop(Display* display) : display_(display) {}
+    X11Desktop(Display* display, int xkbEventBase) : display_(display), xkbEvent_(xkbEventBase) {
+        // The notices that make the cached map stale: a new map or keyboard, a group switch.
+        const unsigned long mapMask = XkbNewKeyboardNotifyMask | XkbMapNotifyMask;
+        XkbSelectEvents(display_, XkbUseCoreKbd, mapMask, mapMask);
+        XkbSelectEventDetails(display_, XkbUseCoreKbd, XkbStateNotify, XkbGroupStateMask,
+                              XkbGroupStateMask);
+    }
     ~X11Desktop() override { XCloseDisplay(display_); }
 
     bool startProgram(const std::string& commandLine) override {
@@ -109,15 +149,8 @@ public:
     }
 
     int16_t vkKeyScan(uint8_t character) override {
-        const std::optional<CharacterKey> wanted = KeyForCharacter(character);
-        if (!wanted) return -1;
         std::lock_guard lock(mutex_);
-        const KeyboardMap map(display_);
-        const std::optional<KeyboardMap::Place> place = map.find(wanted->keysym);
-        if (!place) return -1;
-        const uint8_t vk = map.virtualKeyOf(place->keycode);
-        if (vk == 0) return -1;
-        return int16_t(((place->shiftState | wanted->extraShiftState) << 8) | vk);
+        return current().vkKeyScan(character);
     }
 
     void keyDown(uint8_t virtualKey) override { sendKey(virtualKey, True); }
@@ -139,15 +172,56 @@ public:
     void leftButtonDown() override { sendButton(True); }
     void leftButtonUp() override { sendButton(False); }
 
-private:
-    void sendKey(uint8_t virtualKey, Bool down) {
+    bool keyIsDown(uint8_t virtualKey) override {
         std::lock_guard lock(mutex_);
-        KeyCode kc = KeyboardMap(display_).keycodeOf(virtualKey);
+        const KeyCode kc = keycodeFor(virtualKey);
+        if (kc == 0) return false;
+        char keys[32] = {};
+        XQueryKeymap(display_, keys);
+        return (static_cast<unsigned char>(keys[kc / 8]) >> (kc % 8)) & 1;
+    }
+
+private:
+    // The map as the server last announced it. Reads the notices that have arrived (without
+    // a round trip); this also keeps the connection's event queue from growing.
+    const KeyboardMap& current() {
+        while (XEventsQueued(display_, QueuedAfterReading) > 0) {
+            XEvent event;
+            XNextEvent(display_, &event);
+            if (event.type == MappingNotify) {
+                XRefreshKeyboardMapping(&event.xmapping);
+                stale_ = true;
+            } else if (event.type == xkbEvent_) {
+                const auto& xkb = reinterpret_cast<const XkbEvent&>(event);
+                if (xkb.any.xkb_type == XkbStateNotify)
+                    group_ = xkb.state.group;
+                else if (xkb.any.xkb_type == XkbMapNotify ||
+                         xkb.any.xkb_type == XkbNewKeyboardNotify)
+                    stale_ = true;
+            }
+        }
+        if (stale_ || !map_.loaded()) {
+            map_.load(display_);
+            stale_ = false;
+            group_ = -1;  // load read the group itself
+        }
+        if (group_ >= 0) map_.setGroup(group_);
+        return map_;
+    }
+
+    KeyCode keycodeFor(uint8_t virtualKey) {
+        KeyCode kc = current().keycodeOf(virtualKey);
+        // Keys no layout key reads as (VK_SHIFT, VK_CONTROL, VK_MENU) by their keysym.
         if (kc == 0) {
-            // Keys no layout key reads as (VK_SHIFT, VK_CONTROL, VK_MENU) by their keysym.
             if (const auto keysym = KeysymForVirtualKey(virtualKey))
                 kc = XKeysymToKeycode(display_, KeySym(*keysym));
         }
+        return kc;
+    }
+
+    void sendKey(uint8_t virtualKey, Bool down) {
+        std::lock_guard lock(mutex_);
+        const KeyCode kc = keycodeFor(virtualKey);
         // Keycode 0 would be a protocol error, which ends the process under Xlib's default
         // handler: a key the keyboard lacks is not pressed.
         if (kc == 0) return;
@@ -163,6 +237,10 @@ private:
 
     std::mutex mutex_;
     Display* const display_;
+    const int xkbEvent_;
+    KeyboardMap map_;
+    bool stale_ = true;
+    int group_ = -1;  // a group announced since the last load; -1: none
 };
 
 std::string Problem(std::string_view chinese, std::string_view english, const char* display) {
@@ -188,7 +266,7 @@ SystemDesktop OpenX11Desktop() {
                         "X display lacks the XTest or XKB extension: ", name),
                 {}};
     }
-    return {std::make_unique<X11Desktop>(display), {}, {}};
+    return {std::make_unique<X11Desktop>(display, event), {}, {}};
 }
 
 }  // namespace padex::platform::x11

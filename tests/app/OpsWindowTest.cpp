@@ -266,3 +266,53 @@ TEST(OpsPage, DestroyingTheWindowDuringARunEndsIt) {
         EXPECT_TRUE(p.desktop.callTexts().empty());
     }
 }
+
+namespace {
+
+int ThreadsOfThisProcess() {
+    return int(QDir(QStringLiteral("/proc/self/task"))
+                   .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                   .size());
+}
+
+}  // namespace
+
+TEST(OpsPage, ABouncingBoardStartsNoMoreRunsThanTheBound) {
+    Page p;
+    WriteAll(p.path("3.txt"), Utf8ToGbk("按下键盘 |a|100\r\n"));
+    const int threadsBefore = ThreadsOfThisProcess();
+    for (int i = 0; i < 3000; ++i) p.form->RunPinOperations(3);
+    const int bound = ops::RunRegistry::kMaxRuns;
+    EXPECT_EQ(ops::RunThread::LiveCount(), bound);
+    EXPECT_EQ(p.count("脚本线程启动..."), bound);
+    EXPECT_EQ(p.count(QStringLiteral("运行未启动：已有%1个运行在进行").arg(bound)), 3000 - bound);
+    EXPECT_EQ(ThreadsOfThisProcess(), threadsBefore);  // the workers were there before
+    ASSERT_TRUE(SpinUntil([&] { return p.count("延时100000毫秒") == bound; }));
+}
+
+TEST(OpsPage, ClosingTheWindowEndsEveryRun) {
+    Page p;
+    p.setLines({"按下键盘 |a|100", "按下键盘 |b|0"});
+    p.form->btnRunClick(nullptr);
+    ASSERT_TRUE(SpinUntil([&] { return p.count("延时100000毫秒") == 1; }));
+    p.form->close();
+    ASSERT_TRUE(SpinUntil([] { return ops::RunThread::LiveCount() == 0; }));
+    EXPECT_EQ(p.desktop.callTexts(), (std::vector<std::string>{"keyDown(65)", "keyUp(65)"}));
+    p.form->btnRunClick(nullptr);  // a board request after the close starts nothing
+    EXPECT_EQ(ops::RunThread::LiveCount(), 0);
+}
+
+TEST(OpsPage, TheRunsOwnEscKeysNeverAddUpToAnAbort) {
+    Page p;
+    // Esc after Esc for about a second: the key is up only for the moment between two lines,
+    // which no poll of the key need ever see; the fake keyboard shows it down throughout.
+    p.desktop.setOnCall([&](const platform::DesktopCall& c) {
+        if (c.kind == platform::DesktopCall::Kind::KeyDown) p.desktop.setKeyDown(0x1B, true);
+    });
+    p.form->SetOperationLines(std::vector<std::string>(50, Utf8ToGbk("按下键盘 |[ESC]|0")));
+    p.form->btnRunClick(nullptr);
+    ASSERT_TRUE(SpinUntil([&] { return p.count("运行结束") == 1; }));
+    EXPECT_EQ(p.count("键盘按下。。27"), 50);
+    EXPECT_EQ(p.count(QStringLiteral("按住Esc：已停止脚本和所有运行")), 0);
+    p.desktop.setKeyDown(0x1B, false);
+}

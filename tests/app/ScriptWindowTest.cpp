@@ -10,12 +10,17 @@
 #include <QTest>
 #include <QTimer>
 #include <QUdpSocket>
+#include <chrono>
+#include <thread>
 
 #include "app/ActivityLog.h"
 #include "app/AppText.h"
 #include "app/Unit1.h"
 #include "base/Gbk.h"
 #include "device/SimulatedController.h"
+#include "ops/HeldKeyWatch.h"
+#include "ops/Runner.h"
+#include "platform/fake/FakeDesktop.h"
 #include "script/UdpDatagramLog.h"
 
 using namespace padex::app;
@@ -25,6 +30,7 @@ namespace {
 struct Window {
     QTemporaryDir dir;
     padex::device::SimulatedController board{nullptr, 1};
+    padex::platform::FakeDesktop desktop;  // where the owner holds Esc
     std::vector<std::pair<QString, QString>> boxes;
     std::unique_ptr<TForm1> form;
     size_t mark = 0;
@@ -33,6 +39,7 @@ struct Window {
     explicit Window(bool recordBoxes = true) {
         Form1Services s;
         s.hid = &board;
+        s.desktop = &desktop;
         s.exeDir = dir.path() + "/";
         if (recordBoxes)
             s.messageBox = [this](const QString& caption, const QString& text) {
@@ -154,4 +161,55 @@ TEST(ScriptWindow, DatagramsAreLoggedAsText) {
     // A datagram beyond 2,048 bytes shows its first 2,048.
     EXPECT_EQ(w.messages(), (QStringList{got, "hello", got, "", got, "ab", got, "中文", got,
                                          QString(2048, 'x')}));
+}
+
+// Scripts that hold the GUI thread for good, and runs typing meanwhile: the window's close and
+// the owner's Esc end them all.
+TEST(ScriptWindow, ClosingTheWindowEndsTheScriptAndEveryRun) {
+    for (const char* script : {"while true do end", "while true do sleep(100) end",
+                               "while true do hid('KEYBOARD','00 00 04 00 00 00 00 00',false) "
+                               "sleep(5000) end"}) {
+        Window w;
+        w.form->SetOperationLines({padex::Utf8ToGbk("按下键盘 |a|100")});
+        w.form->btnRunClick(nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.messages().contains("延时100000毫秒"); }));
+        QTimer::singleShot(100, w.form.get(), [&] { w.form->close(); });
+        w.run(QString::fromUtf8(script));  // returns: the close was taken inside the script
+        const size_t sent = w.board.traffic().size();
+        EXPECT_LE(sent, 1u) << script;
+        ASSERT_TRUE(QTest::qWaitFor([] { return padex::ops::RunThread::LiveCount() == 0; }));
+        EXPECT_FALSE(w.messages().contains("运行结束"));
+        // Nothing starts again once the window is closed.
+        w.form->btnRunClick(nullptr);
+        w.run(QStringLiteral("hid('KEYBOARD','00 00 04 00 00 00 00 00',false)"));
+        EXPECT_EQ(padex::ops::RunThread::LiveCount(), 0);
+        EXPECT_EQ(w.board.traffic().size(), sent);
+        EXPECT_TRUE(w.boxes.empty());
+    }
+}
+
+TEST(ScriptWindow, HoldingEscStopsTheScriptAndEveryRun) {
+    Window w;
+    w.form->SetOperationLines({padex::Utf8ToGbk("按下键盘 |a|100")});
+    w.form->btnRunClick(nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.messages().contains("延时100000毫秒"); }));
+    // The owner presses Esc once the GUI thread is inside the script, and holds it.
+    std::thread owner([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        w.desktop.setKeyDown(padex::ops::kAbortKey, true);
+    });
+    w.run(QStringLiteral("while true do end"));
+    owner.join();
+    w.desktop.setKeyDown(padex::ops::kAbortKey, false);
+    const QString line = QStringLiteral("按住Esc：已停止脚本和所有运行");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.messages().count(line) == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([] { return padex::ops::RunThread::LiveCount() == 0; }));
+    EXPECT_FALSE(w.messages().contains("运行结束"));
+    EXPECT_TRUE(w.boxes.empty());
+    // The window goes on: the next script and run work.
+    w.run(QStringLiteral("myprint('again')"));
+    EXPECT_EQ(w.messages().last(), QStringLiteral("again"));
+    w.form->SetOperationLines({});
+    w.form->btnRunClick(nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.messages().contains("运行结束"); }));
 }

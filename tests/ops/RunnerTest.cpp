@@ -40,7 +40,7 @@ struct Recorded {
             timeline.push_back(t.toStdString());
             return true;
         };
-        steps.sleep = [this](long long ms) {
+        steps.sleep = [this](long long ms, RunClock::time_point) {
             sleeps.push_back(ms);
             timeline.push_back("sleep(" + std::to_string(ms) + ")");
             return true;
@@ -131,7 +131,7 @@ TEST(Runner, WhereKeysAndClicksCannotBePerformedTheRunSaysSoOnceAndStillStartsPr
     RunSteps steps;
     steps.desktop = &desktop;
     steps.log = [&](const QString& t) { return log.push_back(t.toStdString()), true; };
-    steps.sleep = [](long long) { return true; };
+    steps.sleep = [](long long, RunClock::time_point) { return true; };
     RunOperationScript(Gbk("按下键盘 |a|0\r\n运行程序 |notepad|0\r\n鼠标点击坐标 |333,290|0\r\n"
                            "按下键盘 |[ENTER]|0\r\n"),
                        steps);
@@ -227,7 +227,7 @@ TEST(Runner, LinesOfAnotherEncodingAreNotRecognised) {
         log.push_back(t.toStdString());
         return true;
     };
-    steps.sleep = [](long long) { return true; };
+    steps.sleep = [](long long, RunClock::time_point) { return true; };
     RunOperationScript(utf8, steps);
     ASSERT_EQ(log.size(), 4u);
     EXPECT_EQ(log[2], "无法解析指令：" + log[1]);
@@ -267,6 +267,12 @@ TEST(StopSignal, SleepsUntilStoppedThenNoMore) {
     EXPECT_FALSE(s.sleepFor(100000));
 }
 
+TEST(StopSignal, APauseCountsFromItsStart) {
+    StopSignal s;
+    // The deadline is long past: no wait at all (a pause counted from now would last an hour).
+    EXPECT_TRUE(s.sleepFrom(RunClock::now() - std::chrono::hours(2), 3'600'000));
+}
+
 class Runs : public ::testing::Test {
 protected:
     QObject gui;
@@ -276,9 +282,10 @@ protected:
         std::make_unique<RunRegistry>(&gui, log.sink(), &desktop);
 
     void start(const std::string& scriptUtf8) {
-        RunThread& run = registry->Create();
-        run.SetScript(Gbk(scriptUtf8));
-        run.Resume();
+        RunThread* run = registry->Create();
+        ASSERT_NE(run, nullptr);
+        run->SetScript(Gbk(scriptUtf8));
+        run->Resume();
     }
     void TearDown() override {
         registry.reset();
@@ -349,4 +356,74 @@ TEST_F(Runs, WithoutADesktopLinesAreLoggedOnly) {
     EXPECT_EQ(log.count("1,2"), 0);
     EXPECT_EQ(log.count(InputNotPerformedText().toStdString()), 1);
     EXPECT_TRUE(desktop.callTexts().empty());
+}
+
+TEST_F(Runs, AtMostMaxRunsAliveAndEachEndedOneFreesItsWorker) {
+    registry = std::make_unique<RunRegistry>(&gui, log.sink(), &desktop, 3);
+    // A bouncing board: far more requests than workers while the first runs sleep.
+    int refused = 0;
+    for (int i = 0; i < 3000; ++i) {
+        RunThread* run = registry->Create();
+        if (!run) {
+            ++refused;
+            continue;
+        }
+        run->SetScript(Gbk("按下键盘 |a|100\r\n"));
+        run->Resume();
+    }
+    EXPECT_EQ(refused, 2997);
+    EXPECT_EQ(registry->liveRuns(), 3);
+    EXPECT_EQ(RunThread::LiveCount(), 3);
+    ASSERT_TRUE(SpinUntil([&] { return log.count("延时100000毫秒") == 3; }));
+
+    registry->StopAll();  // the owner's abort: the runs end, the workers stay
+    ASSERT_TRUE(SpinUntil([&] { return registry->liveRuns() == 0; }));
+    EXPECT_EQ(log.count("运行结束"), 0);
+    for (int i = 0; i < 3; ++i) start("按下键盘 |b|0\r\n");
+    ASSERT_TRUE(SpinUntil([&] { return log.count("运行结束") == 3; }));
+    Texts calls = desktop.callTexts();
+    std::sort(calls.begin(), calls.end());
+    EXPECT_EQ(calls, (Texts{"keyDown(65)", "keyDown(65)", "keyDown(65)", "keyDown(66)",
+                            "keyDown(66)", "keyDown(66)", "keyUp(65)", "keyUp(65)", "keyUp(65)",
+                            "keyUp(66)", "keyUp(66)", "keyUp(66)"}));
+}
+
+TEST_F(Runs, ShutDownMakesNoFurtherRun) {
+    registry->Shutdown();
+    EXPECT_EQ(registry->Create(), nullptr);
+}
+
+TEST_F(Runs, AHeldKeyGoesUpOnTimeWhileItsLineWaitsForTheGuiThread) {
+    start("按下键盘 |a|0\r\n");
+    ASSERT_TRUE(SpinUntil([&] { return desktop.callCount() >= 1; }));  // the key is down
+    // The GUI thread serves nothing now (a script, the run button's wait): the key goes up
+    // all the same, before its line is in the log.
+    ASSERT_TRUE(desktop.waitForCalls(2, std::chrono::seconds(30)));
+    EXPECT_EQ(desktop.callTexts(), (Texts{"keyDown(65)", "keyUp(65)"}));
+    EXPECT_EQ(log.count("键盘按下。。65"), 0);
+    ASSERT_TRUE(SpinUntil([&] { return log.count("运行结束") == 1; }));
+    EXPECT_EQ(log.get(),
+              (Texts{"开始运行：共1 条指令", "按下键盘 |a|0", "键盘按下。。65", "运行结束"}));
+}
+
+TEST(Runner, APauseEndsEarlyByTheNextHandOverButNeverByMoreThanAMillisecond) {
+    for (const auto cost :
+         {std::chrono::microseconds(300), std::chrono::microseconds(10'000'000)}) {
+        FakeDesktop desktop;
+        RunSteps steps;
+        steps.desktop = &desktop;
+        steps.log = [](const QString&) { return true; };
+        steps.handOverCost = [cost] { return RunClock::duration(cost); };
+        RunClock::time_point since{};
+        steps.sleep = [&](long long ms, RunClock::time_point from) {
+            if (ms == 100) since = from;
+            return true;
+        };
+        const RunClock::time_point before = RunClock::now();
+        RunOperationLine(Gbk("按下键盘 |a|0.1"), steps);
+        const RunClock::time_point after = RunClock::now();
+        const auto lead = std::min<RunClock::duration>(cost, std::chrono::milliseconds(1));
+        EXPECT_GE(since, before - lead);
+        EXPECT_LE(since, after - lead);
+    }
 }

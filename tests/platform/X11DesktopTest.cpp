@@ -4,6 +4,7 @@
 // Xlib after gtest: its macros (None, Bool) would break gtest's templates.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <poll.h>
 
@@ -179,6 +180,53 @@ TEST_F(X11DesktopTest, SeveralThreadsAtOnce) {
     EXPECT_EQ(desktop_->vkKeyScan('A'), 0x141);
 }
 
+TEST_F(X11DesktopTest, KeyStateIsTheServers) {
+    ClientWindow other(server_->display());
+    ASSERT_TRUE(other.ready());
+    const KeyCode esc = XKeysymToKeycode(other.display(), XK_Escape);
+    EXPECT_FALSE(desktop_->keyIsDown(0x1B));
+    // Held on another connection, as the owner's keyboard would.
+    XTestFakeKeyEvent(other.display(), esc, True, CurrentTime);
+    XSync(other.display(), False);
+    EXPECT_TRUE(desktop_->keyIsDown(0x1B));
+    EXPECT_FALSE(desktop_->keyIsDown(0x41));
+    XTestFakeKeyEvent(other.display(), esc, False, CurrentTime);
+    XSync(other.display(), False);
+    EXPECT_FALSE(desktop_->keyIsDown(0x1B));
+    EXPECT_FALSE(desktop_->keyIsDown(0x07));  // no key at all
+}
+
+// The map is cached: a change made by another client must reach the lookup through the
+// server's notice.
+TEST_F(X11DesktopTest, KeymapChangeIsFollowed) {
+    ClientWindow other(server_->display());
+    ASSERT_TRUE(other.ready());
+    ASSERT_EQ(desktop_->vkKeyScan(';'), 0xBA);
+    Display* d = other.display();
+    const KeyCode a = XKeysymToKeycode(d, XK_a);
+    int perKey = 0;
+    KeySym* saved = XGetKeyboardMapping(d, a, 1, &perKey);
+    ASSERT_NE(saved, nullptr);
+    // The A key now types a semicolon with Shift: a lower keycode than the semicolon key's.
+    std::vector<KeySym> changed(size_t(perKey), NoSymbol);
+    changed[0] = XK_a;
+    if (perKey > 1) changed[1] = XK_semicolon;
+    XChangeKeyboardMapping(d, a, perKey, changed.data(), 1);
+    XSync(d, False);
+    bool followed = false;
+    for (int i = 0; i < 1000 && !followed; ++i) {
+        followed = desktop_->vkKeyScan(';') == 0x141;
+        if (!followed) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    XChangeKeyboardMapping(d, a, perKey, saved, 1);
+    XSync(d, False);
+    XFree(saved);
+    EXPECT_TRUE(followed);
+    for (int i = 0; i < 1000 && desktop_->vkKeyScan(';') != 0xBA; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(desktop_->vkKeyScan(';'), 0xBA);
+}
+
 // Sets environment variables for one scope (null: unset) and puts the old values back.
 class ScopedEnv {
 public:
@@ -231,6 +279,7 @@ TEST(SystemDesktopTest, WithoutDisplayNamesItAndInjectsNothing) {
         system.desktop->setCursorPos(1, 2);
         system.desktop->leftButtonDown();
         system.desktop->leftButtonUp();
+        EXPECT_FALSE(system.desktop->keyIsDown(0x1B));
     }
 }
 
@@ -258,7 +307,7 @@ TEST(SystemDesktopTest, WaylandSessionIsSaidAtStart) {
         bool wayland;
     };
     const Case cases[] = {
-        {"wayland", nullptr, true}, {nullptr, "wayland-0", true}, {"x11", "wayland-0", true},
+        {"wayland", nullptr, true}, {nullptr, "wayland-0", true}, {"x11", "wayland-0", false},
         {"x11", nullptr, false},    {"tty", "", false},           {nullptr, nullptr, false},
     };
     for (const Case& c : cases) {

@@ -4,6 +4,7 @@
 
 #include "app/InitialTexts.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -266,4 +267,40 @@ TEST(LuaRun, SampleScriptTypesABCA) {
         if (e.rfind("sleep:", 0) == 0) slept += std::stoi(e.substr(6));
     EXPECT_EQ(slept, 4100);
     EXPECT_EQ(r.events.back(), "log:" + Utf8ToGbk("Hello World！Lua 5.4"));
+}
+
+// Scripts that never end by themselves, stopped by the host's stop request: quietly (no
+// error box), whatever the script does to catch errors.
+TEST(LuaRun, AStopEndsAScriptThatWouldNeverEnd) {
+    const char* scripts[] = {
+        "while true do end",
+        "while true do sleep(1000) end",
+        "while true do pcall(function() while true do end end) end",
+        "local function f() while true do end end while true do pcall(f) pcall(f) end",
+        "while true do local co = coroutine.wrap(function() while true do end end) pcall(co) end",
+        "for i = 1, math.huge do myprint(i) end",
+    };
+    for (const char* script : scripts) {
+        Recorder r;
+        LuaHostServices s = r.services();
+        int polls = 0;
+        s.stopRequested = [&] { return ++polls > 20; };  // asked after a while of running
+        const LuaRunResult result = RunLuaScript(script, s);
+        EXPECT_FALSE(result.ok) << script;
+        EXPECT_TRUE(result.stopped) << script;
+        EXPECT_EQ(std::count_if(r.events.begin(), r.events.end(),
+                                [](const std::string& e) { return e.starts_with("msg:"); }),
+                  0)
+            << script;
+    }
+}
+
+TEST(LuaRun, WithoutAStopScriptsRunAsBefore) {
+    Recorder r;
+    LuaHostServices s = r.services();
+    s.stopRequested = [] { return false; };
+    const LuaRunResult result =
+        RunLuaScript("local n = 0 for i = 1, 100000 do n = n + 1 end myprint(n) error('x')", s);
+    EXPECT_FALSE(result.stopped);
+    EXPECT_EQ(r.events, (std::vector<std::string>{"log:100000", "msg:[string \"line\"]:1: x"}));
 }

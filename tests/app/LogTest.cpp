@@ -1,0 +1,261 @@
+// What reaches the activity log and how the window shows it, under floods: the bounds of the
+// model, the memo and the UDP queue, long lines in the memo and in the operation list, and
+// datagrams that try to start lines of their own.
+#include <Qsci/qsciscintilla.h>
+#include <gtest/gtest.h>
+
+#include <QHostAddress>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QThread>
+#include <QUdpSocket>
+
+#include "app/ActivityLog.h"
+#include "app/ShownText.h"
+#include "app/Unit1.h"
+#include "base/Gbk.h"
+#include "script/UdpDatagramLog.h"
+#include "tests/support/Files.h"
+
+using namespace padex;
+using namespace padex::app;
+
+namespace {
+
+struct Window {
+    QTemporaryDir dir;
+    QStringList mirrored;  // every line whole, as the demo build's mirror file gets it
+    std::unique_ptr<TForm1> form;
+
+    Window() {
+        Form1Services s;
+        s.exeDir = dir.path() + "/";
+        s.messageBox = [](const QString&, const QString&) {};
+        s.logMirror = [this](const QString& line) { mirrored << line; };
+        form = std::make_unique<TForm1>(s);
+        form->Memo1DblClick();  // start-up lines out of the way
+        mirrored.clear();
+    }
+    ActivityLog& log() const { return const_cast<ActivityLog&>(form->activityLog()); }
+    QTextDocument* memo() const { return form->Memo1->document(); }
+    QString lastShown() const { return memo()->lastBlock().text(); }
+    static QString Message(const QString& line) { return line.section(QStringLiteral(": "), 1); }
+};
+
+// The shown form of a line longer than kMaxShownChars: its head, then a mark.
+void ExpectCut(const QString& shown, const QString& whole) {
+    EXPECT_LT(shown.size(), kMaxShownChars + 40);
+    EXPECT_TRUE(shown.startsWith(whole.left(kMaxShownChars)));
+    EXPECT_TRUE(shown.contains(QString::number(whole.size() - kMaxShownChars)))
+        << shown.mid(kMaxShownChars).toStdString();
+}
+
+}  // namespace
+
+TEST(ActivityLog, CtrlZTakesNoLinesOutOfTheLog) {
+    Window w;
+    w.form->show();
+    for (int batch = 0; batch < 3; ++batch) {
+        for (int i = 0; i < 5; ++i) w.form->Log(QStringLiteral("line %1.%2").arg(batch).arg(i));
+        w.log().flush();
+    }
+    const QString before = w.form->Memo1->toPlainText();
+    w.form->Memo1->setFocus();
+    for (int i = 0; i < 4; ++i) QTest::keyClick(w.form->Memo1, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(w.form->Memo1->toPlainText(), before);
+    EXPECT_EQ(w.memo()->blockCount(), 15);
+}
+
+// Floods of lines of one length: the model keeps whole lines within its character bound, the
+// memo shows cut lines within its own, whether the memo takes them in one batch or in many.
+TEST(ActivityLog, FloodsStayWithinTheBoundsOfModelAndMemo) {
+    struct Flood {
+        const char* what;
+        int lineChars;
+        int lines;
+        int flushEvery;  // 0: one batch at the end
+    };
+    const Flood floods[] = {
+        {"2 KB lines, as a datagram flood gives", 2048, 12'000, 500},
+        {"2 KB lines in one batch", 2048, 12'000, 0},
+        {"20,000-character lines, shown cut", 20'000, 1'500, 50},
+    };
+    for (const Flood& f : floods) {
+        SCOPED_TRACE(f.what);
+        Window w;
+        const qint64 before = w.log().totalAppended();
+        QString newest;
+        for (int i = 0; i < f.lines; ++i) {
+            newest = QString::number(i).leftJustified(f.lineChars, QLatin1Char('x'));
+            w.form->Log(newest);
+            if (f.flushEvery && i % f.flushEvery == 0) w.log().flush();
+        }
+        w.log().flush();
+
+        const auto& lines = w.log().lines();
+        qsizetype sum = 0;
+        for (const QString& l : lines) sum += l.size();
+        EXPECT_EQ(w.log().chars(), sum);
+        EXPECT_LE(sum, ActivityLog::kMaxChars);
+        EXPECT_LT(lines.size(), size_t(f.lines));  // the oldest fell off
+        EXPECT_EQ(Window::Message(lines.back()), newest);
+        EXPECT_EQ(w.log().totalAppended() - before, f.lines);
+
+        EXPECT_LE(w.memo()->characterCount(), ActivityLog::kMaxMemoChars + ActivityLog::kTrimChars);
+        EXPECT_EQ(w.lastShown(), ShownLine(lines.back()));
+    }
+}
+
+// A long line costs the memo only what it shows of it; the model and the mirror keep it
+// whole, and the lines after it show as usual.
+TEST(ActivityLog, LongLinesShowCutAndStayWholeInTheModel) {
+    Window w;
+    const QString megabyte(1 << 20, QLatin1Char('m'));
+    w.form->Log(megabyte);
+    w.form->SynEdit1->setText(QStringLiteral("myprint(string.rep('p', 10000000))"));
+    w.form->btnRunLuaClick();
+    w.form->Log(QStringLiteral("after"));
+    w.log().flush();
+
+    const auto& lines = w.log().lines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(Window::Message(lines[0]), megabyte);
+    EXPECT_EQ(Window::Message(lines[1]), QString(10'000'000, QLatin1Char('p')));
+    EXPECT_EQ(w.mirrored, QStringList(lines.begin(), lines.end()));
+
+    ASSERT_EQ(w.memo()->blockCount(), 3);
+    ExpectCut(w.memo()->firstBlock().text(), lines[0]);
+    ExpectCut(w.memo()->firstBlock().next().text(), lines[1]);
+    EXPECT_EQ(w.lastShown(), lines[2]);
+}
+
+TEST(ShownText, CutsLongLinesOfTextAndOfGbkBytes) {
+    EXPECT_EQ(ShownLine(QStringLiteral("short")), QStringLiteral("short"));
+    const QString exact(kMaxShownChars, QLatin1Char('e'));
+    EXPECT_EQ(ShownLine(exact), exact);
+
+    struct Case {
+        const char* what;
+        std::string bytes;
+        QString head;  // the shown characters before the mark
+        size_t leftOutBytes;
+    };
+    const std::string zhong = Utf8ToGbk("中");  // two bytes
+    std::string gbk;
+    for (int i = 0; i < 5'000'000; ++i) gbk += zhong;
+    const Case cases[] = {
+        {"short GBK", Utf8ToGbk("按下键盘 |a|1"), QStringLiteral("按下键盘 |a|1"), 0},
+        {"two-byte characters within the limit", std::string(gbk, 0, 2 * 4000),
+         QString(4000, QChar(0x4E2D)), 0},
+        {"20 MB of single bytes", std::string(20 << 20, 'k'), QString(kMaxShownChars, 'k'),
+         size_t(20 << 20) - size_t(kMaxShownChars)},
+        {"10 MB of two-byte characters", gbk, QString(kMaxShownChars, QChar(0x4E2D)),
+         gbk.size() - size_t(2 * kMaxShownChars)},
+        {"a two-byte character across the limit",
+         std::string(kMaxShownChars - 1, 'a') + zhong + std::string(10, 'b'),
+         QString(kMaxShownChars - 1, 'a') + QChar(0x4E2D), 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString shown = ShownGbkLine(c.bytes);
+        if (c.leftOutBytes == 0) {
+            EXPECT_EQ(shown, c.head);
+            continue;
+        }
+        EXPECT_EQ(shown.left(c.head.size()), c.head);
+        const QString mark = shown.mid(c.head.size());
+        EXPECT_TRUE(mark.contains(QString::number(c.leftOutBytes))) << mark.toStdString();
+        EXPECT_LT(mark.size(), 40);
+    }
+}
+
+// The operation list shows a long line cut but keeps its bytes: saved, the file is the one
+// that was loaded.
+TEST(OperationListDisplay, LongLinesShowCutAndSaveWhole) {
+    const std::string zhong = Utf8ToGbk("中");
+    std::string wide;
+    for (int i = 0; i < 5'000'000; ++i) wide += zhong;
+    const std::string lines[] = {
+        "按下键盘 |" + std::string(20 << 20, 'k') + "|1",
+        Utf8ToGbk("运行程序 |") + wide + "|2",
+    };
+    for (const std::string& line : lines) {
+        Window w;
+        const QString in = w.dir.path() + "/in.txt", out = w.dir.path() + "/out.txt";
+        test::WriteAll(in, line + "\r\n" + Utf8ToGbk("按下键盘 |a|1") + "\r\n");
+        w.form->LoadOperationList(in);
+        ASSERT_EQ(w.form->ListBox1->count(), 2);
+        const QString shown = w.form->ListBox1->item(0)->text();
+        EXPECT_LT(shown.size(), kMaxShownChars + 40);
+        EXPECT_EQ(shown.left(kMaxShownChars), GbkToQString(line).left(kMaxShownChars));
+        EXPECT_EQ(w.form->ListBox1->item(1)->text(), QStringLiteral("按下键盘 |a|1"));
+        w.form->SaveOperationList(out);
+        EXPECT_EQ(test::ReadAll(out), test::ReadAll(in));
+    }
+}
+
+// A datagram is one log line whatever it holds: a sender cannot start a time-stamped line.
+TEST(UdpLog, LineBreaksInADatagramShowEscaped) {
+    Window w;
+    const uint16_t port =
+        w.form->findChild<script::UdpDatagramLog*>(QStringLiteral("NMUDP1"))->localPort();
+    const std::pair<std::string, QString> cases[] = {
+        {"one\r\n2021-7-9 14:03:05: forged", QStringLiteral("one\\r\\n2021-7-9 14:03:05: forged")},
+        {"\n", QStringLiteral("\\n")},
+        {"a\rb\n\nc", QStringLiteral("a\\rb\\n\\nc")},
+        {Utf8ToGbk("中\r\n文"), QStringLiteral("中\\r\\n文")},
+    };
+    QUdpSocket sender;
+    for (const auto& c : cases)
+        sender.writeDatagram(c.first.data(), qint64(c.first.size()), QHostAddress::LocalHost, port);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.log().lines().size() >= 8; }, 20000));
+    w.log().flush();
+    const auto& lines = w.log().lines();
+    ASSERT_EQ(lines.size(), 8u);
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(Window::Message(lines[2 * i + 1]), cases[i].second);
+    EXPECT_EQ(w.memo()->blockCount(), 8);
+}
+
+// Datagrams that arrive while the GUI thread is busy wait within the queue's bound; the rest
+// are counted, and the count is logged after the datagrams that did fit.
+TEST(UdpLog, AFloodWhileTheGuiIsBusyIsBoundedAndCounted) {
+    Window w;
+    auto* udp = w.form->findChild<script::UdpDatagramLog*>(QStringLiteral("NMUDP1"));
+    // 2 KB datagrams, half again as many bytes as the queue's bound.
+    const int fit = int(script::UdpDatagramLog::kMaxQueuedBytes /
+                        (script::UdpDatagramLog::kMaxRead + script::DatagramQueue::kEntryCost));
+    const int sent = fit * 3 / 2;
+    const std::string datagram(script::UdpDatagramLog::kMaxRead, 'd');
+    QUdpSocket sender;
+    int accepted = 0;  // by the sending side
+    for (int i = 0; i < sent; ++i) {
+        accepted += sender.writeDatagram(datagram.data(), qint64(datagram.size()),
+                                         QHostAddress::LocalHost, udp->localPort()) > 0;
+        if (i % 32 == 31) QThread::usleep(200);  // so that the kernel's buffer never overflows
+    }
+    QThread::msleep(300);  // the drain thread takes what the kernel holds
+    EXPECT_LE(udp->queuedBytes(),
+              script::UdpDatagramLog::kMaxQueuedBytes + script::DatagramQueue::kBatchCost);
+
+    const QString dropped = QStringLiteral("UDP: (\\d+) datagrams dropped");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !w.mirrored.isEmpty() &&
+                   Window::Message(w.mirrored.back()).contains(QRegularExpression(dropped));
+        },
+        60000));
+    const QRegularExpressionMatch m =
+        QRegularExpression(dropped).match(Window::Message(w.mirrored.back()));
+    const int lost = m.captured(1).toInt();
+    const int logged =
+        int(w.mirrored.filter(QRegularExpression(QStringLiteral(": UDP收到数据$"))).size());
+    EXPECT_GT(lost, 0);
+    EXPECT_GT(logged, fit / 2);
+    EXPECT_EQ(logged + lost, accepted);            // the kernel's losses counted as well
+    EXPECT_EQ(w.mirrored.size(), 2 * logged + 1);  // one drop line, last
+    EXPECT_EQ(udp->queuedBytes(), 0u);
+}
