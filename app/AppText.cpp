@@ -8,21 +8,55 @@ namespace padex::app {
 
 namespace {
 
-// The long time format without the time-zone name that Qt's long format carries, so the
-// stamp reads like "14:03:05".
+// The time format without its time-zone name. The name comes with the brackets and blanks
+// around it in many locales ("HH:mm:ss (t)", "[t] h:mm:ss"): they go with it. Quoted
+// literal text is kept as it stands.
 QString LongTimeFormat(const QLocale& locale) {
-    QString f = locale.timeFormat(QLocale::LongFormat);
-    f.remove(QLatin1Char('t'));
-    return f.trimmed();
+    return WithoutTimeZone(locale.timeFormat(QLocale::LongFormat));
 }
 
 }  // namespace
+
+QString WithoutTimeZone(const QString& format) {
+    QString out;
+    bool quoted = false;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        const QChar c = format[i];
+        if (c == QLatin1Char('\'')) {
+            quoted = !quoted;
+            out += c;
+            continue;
+        }
+        if (quoted || c != QLatin1Char('t')) {
+            out += c;
+            continue;
+        }
+        while (i + 1 < format.size() && format[i + 1] == QLatin1Char('t')) ++i;
+        // Brackets right around the name, with the blanks inside them, go with it.
+        qsizetype before = out.size();
+        while (before > 0 && out[before - 1].isSpace()) --before;
+        qsizetype after = i + 1;
+        while (after < format.size() && format[after].isSpace()) ++after;
+        static const QString kOpen = QStringLiteral("([{"), kClose = QStringLiteral(")]}");
+        if (before > 0 && after < format.size()) {
+            const qsizetype open = kOpen.indexOf(out[before - 1]);
+            if (open >= 0 && format[after] == kClose[open]) {
+                --before;
+                i = after;
+            }
+        }
+        out.truncate(before);
+    }
+    return out.trimmed();
+}
 
 QString NowText(const QDateTime& at) {
     static const QLocale locale = QLocale::system();
     static const QString timeFormat = LongTimeFormat(locale);
     QString text = locale.toString(at.date(), QLocale::ShortFormat);
-    if (at.time() != QTime(0, 0, 0))
+    // Midnight to the second: the stamp has no milliseconds, so neither has the test.
+    const QTime t = at.time();
+    if (t.hour() != 0 || t.minute() != 0 || t.second() != 0)
         text += QLatin1Char(' ') + locale.toString(at.time(), timeFormat);
     return text;
 }

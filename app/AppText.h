@@ -13,6 +13,8 @@ inline const QString kAppTitle = QStringLiteral("USB按键配置软件");
 // The locale's short date, a blank, the locale's long time; at exactly 00:00:00 the date
 // alone.
 QString NowText(const QDateTime& at);
+// A QLocale time format without its time-zone name ("t"), brackets and blanks around it.
+QString WithoutTimeZone(const QString& format);
 QString NowText();
 
 // "%d-%02d-%02d" from a compile-date text such as "Jul  9 2021"; empty when the text is not

@@ -1,6 +1,6 @@
 #pragma once
-// The access-code dialog, created once at start and reused; the edit keeps its text from one
-// showing to the next.
+// The access-code dialog, created once at start and reused. TrayIcon1Restore empties the
+// edit at every showing, so a code typed once does not unlock the window a second time.
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>

@@ -18,10 +18,12 @@
 #include "app/GbkByteLimit.h"
 #include "app/InitialTexts.h"
 #include "app/SideFiles.h"
+#include "base/Language.h"
 #include "device/HidController.h"
-#include "ops/KeyEcho.h"
 #include "ops/HeldKeyWatch.h"
+#include "ops/KeyEcho.h"
 #include "ops/Runner.h"
+#include "platform/HotKey.h"
 
 namespace padex::app {
 
@@ -84,12 +86,15 @@ TForm1::TForm1(Form1Services services, QWidget* parent)
     log_ = std::make_unique<ActivityLog>(Memo1, this);
     if (services_.logMirror) log_->setMirror(services_.logMirror);
     ConnectHandlers();
-    StartUdp();
     StartRunner();
     FormCreate();
+    // Lines of this program's own come after the creation handler's.
+    StartTray();
+    StartUdp();
 }
 
 TForm1::~TForm1() {
+    FormDestroy();
     // The workers tell the watch of their runs and the watch reaches the registry: the
     // workers end first, then the watch, then the registry.
     runRegistry_->Shutdown();
@@ -380,6 +385,7 @@ void TForm1::ConnectHandlers() {
     connect(GroupBox3, &TGroupBox::clicked, this, guard(&TForm1::GroupBox3Click));
     connect(Label10, &TLabel::doubleClicked, this, guard(&TForm1::Label10DblClick));
     connect(Label2, &TLabel::doubleClicked, this, guard(&TForm1::Label2DblClick));
+    connect(Label6, &TLabel::clicked, this, guard(&TForm1::Label6Click));
     connect(cbbOp, &QComboBox::activated, this, guard(&TForm1::cbbOpChange));
     connect(cbbOp->lineEdit(), &QLineEdit::textEdited, this, guard(&TForm1::cbbOpChange));
     connect(DevListBox, &QListWidget::itemClicked, this, guard(&TForm1::DevListBoxClick));
@@ -393,6 +399,11 @@ void TForm1::ConnectHandlers() {
                 guard(&TForm1::HidCtlDeviceChange));
         connect(HidCtl, &device::HidController::problem, this, &TForm1::Log);
     }
+    if (services_.hotKey)
+        connect(services_.hotKey, &platform::HotKey::pressed, this,
+                [this, guarded](int id, uint8_t virtualKey) {
+                    guarded([this, id, virtualKey] { WMHotKey(id, virtualKey); })();
+                });
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
@@ -425,7 +436,9 @@ void TForm1::FormCreate() {
     btnReboot->setVisible(product);
     btnReadKeycode->setVisible(product);
     btnSetdef->setVisible(product);
+    GrabHotKey();
     PageControl1->setCurrentIndex(0);
+    if (kLanguage == LanguageVariant::English) ApplyEnglishCaptions();
 }
 
 void TForm1::Log(const QString& message) {
@@ -464,6 +477,7 @@ int TForm1::SelectedIndex(const QComboBox* combo) {
 void TForm1::closeEvent(QCloseEvent* e) {
     e->accept();
     EndScriptsAndRuns();
+    emit closed();
 }
 
 }  // namespace padex::app

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 
 class QKeyEvent;
 class QsciScintilla;
+class QSystemTrayIcon;
 
 namespace padex::device {
 class HidController;
@@ -31,7 +33,8 @@ class HidDevice;
 }  // namespace padex::device
 namespace padex::platform {
 class Desktop;
-}
+class HotKey;
+}  // namespace padex::platform
 namespace padex::ops {
 class RunRegistry;
 class KeyEcho;
@@ -41,6 +44,7 @@ class HeldKeyWatch;
 namespace padex::app {
 
 class ActivityLog;
+class TPasswordDlg;
 
 // What the window is built on. Tests and the demo build fill it differently; the product
 // passes the hidapi controller and the system desktop.
@@ -55,7 +59,16 @@ struct Form1Services {
     std::function<QString(bool save)> fileDialog;  // empty result: cancelled
     // Yes/No questions (caption, text); empty: the standard message box.
     std::function<bool(const QString& caption, const QString& text)> question;
+    // The system-wide hot key; null: the window registers none.
+    platform::HotKey* hotKey = nullptr;
+    // Whether a notification area hosts the tray icon; empty: ask the system.
+    std::optional<bool> trayAvailable;
+    // The settings holding the access code; empty: the user's own.
+    QString settingsFile;
 };
+
+inline constexpr int kHotKeyId = 45347;
+inline constexpr uint8_t kHotKeyVirtualKey = 0x78;  // F9
 
 class TForm1 : public QWidget {
     Q_OBJECT
@@ -72,7 +85,24 @@ public:
 
     // ---- handlers: start-up and log ----
     void FormCreate();
+    void FormDestroy();
     void Memo1DblClick();
+
+    // ---- handlers: tray, access lock, hot key (Unit1Tray.cpp) ----
+    void TrayIcon1Restore();
+    // The hot-key message: F9 reads the device ID, whichever window has the focus.
+    void WMHotKey(int id, uint8_t virtualKey);
+    void Label6Click() {}
+    void JvHotKey1Change() {}
+    // A double-click on the tray icon, or a restore from the taskbar: shows, raises and
+    // activates the window, then runs TrayIcon1Restore.
+    void RestoreFromTray();
+    bool TrayAvailable() const;
+    // Shows the window as the message loop would at start: in run-script mode not at all
+    // where a tray icon leads back, minimised on the taskbar where none can.
+    void ShowAtStart();
+    // The English build's captions (Unit1English.cpp); FormCreate applies them there.
+    void ApplyEnglishCaptions();
 
     // ---- handlers: device discovery and protocol (Unit1Device.cpp) ----
     bool HidCtlEnumerate(device::HidDevice& hidDev, int idx);
@@ -219,12 +249,21 @@ public:
     QCheckBox* chkUdp;
     QLabel* lbl1;
     QLineEdit* edtUdpPort;
+    QSystemTrayIcon* TrayIcon1 = nullptr;  // null where no notification area hosts it
+    // The access-code dialog, created after the window; null: run-script mode cannot unlock.
+    TPasswordDlg* PasswordDlg = nullptr;
 
     // The selected item of a drop-down combo: -1 when the typed text names no item.
     static int SelectedIndex(const QComboBox* combo);
 
+signals:
+    // The user closed the window: the process ends (hidden dialogs must not keep it alive,
+    // and their closing must not end it).
+    void closed();
+
 protected:
     void closeEvent(QCloseEvent* e) override;
+    void changeEvent(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -272,6 +311,13 @@ private:
     void edtparaEvent(QEvent* event);
     std::unique_ptr<ops::KeyEcho> keyEcho_;
     bool picking_ = false;  // a picker is being opened or open: a second click waits
+
+    void StartTray();
+    void GrabHotKey();
+    void HideMainWindow();  // hidden behind the tray icon, or minimised where there is none
+    void ShowRestored();
+    bool restoring_ = false;    // TrayIcon1Restore's dialog is open
+    bool selfRestore_ = false;  // the window restores itself: no restore event
 };
 
 }  // namespace padex::app

@@ -52,6 +52,10 @@ void TForm1::UpdateDeviceHint() {
 
 HidDevice* TForm1::SelectedDevice() const {
     const int row = DevListBox->currentRow();
+    // A Ctrl+click empties the selection but leaves the current row: commands follow the
+    // selection, so none goes to a board the list no longer shows as chosen.
+    if (row >= 0 && row < DevListBox->count() && !DevListBox->item(row)->isSelected())
+        return nullptr;
     if (row < 0 || row >= DevListBox->count() || size_t(row) >= devObjects_.size()) return nullptr;
     return devObjects_[size_t(row)].get();
 }

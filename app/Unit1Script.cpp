@@ -13,6 +13,7 @@
 #include "app/AppText.h"
 #include "app/Unit1.h"
 #include "base/Gbk.h"
+#include "base/Language.h"
 #include "ops/HeldKeyWatch.h"
 #include "script/LuaHost.h"
 #include "script/UdpDatagramLog.h"
@@ -115,7 +116,10 @@ void TForm1::StartUdp() {
                    [this](uint64_t count) {
                        Log(QStringLiteral("UDP: %1 datagrams dropped").arg(qulonglong(count)));
                    });
-    if (!started) Log(QStringLiteral("UDP服务启动失败：") + udp->errorString());
+    if (!started)
+        Log((kLanguage == LanguageVariant::English ? QStringLiteral("UDP service failed to start: ")
+                                                   : QStringLiteral("UDP服务启动失败：")) +
+            udp->errorString());
 }
 
 void TForm1::NMUDP1DataReceived(int numberBytes, const QString&, int) {

@@ -7,19 +7,23 @@
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPointer>
+#include <QSettings>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
 
+#include "app/AccessCode.h"
 #include "app/AppText.h"
 #include "app/Application.h"
+#include "app/CommandLine.h"
 #include "app/PasswordDlg.h"
 #include "app/ReadIdChannel.h"
 #include "app/SideFiles.h"
 #include "app/Unit1.h"
 #include "app/Unit2.h"
 #include "platform/Desktop.h"
+#include "platform/HotKey.h"
 #include "platform/Session.h"
 #ifndef _WIN32
 #include "platform/portal/PortalHotKey.h"
@@ -56,6 +60,10 @@ void DescribeOptions(QCommandLineParser& parser) {
                       QStringLiteral("Asks the running instance to read the board's ID, as F9 "
                                      "does (a desktop shortcut can run it where F9 cannot be "
                                      "grabbed).")});
+    parser.addOption({QStringLiteral("set-access-code"),
+                      QStringLiteral("Sets the access code of run-script mode: typed twice, "
+                                     "without echo on a terminal, else two lines of standard "
+                                     "input.")});
 }
 
 // --help and --version answer on the terminal before the window's application exists, so
@@ -76,6 +84,10 @@ std::optional<int> AnswerTerminalOptions(int argc, char** argv) {
     if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"))) {
         std::fputs(qPrintable(parser.helpText()), stdout);
         return 0;
+    }
+    if (parser.isSet(QStringLiteral("set-access-code"))) {
+        const std::unique_ptr<QSettings> settings = padex::app::OpenUserSettings();
+        return padex::app::SetAccessCodeCommand(*settings, stdin, stderr);
     }
     return std::nullopt;
 }
@@ -138,6 +150,8 @@ int main(int argc, char** argv) {
         DescribeOptions(parser);
         parser.process(application);  // an unknown option ends the process with its message
     }
+    // The main window may be hidden while a dialog closes: only its own close ends the run.
+    QApplication::setQuitOnLastWindowClosed(false);
     try {
 #ifdef PADEX_DEMO
         device::SimulatedController hidCtl;
@@ -160,7 +174,16 @@ int main(int argc, char** argv) {
                     Qt::QueuedConnection);
             });
 
+        // The X11 grab of F9, held from the window's creation to its destruction; a Wayland
+        // session takes the portal's shortcut below instead.
+        std::unique_ptr<platform::HotKey> hotKey;
+#ifndef _WIN32
+        if (!platform::IsWaylandSession())
+#endif
+            hotKey = platform::CreateSystemHotKey();
+
         app::Form1Services services;
+        services.hotKey = hotKey.get();
         services.hid = &hidCtl;
         services.desktop = desktop.desktop.get();
 #ifdef PADEX_DEMO
@@ -170,6 +193,8 @@ int main(int argc, char** argv) {
         logTo = &Form1;
         app::TForm2 Form2;
         app::TPasswordDlg PasswordDlg;
+        Form1.PasswordDlg = &PasswordDlg;
+        QObject::connect(&Form1, &app::TForm1::closed, &application, &QCoreApplication::quit);
         if (!desktop.backend.empty()) Form1.Log(QString::fromStdString(desktop.backend));
         if (!desktop.notice.empty()) Form1.Log(QString::fromStdString(desktop.notice));
         if (!desktop.problem.empty()) Form1.Log(QString::fromStdString(desktop.problem));
@@ -193,10 +218,7 @@ int main(int argc, char** argv) {
         }
 #endif
 
-        if (Form1.windowState() & Qt::WindowMinimized)
-            Form1.showMinimized();
-        else
-            Form1.show();
+        Form1.ShowAtStart();
         application.exec();
     } catch (const std::exception& e) {
         app::ShowErrorBox(QString::fromUtf8(e.what()));

@@ -24,7 +24,7 @@ PACKAGES=(
   libhidapi-dev libudev-dev liblua5.4-dev libx11-dev libxtst-dev
   libxkbcommon-dev libwayland-dev xkb-data dbus-daemon
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool x11-utils x11-xserver-utils iproute2 fonts-wqy-microhei
+  xvfb xauth xdotool x11-utils x11-xserver-utils iproute2 fonts-wqy-microhei trayer
   qt6-svg-dev qt6-wayland appstream desktop-file-utils
 )
 # The Windows code is cross-compiled and tested under wine (tools/windows/).

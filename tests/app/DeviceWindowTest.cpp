@@ -50,6 +50,7 @@ struct Window {
         if (setup) setup(sim);
         QSignalSpy started(&sim, &device::HidController::deviceChange);
         Form1Services s;
+        s.trayAvailable = true;  // no line about a missing notification area
         s.hid = &sim;
         s.exeDir = dir.path() + "/";
         s.messageBox = [this](const QString& caption, const QString& text) {

@@ -14,6 +14,7 @@
 #include "app/SideFiles.h"
 #include "app/Unit1.h"
 #include "base/Gbk.h"
+#include "base/Language.h"
 
 using namespace padex::app;
 
@@ -29,6 +30,7 @@ struct Shell {
             f.open(QIODevice::WriteOnly);
         }
         Form1Services s;
+        s.trayAvailable = true;  // no line about a missing notification area
         s.exeDir = dir.path() + "/";
         s.messageBox = [](const QString&, const QString&) {};
         form = std::make_unique<TForm1>(s);
@@ -171,12 +173,15 @@ TEST(Shell, ControlsCarryTheirNamesAndInitialContents) {
     EXPECT_EQ(f.PageControl1->count(), 7);
     EXPECT_EQ(f.PageControl1->widget(4), f.tspc);
     EXPECT_EQ(f.cbbPIN->count(), 11);
-    EXPECT_EQ(f.cbbPIN->currentText(), QStringLiteral("3 P15(脚踏开关)"));
+    // The English build replaces these captions (its own test covers them).
+    if (padex::kLanguage == padex::LanguageVariant::Chinese) {
+        EXPECT_EQ(f.cbbPIN->currentText(), QStringLiteral("3 P15(脚踏开关)"));
+        EXPECT_EQ(f.rgmm->itemText(6), QStringLiteral("暂停/播放  "));
+    }
     EXPECT_EQ(f.cbbIntype->currentText(), QStringLiteral("下降沿"));
     EXPECT_FALSE(f.cbbIntype->isEnabled());
     EXPECT_EQ(f.RadioGroup1->count(), 18);
     EXPECT_EQ(f.rgfn->count(), 13);
-    EXPECT_EQ(f.rgmm->itemText(6), QStringLiteral("暂停/播放  "));
     EXPECT_EQ(f.edtStr->maxLength(), 8);
     EXPECT_TRUE(f.btnDFU->isHidden());
     EXPECT_TRUE(f.Button2->isHidden() && f.Button4->isHidden() && f.edtpin->isHidden());

@@ -106,3 +106,59 @@ click_at() {
 messages() { sed -E 's/^[^:]*:[0-9]{2}:[0-9]{2}: //; s/^[0-9\/.-]+: //' "$WORK/log.txt"; }
 
 zeros() { local n=$1 s=""; for _ in $(seq "$n"); do s+=" 00"; done; echo "$s"; }
+
+# launch_demo [marker files...]: starts the demo build as start_demo does, but waits only for
+# its first log lines, not for a visible window (run-script mode shows none).
+launch_demo() {
+  mkdir -p "$WORK/app"
+  cp "$DEMO_BIN" "$WORK/app/padex-config-demo"
+  for m in "$@"; do : > "$WORK/app/$m"; done
+  : > "$WORK/log.txt"; : > "$WORK/traffic.txt"
+  PADEX_DEMO_TRAFFIC=$WORK/traffic.txt PADEX_LOG_MIRROR=$WORK/log.txt \
+    "$WORK/app/padex-config-demo" >"$WORK/stdout.txt" 2>&1 &
+  DEMO_PID=$!
+  wait_log "VID=5131 PID=2019, OutputReportByteLength:65,"
+}
+
+# start_tray_host: trayer as the notification area, once it owns the tray selection.
+TRAYER_PID=
+start_tray_host() {
+  trayer --edge bottom --align right --widthtype request --height 32 >/dev/null 2>&1 &
+  TRAYER_PID=$!
+  for _ in $(seq 100); do
+    xdotool search --onlyvisible --pid "$TRAYER_PID" >/dev/null 2>&1 && { sleep 0.3; return 0; }
+    sleep 0.1
+  done
+  fail "trayer did not start"
+}
+
+# demo_window <title>: the demo's visible window of this title, or nothing.
+demo_window() { xdotool search --all --onlyvisible --pid "$DEMO_PID" --name "$1" 2>/dev/null | head -1 || true; }
+
+# wait_window <title>: until the demo shows a window of this title (10 s at most); prints it.
+wait_window() {
+  local w
+  for _ in $(seq 100); do
+    w=$(demo_window "$1")
+    [ -n "$w" ] && { echo "$w"; return 0; }
+    sleep 0.1
+  done
+  fail "no window: $1"
+}
+
+# tray_icon: the demo's window embedded in the notification area (its parent is not the root).
+tray_icon() {
+  local w root
+  root=$(xwininfo -root | awk '/Window id:/ {print $4}')
+  for w in $(xdotool search --onlyvisible --pid "$DEMO_PID" 2>/dev/null); do
+    xwininfo -id "$w" -tree | grep -q "Parent window id: $root " || { echo "$w"; return 0; }
+  done
+  return 1
+}
+
+# type_into <window> <text> [key]: focuses the window, types the text, presses the key.
+type_into() {
+  xdotool windowfocus --sync "$1"
+  [ -n "$2" ] && xdotool type --delay 20 -- "$2"
+  xdotool key "${3:-Return}"
+}

@@ -1,0 +1,108 @@
+#include "app/AccessCode.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QPasswordDigestor>
+#include <QRandomGenerator>
+#include <QSettings>
+#include <QStringList>
+#include <algorithm>
+
+namespace padex::app {
+
+namespace {
+const QString kKey = QStringLiteral("AccessCode");
+const QString kScheme = QStringLiteral("pbkdf2-sha256");
+constexpr int kSaltBytes = 16;
+constexpr int kHashBytes = 32;
+}  // namespace
+
+AccessCodeRecord HashAccessCode(const QString& code, const QByteArray& salt, int iterations) {
+    AccessCodeRecord r;
+    r.salt = salt;
+    r.iterations = iterations;
+    r.hash = QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, code.toUtf8(), salt,
+                                                iterations, kHashBytes);
+    return r;
+}
+
+AccessCodeRecord NewAccessCodeRecord(const QString& code, int iterations) {
+    QByteArray salt(kSaltBytes, '\0');
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(salt.data()),
+                                          kSaltBytes / int(sizeof(quint32)));
+    return HashAccessCode(code, salt, iterations);
+}
+
+QString FormatAccessCodeRecord(const AccessCodeRecord& r) {
+    return QStringList{kScheme, QString::number(r.iterations),
+                       QString::fromLatin1(r.salt.toBase64()),
+                       QString::fromLatin1(r.hash.toBase64())}
+        .join(QLatin1Char(':'));
+}
+
+bool ParseAccessCodeRecord(const QString& text, AccessCodeRecord& record) {
+    const QStringList parts = text.split(QLatin1Char(':'));
+    if (parts.size() != 4 || parts[0] != kScheme) return false;
+    bool ok = false;
+    const int iterations = parts[1].toInt(&ok);
+    if (!ok || iterations < 1 || iterations > kMaxAccessCodeIterations) return false;
+    const auto salt = QByteArray::fromBase64Encoding(parts[2].toLatin1(),
+                                                     QByteArray::AbortOnBase64DecodingErrors);
+    const auto hash = QByteArray::fromBase64Encoding(parts[3].toLatin1(),
+                                                     QByteArray::AbortOnBase64DecodingErrors);
+    if (!salt || !hash || (*salt).size() != kSaltBytes || (*hash).size() != kHashBytes)
+        return false;
+    record = {*salt, *hash, iterations};
+    return true;
+}
+
+bool ConstantTimeEquals(const QByteArray& a, const QByteArray& b) {
+    // Every byte of the longer one is visited; only the lengths can be told apart by time.
+    const qsizetype n = std::max(a.size(), b.size());
+    unsigned diff = a.size() == b.size() ? 0u : 1u;
+    for (qsizetype i = 0; i < n; ++i) {
+        const unsigned x = i < a.size() ? uint8_t(a[i]) : 0u;
+        const unsigned y = i < b.size() ? uint8_t(b[i]) : 0u;
+        diff |= x ^ y;
+    }
+    return diff == 0;
+}
+
+QString TrimBlanks(const QString& text) {
+    qsizetype begin = 0, end = text.size();
+    while (begin < end && text[begin].unicode() <= 0x20) ++begin;
+    while (end > begin && text[end - 1].unicode() <= 0x20) --end;
+    return text.mid(begin, end - begin);
+}
+
+bool AccessCodeSetting::stored() const { return settings_.contains(kKey); }
+
+bool AccessCodeSetting::matches(const QString& typed) const {
+    // A settings file that cannot be read may hold a code of the owner's: the built-in one
+    // must not stand in for it. Storing a new code repairs the file.
+    if (settings_.status() != QSettings::NoError) return false;
+    if (!stored()) return ConstantTimeEquals(typed.toUtf8(), kDefaultAccessCode.toUtf8());
+    AccessCodeRecord record;
+    if (!ParseAccessCodeRecord(settings_.value(kKey).toString(), record)) return false;
+    return ConstantTimeEquals(HashAccessCode(typed, record.salt, record.iterations).hash,
+                              record.hash);
+}
+
+bool AccessCodeSetting::store(const QString& code, int iterations) {
+    settings_.setValue(kKey, FormatAccessCodeRecord(NewAccessCodeRecord(code, iterations)));
+    settings_.sync();
+    // A format error is the old file's, which this write has replaced.
+    if (settings_.status() == QSettings::AccessError) return false;
+    // The hash of a short code can be searched: other users may not read it.
+    if (QFile::exists(settings_.fileName()))
+        QFile::setPermissions(settings_.fileName(), QFile::ReadOwner | QFile::WriteOwner);
+    return true;
+}
+
+std::unique_ptr<QSettings> OpenUserSettings(const QString& file) {
+    if (!file.isEmpty()) return std::make_unique<QSettings>(file, QSettings::IniFormat);
+    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                       QStringLiteral("padex"), QStringLiteral("padex-config"));
+}
+
+}  // namespace padex::app

@@ -1,0 +1,190 @@
+#include "app/CommandLine.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QSettings>
+#include <optional>
+#include <string>
+
+#include "app/AccessCode.h"
+#include "base/Language.h"
+
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
+#include <termios.h>
+#include <unistd.h>
+#endif
+
+namespace padex::app {
+
+namespace {
+
+QString Say(const char* chinese, const char* english) {
+    return QString::fromUtf8(kLanguage == LanguageVariant::English ? english : chinese);
+}
+
+void Print(std::FILE* out, const QString& text) {
+    std::fputs(text.toLocal8Bit().constData(), out);
+    std::fflush(out);
+}
+
+bool IsTerminal(std::FILE* in) {
+#ifdef _WIN32
+    return _isatty(_fileno(in));
+#else
+    return isatty(fileno(in));
+#endif
+}
+
+// Echo of the terminal off while it lives, on again after.
+class NoEcho {
+public:
+    explicit NoEcho(std::FILE* in) {
+#ifdef _WIN32
+        (void)in;
+        handle_ = GetStdHandle(STD_INPUT_HANDLE);
+        on_ = GetConsoleMode(handle_, &mode_) &&
+              SetConsoleMode(handle_, mode_ & ~DWORD(ENABLE_ECHO_INPUT));
+#else
+        fd_ = fileno(in);
+        if (tcgetattr(fd_, &saved_) == 0) {
+            termios quiet = saved_;
+            quiet.c_lflag &= ~tcflag_t(ECHO);
+            quiet.c_lflag |= ECHONL;
+            on_ = tcsetattr(fd_, TCSAFLUSH, &quiet) == 0;
+        }
+#endif
+    }
+    ~NoEcho() {
+        if (!on_) return;
+#ifdef _WIN32
+        SetConsoleMode(handle_, mode_);
+#else
+        tcsetattr(fd_, TCSAFLUSH, &saved_);
+#endif
+    }
+    NoEcho(const NoEcho&) = delete;
+    NoEcho& operator=(const NoEcho&) = delete;
+
+private:
+    bool on_ = false;
+#ifdef _WIN32
+    HANDLE handle_ = nullptr;
+    DWORD mode_ = 0;
+#else
+    int fd_ = -1;
+    termios saved_{};
+#endif
+};
+
+enum class Read { Line, End, TooLong };
+
+// One line without its line end. A line longer than the bound is read to its end and refused.
+Read ReadLine(std::FILE* in, std::string& line) {
+    line.clear();
+    bool tooLong = false;
+    int c = 0;
+    while ((c = std::fgetc(in)) != EOF && c != '\n') {
+        if (line.size() < size_t(kMaxAccessCodeLine))
+            line += char(c);
+        else
+            tooLong = true;
+    }
+    if (c == EOF && line.empty() && !tooLong) return Read::End;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return tooLong ? Read::TooLong : Read::Line;
+}
+
+std::optional<QString> AskCode(std::FILE* in, std::FILE* err, bool terminal, const QString& prompt,
+                               QString& problem) {
+    if (terminal) Print(err, prompt);
+    std::string line;
+    const Read r = ReadLine(in, line);
+    if (r == Read::End) {
+        problem =
+            Say("没有读到访问码，未保存。\n", "No access code was read; nothing was stored.\n");
+        return std::nullopt;
+    }
+    if (r == Read::TooLong) {
+        problem =
+            Say("访问码太长，未保存。\n", "The access code is too long; nothing was stored.\n");
+        return std::nullopt;
+    }
+    return QString::fromLocal8Bit(line);
+}
+
+}  // namespace
+
+QStringList ArgumentsOf(int argc, char** argv) {
+    QStringList out;
+    for (int i = 0; i < argc; ++i) out << QString::fromLocal8Bit(argv[i]);
+    return out;
+}
+
+CommandLine ParseCommandLine(const QStringList& arguments) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        Say("USB 按键板的配置工具。", "Configuration tool of the USB key-trigger board."));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  Say("显示本帮助。", "Displays this help."));
+    const QCommandLineOption version(QStringLiteral("version"),
+                                     Say("显示版本。", "Displays the version."));
+    const QCommandLineOption setAccessCode(
+        QStringLiteral("set-access-code"),
+        Say("设置运行脚本模式的访问码：输入两次（终端上不回显，否则从标准输入读两行）。",
+            "Sets the access code of run-script mode: typed twice (without echo on a "
+            "terminal, else two lines of standard input)."));
+    parser.addOption(help);
+    parser.addOption(version);
+    parser.addOption(setAccessCode);
+
+    CommandLine out;
+    if (!parser.parse(arguments)) out.error = parser.errorText();
+    out.help = parser.isSet(help);
+    out.version = parser.isSet(version);
+    out.setAccessCode = parser.isSet(setAccessCode);
+    out.helpText = parser.helpText();
+    return out;
+}
+
+int SetAccessCodeCommand(QSettings& settings, std::FILE* in, std::FILE* err) {
+    const bool terminal = IsTerminal(in);
+    // Off for both entries: nothing typed between them is shown either.
+    std::optional<NoEcho> quiet;
+    if (terminal) quiet.emplace(in);
+    QString problem;
+    const std::optional<QString> first =
+        AskCode(in, err, terminal, Say("新的访问码：", "New access code: "), problem);
+    std::optional<QString> second;
+    if (first)
+        second =
+            AskCode(in, err, terminal, Say("再输入一次：", "Repeat the access code: "), problem);
+    if (!first || !second) {
+        Print(err, problem);
+        return 1;
+    }
+    // The window compares the typed code without its outer blanks; the stored one is the same.
+    const QString code = TrimBlanks(*first);
+    if (code != TrimBlanks(*second)) {
+        Print(err, Say("两次输入的访问码不一致，未保存。\n",
+                       "The two entries differ; nothing was stored.\n"));
+        return 1;
+    }
+    if (code.isEmpty()) {
+        Print(err, Say("访问码不能为空，未保存。\n",
+                       "The access code must not be empty; nothing was stored.\n"));
+        return 1;
+    }
+    if (!AccessCodeSetting(settings).store(code)) {
+        Print(err, Say("无法保存访问码：", "Could not store the access code in ") +
+                       settings.fileName() + QLatin1Char('\n'));
+        return 1;
+    }
+    Print(err, Say("访问码已保存：", "Access code stored in ") + settings.fileName() +
+                   QLatin1Char('\n'));
+    return 0;
+}
+
+}  // namespace padex::app

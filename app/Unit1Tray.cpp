@@ -1,0 +1,135 @@
+// The tray icon, run-script mode's access lock and the F9 hot key.
+#include <QEvent>
+#include <QFile>
+#include <QSettings>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QWindowStateChangeEvent>
+
+#include "app/AccessCode.h"
+#include "app/AppIcon.h"
+#include "app/AppText.h"
+#include "app/PasswordDlg.h"
+#include "app/Unit1.h"
+#include "base/Language.h"
+#include "platform/HotKey.h"
+
+namespace padex::app {
+
+bool TForm1::TrayAvailable() const {
+    if (services_.trayAvailable) return *services_.trayAvailable;
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void TForm1::StartTray() {
+    if (!TrayAvailable()) {
+        // Hiding the taskbar entry here would leave the window unreachable.
+        Log(kLanguage == LanguageVariant::English
+                ? QStringLiteral("No notification area found: the window keeps its taskbar entry")
+                : QStringLiteral("未找到系统托盘（通知区域）：窗口保留任务栏按钮"));
+        return;
+    }
+    TrayIcon1 = new QSystemTrayIcon(AppIcon(), this);
+    TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
+    connect(TrayIcon1, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::DoubleClick) RestoreFromTray();
+            });
+    TrayIcon1->show();
+}
+
+void TForm1::ShowAtStart() {
+    if (!(windowState() & Qt::WindowMinimized))
+        show();
+    else if (!TrayAvailable())
+        showMinimized();  // on the taskbar, the only way back without a tray
+    // else: never shown; the tray icon is the way in.
+}
+
+void TForm1::HideMainWindow() {
+    if (TrayAvailable())
+        hide();
+    else
+        showMinimized();
+}
+
+void TForm1::changeEvent(QEvent* e) {
+    QWidget::changeEvent(e);
+    if (e->type() != QEvent::WindowStateChange) return;
+    const bool was = static_cast<QWindowStateChangeEvent*>(e)->oldState() & Qt::WindowMinimized;
+    if (!was && isMinimized() && TrayAvailable()) {
+        // A minimise command: only the tray icon is left. Hidden once the window system has
+        // finished minimising.
+        QTimer::singleShot(0, this, [this] {
+            if (isMinimized()) hide();
+        });
+    } else if (was && !isMinimized() && isVisible() && !selfRestore_) {
+        // A restore from the taskbar: the same as a double-click on the icon.
+        QTimer::singleShot(0, this, [this] { RestoreFromTray(); });
+    }
+}
+
+void TForm1::RestoreFromTray() {
+    if (restoring_) {  // the dialog of an earlier restore is still open
+        if (PasswordDlg) {
+            PasswordDlg->raise();
+            PasswordDlg->activateWindow();
+        }
+        return;
+    }
+    ShowRestored();
+    TrayIcon1Restore();
+}
+
+void TForm1::ShowRestored() {
+    selfRestore_ = true;
+    showNormal();
+    selfRestore_ = false;
+    raise();
+    activateWindow();
+}
+
+void TForm1::TrayIcon1Restore() {
+    Log(QStringLiteral("TrayIcon1Restore"));
+    if (!QFile::exists(exeDir_ + QStringLiteral("RUNSC"))) return;
+    if (restoring_) return;
+    HideMainWindow();
+    if (!PasswordDlg) return;  // nothing can unlock the window: it stays locked
+    restoring_ = true;
+    // Emptied at every showing: the code typed last time must not unlock the window again.
+    PasswordDlg->Password->clear();
+    const bool ok = PasswordDlg->exec() == QDialog::Accepted;
+    const QString typed = TrimBlanks(PasswordDlg->Password->text());
+    PasswordDlg->Password->clear();
+    bool unlocked = false;
+    if (ok) {
+        const std::unique_ptr<QSettings> settings = OpenUserSettings(services_.settingsFile);
+        unlocked = AccessCodeSetting(*settings).matches(typed);
+        if (!unlocked) ShowMessageBox(kAppTitle, QStringLiteral("密码不正确"));
+    }
+    restoring_ = false;
+    if (unlocked) {
+        PasswordDlg->hide();
+        PageControl1->setCurrentWidget(tspc);
+        ShowRestored();
+    } else {
+        HideMainWindow();
+    }
+}
+
+void TForm1::WMHotKey(int, uint8_t virtualKey) {
+    // The identifier is not examined: F9 is the only key this window registers.
+    if (virtualKey == kHotKeyVirtualKey) btnReadDEVIDClick(nullptr);
+}
+
+void TForm1::GrabHotKey() {
+    if (!services_.hotKey) return;
+    if (!services_.hotKey->registerKey(kHotKeyId, kHotKeyVirtualKey))
+        Log(QStringLiteral("Hot key register fail!"));
+}
+
+void TForm1::FormDestroy() {
+    if (services_.hotKey) services_.hotKey->unregisterKey(kHotKeyId);
+}
+
+}  // namespace padex::app

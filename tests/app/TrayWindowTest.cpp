@@ -1,0 +1,398 @@
+// The tray icon, run-script mode's access lock and the F9 hot key of the main window, on the
+// simulated board, the fake hot key and a recording message box.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <QFile>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QSystemTrayIcon>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include "app/AccessCode.h"
+#include "app/ActivityLog.h"
+#include "app/AppText.h"
+#include "app/PasswordDlg.h"
+#include "app/Unit1.h"
+#include "base/Language.h"
+#include "device/Protocol.h"
+#include "device/SimulatedController.h"
+#include "platform/fake/FakeHotKey.h"
+
+void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+using namespace padex;
+using namespace padex::app;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+const QString kWrong = QStringLiteral("密码不正确");
+
+Bytes ReadIdFrame() {
+    const device::CommandReport cmd = device::ReadDeviceIdTemplate();
+    const device::OutputFrame f = device::FrameReport(cmd.data(), cmd.size());
+    return Bytes(f.begin(), f.end());
+}
+
+enum class Close { Ok, Cancel, Escape, CloseBox };
+
+struct Window {
+    QTemporaryDir dir;
+    device::SimulatedController sim;
+    platform::FakeHotKey hotKey;
+    TPasswordDlg dlg;
+    std::unique_ptr<TForm1> form;
+    std::vector<std::pair<QString, QString>> boxes;
+    QStringList shownWith;  // the edit's text each time the dialog came up
+
+    struct Options {
+        std::initializer_list<const char*> markers = {};
+        bool tray = true;
+        bool refuseHotKey = false;
+        int boards = 1;
+        std::function<void()> beforeWindow = {};  // runs once the markers are written
+    };
+    explicit Window(Options o) : sim(nullptr, o.boards) {
+        for (const char* m : o.markers) touch(m);
+        if (o.beforeWindow) o.beforeWindow();
+        hotKey.setRefuse(o.refuseHotKey);
+        QSignalSpy started(&sim, &device::HidController::deviceChange);
+        Form1Services s;
+        s.hid = &sim;
+        s.exeDir = dir.path() + "/";
+        s.hotKey = &hotKey;
+        s.trayAvailable = o.tray;
+        s.settingsFile = dir.path() + "/settings.ini";
+        s.messageBox = [this](const QString& caption, const QString& text) {
+            boxes.emplace_back(caption, text);
+        };
+        form = std::make_unique<TForm1>(s);
+        form->PasswordDlg = &dlg;
+        if (o.boards > 0) {
+            EXPECT_TRUE(started.wait(5000));
+        }
+    }
+    void touch(const char* name) {
+        QFile f(dir.path() + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    QStringList messages() const {
+        QStringList out;
+        for (const QString& l : form->activityLog().lines()) out << l.section(": ", 1);
+        return out;
+    }
+    // The next showing of the dialog: the text typed, then the way it is closed.
+    void answer(const QString& text, Close how = Close::Ok) {
+        QTimer::singleShot(0, &dlg, [this, text, how] {
+            shownWith << dlg.Password->text();
+            dlg.Password->setText(text);
+            switch (how) {
+                case Close::Ok:
+                    QTest::keyClick(dlg.Password, Qt::Key_Return);
+                    break;
+                case Close::Cancel:
+                    dlg.CancelBtn->click();
+                    break;
+                case Close::Escape:
+                    QTest::keyClick(dlg.Password, Qt::Key_Escape);
+                    break;
+                case Close::CloseBox:
+                    dlg.close();
+                    break;
+            }
+        });
+    }
+    bool hidden() const { return !form->isVisible(); }
+};
+
+TEST(HotKey, HeldFromCreationToDestruction) {
+    std::vector<std::string> calls;
+    {
+        Window w({});
+        EXPECT_EQ(w.hotKey.registered().at(kHotKeyId), 0x78);
+        calls = w.hotKey.calls();
+        w.form.reset();
+        calls = w.hotKey.calls();
+    }
+    EXPECT_EQ(calls, (std::vector<std::string>{"register(45347,120)", "unregister(45347)"}));
+}
+
+TEST(HotKey, RefusalIsOneLineAfterTheModeLines) {
+    Window w({.markers = {"RUNSC", ".key"}, .tray = true, .refuseHotKey = true, .boards = 0});
+    EXPECT_EQ(w.messages(), (QStringList{"run script mode", BuildDateText(), "Product mode",
+                                         "Hot key register fail!"}));
+    w.hotKey.press(0x78);  // nothing registered: nothing happens
+    EXPECT_TRUE(w.sim.traffic().empty());
+}
+
+TEST(HotKey, F9ReadsTheDeviceIdWhileTheWindowIsHidden) {
+    Window w({.markers = {"RUNSC"}});
+    w.form->ShowAtStart();
+    ASSERT_TRUE(w.hidden());
+    w.form->edtDevid->setText("old");
+    w.hotKey.press(0x77);  // F8 is not ours
+    EXPECT_TRUE(w.sim.traffic().empty());
+    w.hotKey.press(0x78);
+    EXPECT_EQ(w.sim.traffic(), std::vector<Bytes>{ReadIdFrame()});
+    EXPECT_TRUE(w.form->edtDevid->text().isEmpty());
+    // The board's answer fills the field.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.form->edtDevid->text().isEmpty(); }, 5000));
+}
+
+TEST(HotKey, F9WithoutABoardEmptiesTheFieldAndSendsNothing) {
+    Window w({.boards = 0});
+    w.form->edtDevid->setText("12 34");
+    w.form->WMHotKey(0, 0x78);  // the identifier is not examined
+    EXPECT_TRUE(w.form->edtDevid->text().isEmpty());
+}
+
+TEST(Tray, RestoreWithoutTheMarkerLogsAndShowsTheWindow) {
+    for (bool tray : {true, false}) {
+        Window w({.tray = tray, .boards = 0});
+        w.form->ShowAtStart();
+        w.form->PageControl1->setCurrentIndex(2);
+        w.form->RestoreFromTray();
+        EXPECT_EQ(w.messages().back(), "TrayIcon1Restore");
+        EXPECT_TRUE(w.form->isVisible() && !w.form->isMinimized());
+        EXPECT_EQ(w.form->PageControl1->currentIndex(), 2);
+        EXPECT_TRUE(w.shownWith.isEmpty());
+    }
+}
+
+TEST(Tray, MinimisingHidesBehindTheIconOnlyWhereThereIsOne) {
+    {
+        Window w({.tray = true, .boards = 0});
+        w.form->show();
+        w.form->showMinimized();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return w.hidden(); }, 2000));
+        emit w.form->TrayIcon1->activated(QSystemTrayIcon::DoubleClick);
+        EXPECT_TRUE(w.form->isVisible() && !w.form->isMinimized());
+        EXPECT_EQ(w.messages().back(), "TrayIcon1Restore");
+        emit w.form->TrayIcon1->activated(QSystemTrayIcon::Trigger);  // a single click: nothing
+        EXPECT_EQ(w.messages().count("TrayIcon1Restore"), 1);
+    }
+    {
+        Window w({.tray = false, .boards = 0});
+        EXPECT_TRUE(w.messages().last().contains(kLanguage == LanguageVariant::English
+                                                     ? QStringLiteral("taskbar")
+                                                     : QStringLiteral("任务栏")))
+            << w.messages().last().toStdString();
+        w.form->show();
+        w.form->showMinimized();
+        QTest::qWait(50);
+        EXPECT_TRUE(w.form->isVisible() && w.form->isMinimized());  // the taskbar entry stays
+        // A restore from the taskbar is a restore from the tray.
+        w.form->showNormal();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return w.messages().back() == "TrayIcon1Restore"; }));
+    }
+}
+
+TEST(Tray, RunScriptModeStartsOutOfSightButReachable) {
+    Window tray({.markers = {"RUNSC"}, .tray = true, .boards = 0});
+    tray.form->ShowAtStart();
+    EXPECT_TRUE(tray.hidden());
+    Window none({.markers = {"RUNSC"}, .tray = false, .boards = 0});
+    none.form->ShowAtStart();
+    EXPECT_TRUE(none.form->isVisible() && none.form->isMinimized());
+}
+
+TEST(AccessLock, TypedCodes) {
+    struct Case {
+        const char* typed;
+        Close how;
+        bool unlocks;
+        bool box;
+    };
+    const Case cases[] = {
+        {"417293", Close::Ok, true, false},
+        {" 417293 ", Close::Ok, true, false},
+        {"\t417293\r\n", Close::Ok, true, false},
+        {"4172930", Close::Ok, false, true},
+        {"417 293", Close::Ok, false, true},
+        {"417294", Close::Ok, false, true},
+        {"", Close::Ok, false, true},
+        {"417293", Close::Cancel, false, false},
+        {"417293", Close::Escape, false, false},
+        {"417293", Close::CloseBox, false, false},
+    };
+    for (bool tray : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.typed) + (tray ? " tray" : " taskbar"));
+            Window w({.markers = {"RUNSC"}, .tray = tray, .boards = 0});
+            w.form->ShowAtStart();
+            w.answer(QString::fromLatin1(c.typed), c.how);
+            w.form->RestoreFromTray();
+            ASSERT_EQ(w.shownWith.size(), 1);
+            EXPECT_EQ(w.messages().back(), "TrayIcon1Restore");
+            EXPECT_EQ(w.boxes.size(), c.box ? 1u : 0u);
+            if (c.box) {
+                EXPECT_EQ(w.boxes[0], std::make_pair(kAppTitle, kWrong));
+            }
+            EXPECT_FALSE(w.dlg.isVisible());
+            if (c.unlocks) {
+                EXPECT_TRUE(w.form->isVisible() && !w.form->isMinimized());
+                EXPECT_EQ(w.form->PageControl1->currentWidget(), w.form->tspc);
+            } else if (tray) {
+                EXPECT_TRUE(w.hidden());
+            } else {
+                EXPECT_TRUE(w.form->isMinimized());  // still on the taskbar
+            }
+        }
+    }
+}
+
+TEST(AccessLock, EditIsEmptyAtEveryShowingAndAskedAgain) {
+    Window w({.markers = {"RUNSC"}, .boards = 0});
+    w.form->ShowAtStart();
+    w.answer("417293");
+    w.form->RestoreFromTray();
+    ASSERT_TRUE(w.form->isVisible());
+    // The next restore asks again; OK alone no longer unlocks.
+    w.answer(QString());
+    w.form->RestoreFromTray();
+    EXPECT_EQ(w.shownWith, (QStringList{"", ""}));
+    EXPECT_TRUE(w.hidden());
+    EXPECT_EQ(w.boxes.size(), 1u);
+}
+
+TEST(AccessLock, MarkerIsTestedAtEveryRestore) {
+    Window w({.boards = 0});
+    w.form->show();
+    w.touch("RUNSC");  // created while running
+    w.answer("nope");
+    w.form->RestoreFromTray();
+    EXPECT_EQ(w.shownWith.size(), 1);
+    EXPECT_TRUE(w.hidden());
+    QFile::remove(w.dir.path() + "/RUNSC");
+    w.form->RestoreFromTray();
+    EXPECT_EQ(w.shownWith.size(), 1);
+    EXPECT_TRUE(w.form->isVisible());
+}
+
+TEST(AccessLock, StoredCodeReplacesTheBuiltInOne) {
+    Window w({.markers = {"RUNSC"}, .boards = 0});
+    {
+        auto settings = OpenUserSettings(w.dir.path() + "/settings.ini");
+        ASSERT_TRUE(AccessCodeSetting(*settings).store("Bx-90", 1000));
+    }
+    w.form->ShowAtStart();
+    w.answer("417293");
+    w.form->RestoreFromTray();
+    EXPECT_TRUE(w.hidden());
+    w.answer(" Bx-90");
+    w.form->RestoreFromTray();
+    EXPECT_TRUE(w.form->isVisible());
+    EXPECT_EQ(w.boxes.size(), 1u);
+}
+
+TEST(AccessLock, ADoubleClickWhileTheDialogIsOpenAsksOnce) {
+    Window w({.markers = {"RUNSC"}, .boards = 0});
+    w.form->ShowAtStart();
+    QTimer::singleShot(0, &w.dlg, [&] {
+        w.form->RestoreFromTray();  // nested: brings the open dialog forward
+        w.answer("417293");
+    });
+    w.form->RestoreFromTray();
+    EXPECT_EQ(w.shownWith.size(), 1);
+    EXPECT_TRUE(w.form->isVisible());
+}
+
+TEST(DeviceList, CtrlClickDeselectsAndCommandsFollow) {
+    Window w({});
+    QListWidget* list = w.form->DevListBox;
+    ASSERT_EQ(list->count(), 1);
+    const QPoint at = list->visualItemRect(list->item(0)).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, at);
+    ASSERT_TRUE(list->selectedItems().isEmpty());
+    w.form->btnReadDEVIDClick(nullptr);
+    EXPECT_TRUE(w.sim.traffic().empty());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    ASSERT_FALSE(list->selectedItems().isEmpty());
+    w.form->btnReadDEVIDClick(nullptr);
+    EXPECT_EQ(w.sim.traffic().back(), ReadIdFrame());
+}
+
+// The English build's captions, applied here over the Chinese ones.
+TEST(EnglishCaptions, TableTabsAndPinItem) {
+    Window w({.boards = 0});
+    TForm1& f = *w.form;
+    f.ApplyEnglishCaptions();
+    EXPECT_EQ(f.windowTitle(), "PADEX Config");
+    const std::pair<QWidget*, const char*> texts[] = {
+        {f.Label6, "Device ID"},    {f.btnReadDEVID, "Read ID"},
+        {f.Label10, "PIN"},         {f.Button1, "Set"},
+        {f.btnReadKeycode, "Read"}, {f.btnSetdef, "Set Default"},
+        {f.Label1, "alphanumeric"}, {f.Label5, "HID Code"},
+        {f.rbmovenone, "none"},     {f.rbup, "up"},
+        {f.rbdown, "down"},         {f.rbleft, "left"},
+        {f.rbright, "right"},
+    };
+    for (const auto& [w, text] : texts) {
+        const QString shown = w->property("text").toString();
+        EXPECT_EQ(shown, QString::fromLatin1(text)) << w->objectName().toStdString();
+    }
+    EXPECT_GE(f.Label1->width(), f.Label1->sizeHint().width());  // not cut to the old width
+    const std::pair<QWidget*, const char*> tabs[] = {{f.TabSheet1, "Keyboard"},
+                                                     {f.tsmk, "MultiMdeia KB"},
+                                                     {f.TabSheet2, "Mouse"},
+                                                     {f.TabSheet3, "String"},
+                                                     {f.tspc, "PC KM"}};
+    for (const auto& [page, text] : tabs)
+        EXPECT_EQ(f.PageControl1->tabText(f.PageControl1->indexOf(page)), text);
+    for (QWidget* page : {f.TabSheet3, f.tspc, f.tsabout})
+        EXPECT_FALSE(f.PageControl1->isTabVisible(f.PageControl1->indexOf(page)));
+    EXPECT_TRUE(f.PageControl1->isTabVisible(f.PageControl1->indexOf(f.tslua)));
+    EXPECT_TRUE(f.grpkey->title().isEmpty() && f.GroupBox1->title().isEmpty() &&
+                f.RadioGroup1->title().isEmpty());
+    EXPECT_EQ(f.rgmouse->title(), "Button");
+    EXPECT_EQ(f.GroupBox3->title(), "Move");
+    const QStringList rg1 = {"none",    "Enter",     "ESC",   "Delete", "Backspace", "Insert",
+                             "Home",    "End",       "Prtsc", "Power",  "Space",     "Tab",
+                             "Page up", "Page down", "Left",  "Right",  "Up",        "Down"};
+    for (int i = 0; i < rg1.size(); ++i) EXPECT_EQ(f.RadioGroup1->itemText(i), rg1[i]) << i;
+    EXPECT_EQ(f.rgfn->itemText(0), "none");
+    EXPECT_EQ(f.rgfn->itemText(1), "F1");
+    const QStringList mm = {"Mute", "Vol-",       "Vol+",    "Next",    "Pre",
+                            "Stop", "Play/Pause", "Forward", "Backward"};
+    for (int i = 0; i < mm.size(); ++i) EXPECT_EQ(f.rgmm->itemText(i), mm[i]) << i;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(f.rgmouse->itemText(i), (QStringList{"none", "Left", "Middle", "Right"}[i]));
+    EXPECT_EQ(f.cbbPIN->currentIndex(), 2);
+    EXPECT_EQ(f.cbbPIN->currentText(), "3 P15 FootSwitch");
+    EXPECT_EQ(f.cbbPIN->lineEdit()->cursorPosition(), 0);
+    EXPECT_TRUE(f.cbbIntype->isHidden());
+    // Run-script mode still opens the PC-operation page, though its tab is hidden.
+    f.PageControl1->setCurrentWidget(f.tspc);
+    EXPECT_EQ(f.PageControl1->currentWidget(), f.tspc);
+}
+
+}  // namespace
+
+TEST(StartUp, UdpFailureComesAfterTheCreationLines) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the sanitizers probe memory through pipes: they need free descriptors";
+#endif
+    Window warm({.boards = 0});  // fonts, styles and the like loaded before descriptors run out
+    // Every descriptor below a low limit taken: the UDP socket cannot be made.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit low = saved;
+    low.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 1024);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    std::vector<int> taken;
+    const auto takeAll = [&] {
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY)) >= 0;) taken.push_back(fd);
+    };
+    auto w = std::make_unique<Window>(
+        Window::Options{.markers = {"RUNSC"}, .boards = 0, .beforeWindow = takeAll});
+    for (int fd : taken) ::close(fd);
+    setrlimit(RLIMIT_NOFILE, &saved);
+    const QStringList lines = w->messages();
+    if (!lines.last().startsWith("UDP")) GTEST_SKIP() << "the socket was made after all";
+    EXPECT_EQ(lines.mid(0, 2), (QStringList{"run script mode", BuildDateText()}));
+    EXPECT_EQ(lines.size(), 3) << lines.join(" | ").toStdString();
+}
