@@ -1,6 +1,5 @@
 #include "app/CommandLine.h"
 
-#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QSettings>
 #include <optional>
@@ -116,38 +115,6 @@ std::optional<QString> AskCode(std::FILE* in, std::FILE* err, bool terminal, con
 }
 
 }  // namespace
-
-QStringList ArgumentsOf(int argc, char** argv) {
-    QStringList out;
-    for (int i = 0; i < argc; ++i) out << QString::fromLocal8Bit(argv[i]);
-    return out;
-}
-
-CommandLine ParseCommandLine(const QStringList& arguments) {
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
-        Say("USB 按键板的配置工具。", "Configuration tool of the USB key-trigger board."));
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
-                                  Say("显示本帮助。", "Displays this help."));
-    const QCommandLineOption version(QStringLiteral("version"),
-                                     Say("显示版本。", "Displays the version."));
-    const QCommandLineOption setAccessCode(
-        QStringLiteral("set-access-code"),
-        Say("设置运行脚本模式的访问码：输入两次（终端上不回显，否则从标准输入读两行）。",
-            "Sets the access code of run-script mode: typed twice (without echo on a "
-            "terminal, else two lines of standard input)."));
-    parser.addOption(help);
-    parser.addOption(version);
-    parser.addOption(setAccessCode);
-
-    CommandLine out;
-    if (!parser.parse(arguments)) out.error = parser.errorText();
-    out.help = parser.isSet(help);
-    out.version = parser.isSet(version);
-    out.setAccessCode = parser.isSet(setAccessCode);
-    out.helpText = parser.helpText();
-    return out;
-}
 
 int SetAccessCodeCommand(QSettings& settings, std::FILE* in, std::FILE* err) {
     const bool terminal = IsTerminal(in);

@@ -204,20 +204,6 @@ TEST(SetAccessCodeCommand, RefusesAndKeepsTheOldCode) {
     }
 }
 
-TEST(CommandLine, OptionsAndUnknownOnes) {
-    EXPECT_FALSE(ParseCommandLine({"padex-config"}).setAccessCode);
-    EXPECT_TRUE(ParseCommandLine({"padex-config"}).error.isEmpty());
-    EXPECT_TRUE(ParseCommandLine({"padex-config", "--set-access-code"}).setAccessCode);
-    EXPECT_TRUE(ParseCommandLine({"padex-config", "--help"}).help);
-    EXPECT_TRUE(
-        ParseCommandLine({"padex-config", "--help"}).helpText.contains("--set-access-code"));
-    const CommandLine unknown = ParseCommandLine({"padex-config", "--frobnicate"});
-    EXPECT_FALSE(unknown.error.isEmpty());
-    // Found next to an unknown option as well: Qt's own are unknown until Qt takes them.
-    EXPECT_TRUE(ParseCommandLine({"padex-config", "-platform", "offscreen", "--set-access-code"})
-                    .setAccessCode);
-}
-
 TEST(NowText, TimeZoneGoesWithItsBracketsInEveryLocale) {
     const std::pair<const char*, const char*> cases[] = {
         {"HH:mm:ss t", "HH:mm:ss"},   {"H:mm:ss (t)", "H:mm:ss"},

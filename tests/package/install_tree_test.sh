@@ -49,7 +49,10 @@ grep -q 'TAG+="uaccess"' "$rule" || fail "rule gives the user no access"
 nodisplay=(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM)
 [ "$("${nodisplay[@]}" "$ROOT/usr/bin/padex-config" --version)" = "padex-config 1.0" ] ||
   fail "--version"
-"${nodisplay[@]}" "$ROOT/usr/bin/padex-config" --help | grep -q "Side files" || fail "--help"
+help=$("${nodisplay[@]}" "$ROOT/usr/bin/padex-config" --help)
+for word in "Side files" --set-access-code --read-id --version; do
+  grep -q -e "$word" <<<"$help" || fail "--help says nothing of $word"
+done
 # Without them, no display means a clear message and exit status 1, not Qt's abort.
 rc=0
 out=$("${nodisplay[@]}" "$ROOT/usr/bin/padex-config" 2>&1) || rc=$?
