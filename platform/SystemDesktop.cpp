@@ -37,7 +37,8 @@ SystemDesktop CreateSystemDesktop(std::function<void(const std::string&)> later)
                          "PC operations: Wayland remote desktop portal"),
                     {}};
         noPortal = WaylandInputNotice();
-        if (!why.empty()) noPortal += Text("；没有远程桌面门户：", "; no remote desktop portal: ") + why;
+        if (!why.empty())
+            noPortal += Text("；没有远程桌面门户：", "; no remote desktop portal: ") + why;
     }
     SystemDesktop opened = x11::OpenX11Desktop();
     if (opened.desktop)
