@@ -1,12 +1,18 @@
 #include "app/AppIcon.h"
 
+#ifndef _WIN32
 #include <QPainter>
 #include <QPixmap>
 #include <QSvgRenderer>
+#endif
 
 namespace padex::app {
 
 QIcon AppIcon() {
+#ifdef _WIN32
+    // The same picture as the executable's own icon; read by Qt's ICO image plugin.
+    return QIcon(QStringLiteral(":/padex-config.ico"));
+#else
     // Rendered here rather than left to an icon-engine plugin, which a system may lack.
     QSvgRenderer svg(QStringLiteral(":/padex-config.svg"));
     QIcon icon;
@@ -18,6 +24,7 @@ QIcon AppIcon() {
         icon.addPixmap(pixmap);
     }
     return icon;
+#endif
 }
 
 }  // namespace padex::app
