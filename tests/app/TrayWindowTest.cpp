@@ -2,7 +2,9 @@
 // simulated board, the fake hot key and a recording message box.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 #include <unistd.h>
 #include <QFile>
 #include <QSettings>
@@ -372,6 +374,7 @@ TEST(EnglishCaptions, TableTabsAndPinItem) {
 
 }  // namespace
 
+#ifndef _WIN32  // descriptors and their limit are POSIX's
 TEST(StartUp, UdpFailureComesAfterTheCreationLines) {
 #ifdef __SANITIZE_ADDRESS__
     GTEST_SKIP() << "the sanitizers probe memory through pipes: they need free descriptors";
@@ -396,3 +399,4 @@ TEST(StartUp, UdpFailureComesAfterTheCreationLines) {
     EXPECT_EQ(lines.mid(0, 2), (QStringList{"run script mode", BuildDateText()}));
     EXPECT_EQ(lines.size(), 3) << lines.join(" | ").toStdString();
 }
+#endif
