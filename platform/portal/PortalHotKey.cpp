@@ -10,6 +10,7 @@
 #include <map>
 
 #include "base/Language.h"
+#include "platform/portal/PortalNames.h"
 
 namespace padex::platform::portal {
 // One shortcut as BindShortcuts takes it: (s a{sv}).
@@ -35,12 +36,7 @@ Q_DECLARE_METATYPE(padex::platform::portal::ShortcutSpec)
 namespace padex::platform::portal {
 namespace {
 
-const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kShortcuts = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
-const QString kRequest = QStringLiteral("org.freedesktop.portal.Request");
-const QString kSession = QStringLiteral("org.freedesktop.portal.Session");
-constexpr int kCallTimeoutMs = 5000;
 
 // The trigger the portal is asked for, in the shortcut syntax of the XDG specification;
 // empty for a key without one here.
@@ -63,7 +59,7 @@ public:
         : notice_(std::move(notice)), bus_(QDBusConnection::sessionBus()) {
         qDBusRegisterMetaType<ShortcutSpec>();
         qDBusRegisterMetaType<QList<ShortcutSpec>>();
-        sender_ = bus_.baseService().mid(1).replace(QLatin1Char('.'), QLatin1Char('_'));
+        sender_ = SenderName(bus_);
         // The whole message: a slot with the signal's own argument types is not matched for
         // the object path in Qt 6.4.
         bus_.connect(kService, kPath, kShortcuts, QStringLiteral("Activated"), this,
@@ -161,7 +157,7 @@ private:
     void call(const QString& method, QVariantList arguments, QVariantMap options) {
         const QString handle = token();
         options.insert(QStringLiteral("handle_token"), handle);
-        listening_ = kPath + QStringLiteral("/request/") + sender_ + QLatin1Char('/') + handle;
+        listening_ = RequestPath(sender_, handle);
         bus_.connect(kService, listening_, kRequest, QStringLiteral("Response"), this,
                      SLOT(onResponse(uint, QVariantMap)));
         QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, kShortcuts, method);

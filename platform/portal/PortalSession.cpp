@@ -10,21 +10,17 @@
 
 #include "base/Language.h"
 #include "platform/portal/Keymap.h"
+#include "platform/portal/PortalNames.h"
 
 namespace padex::platform::portal {
 namespace {
 
-const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kRemoteDesktop = QStringLiteral("org.freedesktop.portal.RemoteDesktop");
 const QString kScreenCast = QStringLiteral("org.freedesktop.portal.ScreenCast");
-const QString kRequest = QStringLiteral("org.freedesktop.portal.Request");
-const QString kSession = QStringLiteral("org.freedesktop.portal.Session");
 
 constexpr uint kKeyboard = 1, kPointer = 2;  // device types
 constexpr uint kMonitor = 1;                 // source type
 constexpr uint kReleased = 0, kPressed = 1;
-constexpr int kCallTimeoutMs = 5000;
 constexpr int kStartTimeoutMs = 120000;  // GNOME's consent dialog waits for the owner
 // A new session's devices reach the focused client only once it has bound them: events sent
 // at once after Start are lost.
@@ -73,7 +69,7 @@ PortalSession::PortalSession(Notice notice)
     : notice_(std::move(notice)),
       bus_(QDBusConnection::sessionBus()),
       space_(SpaceOfThisDesktop()) {
-    sender_ = bus_.baseService().mid(1).replace(QLatin1Char('.'), QLatin1Char('_'));
+    sender_ = SenderName(bus_);
 }
 
 PortalSession::~PortalSession() { close(); }
@@ -202,7 +198,7 @@ std::optional<QVariantMap> PortalSession::request(const QString& interface, cons
     // before the call can cause it.
     const QString token = QStringLiteral("padex%1").arg(++tokens_);
     options.insert(QStringLiteral("handle_token"), token);
-    const QString path = kPath + QStringLiteral("/request/") + sender_ + QLatin1Char('/') + token;
+    const QString path = RequestPath(sender_, token);
     auto listen = [this](const QString& p, bool on) {
         if (on)
             bus_.connect(kService, p, kRequest, QStringLiteral("Response"), this,
