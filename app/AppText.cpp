@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QLocale>
 #include <cstring>
+#include <limits>
 
 namespace padex::app {
 
@@ -61,7 +62,19 @@ QString NowText(const QDateTime& at) {
     return text;
 }
 
-QString NowText() { return NowText(QDateTime::currentDateTime()); }
+QString NowText() {
+    // The stamp changes once a second; a burst of lines (a run's steps, a board's replies)
+    // formats it once. Each thread keeps its own.
+    thread_local qint64 second = std::numeric_limits<qint64>::min();
+    thread_local QString text;
+    const qint64 ms = QDateTime::currentMSecsSinceEpoch();
+    const qint64 now = ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
+    if (now != second) {
+        text = NowText(QDateTime::fromMSecsSinceEpoch(now * 1000));
+        second = now;
+    }
+    return text;
+}
 
 QString BuildDateText(const char* d) {
     if (!d || std::strlen(d) != 11) return {};

@@ -98,6 +98,13 @@ std::function<void(const QString&)> DemoHooks::logMirror() {
     };
 }
 
+bool DemoHooks::SentByTheBoard(const std::string& line) {
+    std::istringstream in(line);
+    std::string verb;
+    in >> verb;
+    return verb == "reply" || verb == "press";
+}
+
 std::string DemoHooks::Execute(device::SimulatedController& board, const std::string& line) {
     std::istringstream in(line);
     std::string verb;
@@ -133,6 +140,14 @@ void DemoHooks::ReadControl(std::string path) {
     size_t dropped = 0;
     char buf[4096];
     const auto queue = [this](std::string line) {
+        // The board's own reports go to the simulated board from here, as a real board's
+        // reach its reader without the window; not while lines for the GUI thread wait, which
+        // they must not overtake.
+        if (queued_->load() == 0 && SentByTheBoard(line)) {
+            const std::string problem = Execute(board_, line);
+            if (!problem.empty()) std::fprintf(stderr, "demo control: %s\n", problem.c_str());
+            return;
+        }
         // A writer faster than the window waits here (a FIFO then fills and blocks it).
         while (queued_->load() >= kMaxQueuedLines && !stop_)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -141,9 +156,9 @@ void DemoHooks::ReadControl(std::string path) {
         QMetaObject::invokeMethod(
             &board_,
             [board = &board_, queued = queued_, line = std::move(line)] {
-                --*queued;
                 const std::string problem = Execute(*board, line);
                 if (!problem.empty()) std::fprintf(stderr, "demo control: %s\n", problem.c_str());
+                --*queued;  // done: a board's report after it may go straight on now
             },
             Qt::QueuedConnection);
     };

@@ -54,9 +54,11 @@ public:
     // Lines read but not yet carried out; the reader waits while this many are queued.
     static constexpr int kMaxQueuedLines = 256;
 
-    // Carries out one control line on the GUI thread; exposed for tests. Returns what was
-    // wrong with a line it refused, empty otherwise.
+    // Carries out one control line; exposed for tests. Returns what was wrong with a line it
+    // refused, empty otherwise. The lines SentByTheBoard may be carried out on any thread,
+    // the others on the GUI thread only.
     static std::string Execute(device::SimulatedController& board, const std::string& line);
+    static bool SentByTheBoard(const std::string& line);
 
 private:
     void ReadControl(std::string path);

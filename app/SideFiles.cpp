@@ -6,7 +6,9 @@
 
 #include "app/AppText.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
 #endif
 
@@ -43,5 +45,21 @@ QString SideFileDir(bool create) {
     if (create && !writable && !data.isEmpty()) QDir().mkpath(dir);
     return dir;
 }
+
+#ifdef _WIN32
+MarkerFile::MarkerFile(const QString& path)
+    : path_(QDir::toNativeSeparators(path).toStdWString()) {}
+
+bool MarkerFile::present() const {
+    return !path_.empty() && GetFileAttributesW(path_.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+#else
+MarkerFile::MarkerFile(const QString& path) : path_(QFile::encodeName(path)) {}
+
+bool MarkerFile::present() const {
+    // As QFile::exists: any kind of file, the one a symbolic link names.
+    return !path_.isEmpty() && ::access(path_.constData(), F_OK) == 0;
+}
+#endif
 
 }  // namespace padex::app

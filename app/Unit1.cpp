@@ -81,6 +81,7 @@ TForm1::TForm1(Form1Services services, QWidget* parent)
     : QWidget(parent), services_(std::move(services)) {
     exeDir_ = services_.exeDir.isEmpty() ? SideFileDir() : services_.exeDir;
     if (!exeDir_.endsWith(QLatin1Char('/'))) exeDir_ += QLatin1Char('/');
+    productMarker_ = MarkerFile(exeDir_ + QStringLiteral(".key"));
     HidCtl = services_.hid;
     BuildControls();
     log_ = std::make_unique<ActivityLog>(Memo1, this);

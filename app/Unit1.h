@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "app/SideFiles.h"
 #include "app/Widgets.h"
 
 class QKeyEvent;
@@ -272,6 +273,7 @@ private:
 
     Form1Services services_;
     QString exeDir_;
+    MarkerFile productMarker_;  // exeDir_ + ".key"
     std::unique_ptr<ActivityLog> log_;
     // Device objects checked out for the entries of DevListBox, row for row (null where the
     // check-out yielded nothing).
@@ -286,6 +288,8 @@ private:
     // Makes the run workers and the Esc abort watch (while the window is built, so a trigger
     // never waits for a thread to be created).
     void StartRunner();
+    // Starts a run of the script: its own copy. False when the run is refused (too many).
+    bool StartRun(std::string script);
     // Holding Esc stops the running script and every run; the watch reads the key on a
     // thread of its own. Declared after the registry, which it reaches.
     std::unique_ptr<ops::HeldKeyWatch> abortWatch_;

@@ -1,6 +1,5 @@
 // Device discovery and selection, and the board's report protocol: the device list, the
 // command buttons, SendReport and the reply handler.
-#include <QFile>
 #include <QTimer>
 #include <algorithm>
 #include <vector>
@@ -142,6 +141,6 @@ void TForm1::btnSetdefClick() { Send(*this, device::FactoryDefaultTemplate()); }
 
 void TForm1::btnDFUClick() { Send(*this, device::FirmwareUpdateTemplate()); }
 
-bool TForm1::ProductMode() const { return QFile::exists(exeDir() + QStringLiteral(".key")); }
+bool TForm1::ProductMode() const { return productMarker_.present(); }
 
 }  // namespace padex::app

@@ -104,6 +104,10 @@ void TForm1::btnRunClick(QObject* sender) {
         QThread::msleep(ops::kDemoDelayMs);  // the window does not respond meanwhile
     }
     if (isVisible()) Memo1->setFocus();
+    StartRun(OperationListText());  // the run's own copy; later edits do not reach it
+}
+
+bool TForm1::StartRun(std::string script) {
     ops::RunThread* run = runRegistry_->Create();
     if (!run) {
         // A board that bounces asks for run after run: each one beyond the bound is refused.
@@ -112,11 +116,14 @@ void TForm1::btnRunClick(QObject* sender) {
                     ? QStringLiteral("运行未启动：已有%1个运行在进行").arg(runRegistry_->maxRuns())
                     : QStringLiteral("Run not started: %1 runs are going on already")
                           .arg(runRegistry_->maxRuns()));
-        return;
+        return false;
     }
-    run->SetScript(OperationListText());  // the run's own copy; later edits do not reach it
+    run->SetScript(std::move(script));
     Log(QStringLiteral("脚本线程启动..."));
+    // The run's lines up to its first action, logged here: the worker acts at once.
+    for (const QString& line : run->TakeOpeningLines()) Log(line);
     run->Resume();
+    return true;
 }
 
 void TForm1::StartRunner() {
@@ -163,13 +170,20 @@ void TForm1::RunPinOperations(int pin) {
             Log(QStringLiteral("脚本文件不存在：") + QDir::toNativeSeparators(path));
             return;
         }
+        std::vector<std::string> lines;
         try {
-            LoadOperationList(path);
+            lines = ops::LoadOperationList(path);
         } catch (const std::exception& e) {
             Log(QString::fromUtf8(e.what()));  // the list is unchanged and nothing runs
             return;
         }
-        btnRunClick(nullptr);
+        // As LoadOperationList and then btnRunClick without a sender, in the order the
+        // board's key feels least: the run starts from the lines read, then the list shows
+        // them and the log takes the focus. Either comes before the window handles any event
+        // the run's first key causes.
+        StartRun(ops::OperationListText(lines));
+        SetOperationLines(lines);
+        if (isVisible()) Memo1->setFocus();
     } catch (const std::exception& e) {
         Log(QString::fromUtf8(e.what()));
     } catch (...) {

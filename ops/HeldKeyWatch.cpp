@@ -40,6 +40,10 @@ void HeldKeyWatch::watch() {
         if (armed_ == 0) {
             rule_.reset();
             cv_.wait(lock, [&] { return quit_ || armed_ > 0; });
+            // The first poll one period after arming: a run's first key is on its way to the
+            // display server right now, and a query sent beside it would delay it. A hold of
+            // half a second loses nothing by it.
+            cv_.wait_for(lock, poll_, [&] { return quit_; });
             continue;
         }
         lock.unlock();

@@ -110,22 +110,40 @@ bool RewriteInPlace(const QString& path, const std::string& text) {
     return file.resize(size);
 }
 
-// Opens a list file for reading, accepting a regular file only: a FIFO, a device or a folder
-// would block or never end. Even the open does not wait for a FIFO's writer.
-bool OpenRegularFile(QFile& file, const QString& path) {
+// Reads a list file whole, accepting a regular file only: a FIFO, a device or a folder would
+// block or never end. Even the open does not wait for a FIFO's writer. A board's trigger waits
+// for this read, so it takes the system's calls directly.
+std::string ReadRegularFile(const QString& path) {
 #ifndef _WIN32
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) Fail("Cannot open file %1", path);
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        return false;
+        Fail("Cannot open file %1", path);
     }
-    return true;
+    std::string bytes;
+    char buf[16 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0) {
+            bytes.append(buf, size_t(n));
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            ::close(fd);
+            Fail("Cannot read file %1", path);
+        }
+    }
+    ::close(fd);
+    return bytes;
 #else
-    file.setFileName(path);
-    return QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly);
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+        Fail("Cannot open file %1", path);
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) Fail("Cannot read file %1", path);
+    return std::string(bytes.constData(), size_t(bytes.size()));
 #endif
 }
 
@@ -204,11 +222,7 @@ void SaveOperationList(const QString& path, const std::vector<std::string>& line
 }
 
 std::vector<std::string> LoadOperationList(const QString& path) {
-    QFile file;
-    if (!OpenRegularFile(file, path)) Fail("Cannot open file %1", path);
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) Fail("Cannot read file %1", path);
-    return SplitTextLines(std::string_view(bytes.constData(), size_t(bytes.size())));
+    return SplitTextLines(ReadRegularFile(path));
 }
 
 }  // namespace padex::ops

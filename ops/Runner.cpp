@@ -253,6 +253,24 @@ void RunOperationScript(std::string_view script, const RunSteps& steps) {
     Flush(steps);
 }
 
+QStringList OpeningLines(std::string_view script, platform::Desktop* desktop,
+                         const std::string& decimalSeparator) {
+    QStringList lines;
+    RunSteps steps;
+    steps.desktop = desktop;
+    steps.decimalSeparator = decimalSeparator;
+    steps.log = [&](const QString& text) {
+        lines << text;
+        return true;
+    };
+    // Every action waits for the lines before it to be in the log first: the first wait is
+    // where the opening ends, and nothing is performed.
+    steps.flush = [] { return false; };
+    steps.sleep = [](long long, RunClock::time_point) { return false; };
+    RunOperationScript(script, steps);
+    return lines;
+}
+
 // ---- StopSignal ----
 
 void StopSignal::stop() {
@@ -299,6 +317,11 @@ RunThread::~RunThread() { --live_; }
 
 void RunThread::SetScript(std::string script) { script_ = std::move(script); }
 
+QStringList RunThread::TakeOpeningLines() {
+    opening_ = OpeningLines(script_, registry_.desktop_, decimalSeparator_);
+    return opening_;
+}
+
 void RunThread::Resume() { registry_.Enqueue(this); }
 
 bool RunThread::Log(const QString& text) {
@@ -307,6 +330,13 @@ bool RunThread::Log(const QString& text) {
 }
 
 bool RunThread::Hold(const QString& text) {
+    if (!opening_.isEmpty()) {
+        if (opening_.front() == text) {
+            opening_.pop_front();
+            return !handOver_.cancelled();
+        }
+        opening_.clear();
+    }
     held_ << text;
     return !handOver_.cancelled();
 }
@@ -314,6 +344,7 @@ bool RunThread::Hold(const QString& text) {
 bool RunThread::Flush() { return Flush(RunClock::time_point::max(), {}); }
 
 bool RunThread::Flush(RunClock::time_point holdEnd, const std::function<void()>& release) {
+    opening_.clear();  // the first action: what was foreseen of the run is behind it
     if (held_.isEmpty()) return !handOver_.cancelled();
     QStringList lines;
     lines.swap(held_);

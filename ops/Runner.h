@@ -104,6 +104,12 @@ LineOutcome RunOperationLine(const std::string& line, const RunSteps& steps);
 // A whole script (lines ended by CR LF, CR or LF), from "开始运行" to "运行结束".
 void RunOperationScript(std::string_view script, const RunSteps& steps);
 
+// What a run of the script logs before its first action (a program started, a key or a
+// click), worked out as the run would, on the same desktop, without acting: the whole log of
+// a script without actions.
+QStringList OpeningLines(std::string_view script, platform::Desktop* desktop,
+                         const std::string& decimalSeparator);
+
 // Sleeps that a stop cuts short. Pauses end at absolute deadlines of the monotonic clock, so
 // a late wake-up does not push later deadlines back.
 class StopSignal {
@@ -134,7 +140,12 @@ public:
     RunThread& operator=(const RunThread&) = delete;
 
     void SetScript(std::string script);  // once, before Resume()
-    void Resume();                       // hands the run to a free worker
+    // Between SetScript and Resume, on the GUI thread: the lines the run logs before its first
+    // action. The caller logs them; the run does not hand them over again, so its first action
+    // waits for no round trip to the GUI thread. Should the run log otherwise (the keyboard
+    // layout changed in between), it logs from there on as usual.
+    QStringList TakeOpeningLines();
+    void Resume();  // hands the run to a free worker
 
     // Worker thread: has the window log the text and returns once it is in the log; false
     // when the run is stopped or the window is going away.
@@ -160,6 +171,7 @@ private:
     StopSignal stop_;
     std::string script_;
     QStringList held_;                    // worker only: lines logged and not yet handed over
+    QStringList opening_;                 // logged for the run already, first to last
     RunClock::duration lastHandOver_{};   // worker only: what the last hand-over took
     std::string decimalSeparator_ = ".";  // the locale's, taken when the run was created
     static std::atomic<int> live_;

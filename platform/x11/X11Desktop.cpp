@@ -5,6 +5,7 @@
 #include <X11/extensions/XTest.h>
 
 #include <array>
+#include <atomic>
 #include <bit>
 #include <mutex>
 #include <optional>
@@ -142,7 +143,10 @@ public:
         XkbSelectEventDetails(display_, XkbUseCoreKbd, XkbStateNotify, XkbGroupStateMask,
                               XkbGroupStateMask);
     }
-    ~X11Desktop() override { XCloseDisplay(display_); }
+    ~X11Desktop() override {
+        if (poll_) XCloseDisplay(poll_);
+        XCloseDisplay(display_);
+    }
 
     bool startProgram(const std::string& commandLine) override {
         return StartProgramDetached(commandLine);
@@ -172,12 +176,28 @@ public:
     void leftButtonDown() override { sendButton(True); }
     void leftButtonUp() override { sendButton(False); }
 
+    // Polled every few milliseconds while a run goes on: the query's round trip goes over a
+    // connection of its own, so that it never holds up a key or a click of a run.
     bool keyIsDown(uint8_t virtualKey) override {
-        std::lock_guard lock(mutex_);
-        const KeyCode kc = keycodeFor(virtualKey);
+        KeyCode kc = 0;
+        {
+            std::lock_guard lock(mutex_);
+            kc = keycodeFor(virtualKey);
+        }
         if (kc == 0) return false;
         char keys[32] = {};
-        XQueryKeymap(display_, keys);
+        {
+            std::lock_guard lock(pollMutex_);
+            if (!poll_ && !pollFailed_) {
+                poll_ = XOpenDisplay(DisplayString(display_));
+                pollFailed_ = !poll_;
+            }
+            if (poll_) XQueryKeymap(poll_, keys);
+        }
+        if (pollFailed_) {  // no second connection to be had: the shared one, then
+            std::lock_guard lock(mutex_);
+            XQueryKeymap(display_, keys);
+        }
         return (static_cast<unsigned char>(keys[kc / 8]) >> (kc % 8)) & 1;
     }
 
@@ -237,6 +257,9 @@ private:
 
     std::mutex mutex_;
     Display* const display_;
+    std::mutex pollMutex_;
+    Display* poll_ = nullptr;  // keyIsDown's, opened at its first call
+    std::atomic<bool> pollFailed_{false};
     const int xkbEvent_;
     KeyboardMap map_;
     bool stale_ = true;

@@ -142,4 +142,40 @@ TEST(DemoControl, QueueForTheWindowIsBounded) {
     EXPECT_EQ(hooks.queuedLines(), 0);
 }
 
+#ifndef _WIN32
+// The board's reports go from the control reader to the board directly, but never ahead of a
+// line still waiting for the GUI thread: a reply after "unplug" finds the board gone.
+TEST(DemoControl, ABoardsReportNeverOvertakesALineForTheWindow) {
+    QTemporaryDir dir;
+    const QByteArray control = dir.filePath("control").toLocal8Bit();
+    ASSERT_EQ(::mkfifo(control.constData(), 0600), 0);
+    SimulatedController board(nullptr, 1);
+    std::vector<uint8_t> codes;
+    std::unique_ptr<device::HidDevice> dev;
+    board.enumerate([&](device::HidDevice&, int idx) {
+        dev = board.checkOutByIndex(idx);
+        return false;
+    });
+    ASSERT_NE(dev, nullptr);
+    dev->setDataEvent([&](device::HidDevice&, uint8_t, const uint8_t* data, uint16_t) {
+        codes.push_back(data[0]);
+    });
+    qputenv("PADEX_DEMO_CONTROL", control);
+    DemoHooks hooks(board);
+    qunsetenv("PADEX_DEMO_CONTROL");
+    const int writer = ::open(control.constData(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    const auto write = [&](const std::string& text) {
+        ASSERT_EQ(::write(writer, text.data(), text.size()), ssize_t(text.size()));
+    };
+    write("reply 00 11\n");
+    ASSERT_TRUE(test::SpinUntil([&] { return codes.size() == 1; }));
+    write("unplug\nreply 00 10\n");
+    ASSERT_TRUE(test::SpinUntil([&] { return !board.plugged(); }));
+    QTest::qWait(200);
+    EXPECT_EQ(codes, (std::vector<uint8_t>{0x11}));
+    ::close(writer);
+}
+#endif
+
 }  // namespace

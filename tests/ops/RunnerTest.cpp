@@ -141,6 +141,53 @@ TEST(Runner, WhereKeysAndClicksCannotBePerformedTheRunSaysSoOnceAndStillStartsPr
     EXPECT_EQ(desktop.callTexts(), Texts{"startProgram(notepad)"});
 }
 
+TEST(Runner, OpeningLinesEndWhereTheFirstActionWaitsForTheLog) {
+    FakeDesktop d;
+    NoInputDesktop noInput;
+    const std::string skipped = InputNotPerformedText().toStdString();
+    struct Case {
+        const char* script;
+        padex::platform::Desktop* desktop;
+        Texts opening;
+    };
+    const Case cases[] = {
+        {"按下键盘 |a|0\r\n鼠标点击坐标 |1,2|0\r\n", &d, {"开始运行：共2 条指令", "按下键盘 |a|0"}},
+        {"鼠标点击坐标 |1,2|1\r\n", &d, {"开始运行：共1 条指令", "鼠标点击坐标 |1,2|1", "1,2"}},
+        {"运行程序 |x|0", &d, {"开始运行：共1 条指令", "运行程序 |x|0"}},
+        // Lines that act on nothing come before it: no kind, no key, no comma.
+        {"注释\r\n按下键盘 ||0\r\n鼠标点击坐标 |12|0\r\n按下键盘 |a|0",
+         &d,
+         {"开始运行：共4 条指令", "注释", "无法解析指令：注释", "按下键盘 ||0",
+          "鼠标点击坐标 |12|0", "按下键盘 |a|0"}},
+        // A pause waits for its line as an action does.
+        {"注释 |x|0.5\r\n按下键盘 |a|0",
+         &d,
+         {"开始运行：共2 条指令", "注释 |x|0.5", "无法解析指令：注释 |x|0.5", "延时500毫秒"}},
+        // Without an action it is the whole run, however it ends.
+        {"注释", &d, {"开始运行：共1 条指令", "注释", "无法解析指令：注释", "运行结束"}},
+        {"按下键盘 |a|x\r\n按下键盘 |b|0", &d, {"开始运行：共2 条指令", "按下键盘 |a|x"}},
+        {"", &d, {"开始运行：共0 条指令", "运行结束"}},
+        {"按下键盘 |a|0\r\n运行程序 |x|0",
+         &noInput,
+         {"开始运行：共2 条指令", "按下键盘 |a|0", skipped, "运行程序 |x|0"}},
+    };
+    for (const Case& c : cases) {
+        Texts got;
+        for (const QString& line : OpeningLines(Gbk(c.script), c.desktop, "."))
+            got.push_back(line.toStdString());
+        EXPECT_EQ(got, c.opening) << c.script;
+        // The start of what the run logs, and nothing was performed.
+        Recorded r;
+        r.run(c.script);
+        ASSERT_LE(got.size(), r.log.size()) << c.script;
+        if (c.desktop == &d) {
+            EXPECT_TRUE(std::equal(got.begin(), got.end(), r.log.begin())) << c.script;
+        }
+    }
+    EXPECT_TRUE(d.callTexts().empty());
+    EXPECT_TRUE(noInput.callTexts().empty());
+}
+
 TEST(Runner, EmptyScript) {
     Recorded r;
     r.run("");
@@ -303,6 +350,24 @@ TEST_F(Runs, EachLogLineIsInTheLogBeforeTheNextStep) {
     // keyDown after the line, keyUp after the key line, the click after its coordinates.
     EXPECT_EQ(logSizeAtCall, (std::vector<size_t>{2, 3, 5, 5, 5}));
     ASSERT_TRUE(SpinUntil([&] { return registry->liveRuns() == 0; }));  // the run is freed
+}
+
+TEST_F(Runs, AfterTheOpeningLinesTheFirstKeyWaitsForNoHandOver) {
+    RunThread* run = registry->Create();
+    ASSERT_NE(run, nullptr);
+    run->SetScript(Gbk("按下键盘 |a|0\r\n鼠标点击坐标 |1,2|0\r\n"));
+    const auto sink = log.sink();
+    for (const QString& line : run->TakeOpeningLines()) sink(line);
+    std::vector<size_t> logSizeAtCall;
+    desktop.setOnCall([&](const auto&) { logSizeAtCall.push_back(log.get().size()); });
+    run->Resume();
+    // The GUI thread serves no hand-over here: the key goes down all the same.
+    ASSERT_TRUE(desktop.waitForCalls(1, std::chrono::seconds(30)));
+    ASSERT_TRUE(SpinUntil([&] { return log.count("运行结束") == 1; }));
+    // Every line once, each in the log before its step, as without the opening.
+    EXPECT_EQ(log.get(), (Texts{"开始运行：共2 条指令", "按下键盘 |a|0", "键盘按下。。65",
+                                "鼠标点击坐标 |1,2|0", "1,2", "运行结束"}));
+    EXPECT_EQ(logSizeAtCall, (std::vector<size_t>{2, 3, 5, 5, 5}));
 }
 
 TEST_F(Runs, TwoRunsInterleave) {
