@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <bit>
+#include <chrono>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -203,9 +204,17 @@ public:
 
 private:
     // The map as the server last announced it. Reads the notices that have arrived (without
-    // a round trip); this also keeps the connection's event queue from growing.
+    // a round trip); this also keeps the connection's event queue from growing. Reading the
+    // socket is a system call or two: it is done at most once a millisecond, which a key's
+    // lookup and its press share, and each synced request reads the socket besides.
     const KeyboardMap& current() {
-        while (XEventsQueued(display_, QueuedAfterReading) > 0) {
+        const auto now = std::chrono::steady_clock::now();
+        int mode = QueuedAlready;
+        if (now - lastRead_ >= std::chrono::milliseconds(1)) {
+            mode = QueuedAfterReading;
+            lastRead_ = now;
+        }
+        while (XEventsQueued(display_, mode) > 0) {
             XEvent event;
             XNextEvent(display_, &event);
             if (event.type == MappingNotify) {
@@ -263,6 +272,7 @@ private:
     const int xkbEvent_;
     KeyboardMap map_;
     bool stale_ = true;
+    std::chrono::steady_clock::time_point lastRead_{};
     int group_ = -1;  // a group announced since the last load; -1: none
 };
 
