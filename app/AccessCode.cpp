@@ -2,7 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
-#include <QPasswordDigestor>
+#include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
 #include <QSettings>
 #include <QStringList>
@@ -17,12 +17,37 @@ constexpr int kSaltBytes = 16;
 constexpr int kHashBytes = 32;
 }  // namespace
 
+QByteArray Pbkdf2Sha256(const QByteArray& password, const QByteArray& salt, int iterations,
+                        int length) {
+    // RFC 8018, section 5.2, with HMAC-SHA256 as the pseudo-random function.
+    constexpr int kBlockBytes = 32;
+    QByteArray key;
+    if (iterations < 1 || length < 1) return key;
+    QMessageAuthenticationCode hmac(QCryptographicHash::Sha256, password);
+    for (quint32 block = 1; key.size() < length; ++block) {
+        const char index[4] = {char(block >> 24), char(block >> 16), char(block >> 8), char(block)};
+        hmac.reset();
+        hmac.addData(salt);
+        hmac.addData(index, 4);
+        QByteArray u = hmac.result();
+        QByteArray t = u;
+        for (int i = 1; i < iterations; ++i) {
+            hmac.reset();
+            hmac.addData(u);
+            u = hmac.result();
+            for (int j = 0; j < kBlockBytes; ++j) t[j] = char(t[j] ^ u[j]);
+        }
+        key += t;
+    }
+    key.truncate(length);
+    return key;
+}
+
 AccessCodeRecord HashAccessCode(const QString& code, const QByteArray& salt, int iterations) {
     AccessCodeRecord r;
     r.salt = salt;
     r.iterations = iterations;
-    r.hash = QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, code.toUtf8(), salt,
-                                                iterations, kHashBytes);
+    r.hash = Pbkdf2Sha256(code.toUtf8(), salt, iterations, kHashBytes);
     return r;
 }
 

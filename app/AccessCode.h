@@ -21,6 +21,9 @@ struct AccessCodeRecord {
 };
 
 AccessCodeRecord HashAccessCode(const QString& code, const QByteArray& salt, int iterations);
+// PBKDF2 with HMAC-SHA256 (RFC 8018): length bytes of key.
+QByteArray Pbkdf2Sha256(const QByteArray& password, const QByteArray& salt, int iterations,
+                        int length);
 // A fresh random salt from the system's generator.
 AccessCodeRecord NewAccessCodeRecord(const QString& code, int iterations = kAccessCodeIterations);
 

@@ -2,12 +2,16 @@
 // `padex-config --read-id` asks the running instance to do what F9 does. Where no program may
 // grab a key system-wide (Wayland), the owner binds F9 to this command as a desktop shortcut.
 // The instance listens on a local socket in the user's runtime folder, which only the user
-// can enter.
-#include <QLocalServer>
+// can enter: a Unix-domain socket (app/posix), a named pipe on Windows (app/win32).
 #include <QObject>
 #include <QString>
+#include <memory>
 
 namespace padex::app {
+
+// What a caller sends and what the instance answers once it has taken the request.
+inline constexpr char kReadIdRequest[] = "read-id\n";
+inline constexpr char kReadIdAnswer[] = "ok\n";
 
 // The socket of the program named programName (the executable's file name, so the demo build
 // and the product do not answer for each other).
@@ -22,6 +26,7 @@ public:
     static constexpr int kRequestTimeoutMs = 2000;
 
     explicit ReadIdServer(QString socketPath, QObject* parent = nullptr);
+    ~ReadIdServer() override;
 
     // Starts listening, taking over a socket no instance answers on any more. False when
     // another instance listens there or the socket cannot be made; problem() says why.
@@ -33,10 +38,11 @@ signals:
     void readIdRequested();
 
 private:
-    void onConnection();
+    struct Listener;  // the system's side, one per system
+    void accept();    // the callers waiting to be let in (Unix)
 
     QString path_;
-    QLocalServer server_;
+    std::unique_ptr<Listener> listener_;
     QString problem_;
     int clients_ = 0;
 };

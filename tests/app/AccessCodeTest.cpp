@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <QFile>
 #include <QLocale>
+#include <QPasswordDigestor>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -49,6 +50,33 @@ std::pair<int, std::string> SetAccessCode(QSettings& settings, const std::string
 }
 
 }  // namespace
+
+// The hash a stored record holds: the published vectors, and Qt's own derivation for keys of
+// other lengths and odd inputs (records stored before still match).
+TEST(AccessCode, Pbkdf2Sha256) {
+    struct Case {
+        const char* password;
+        const char* salt;
+        int iterations;
+        const char* hex;
+    } cases[] = {
+        {"password", "salt", 1, "120fb6cffcf8b32c43e7225256c4f837a86548c92ccc35480805987cb70be17b"},
+        {"password", "salt", 2, "ae4d0c95af6b46d32d0adff928f06dd02a303f8ef3c251dfd6e2d85a95474c43"},
+        {"password", "salt", 4096,
+         "c5e478d59288c841aa530db6845c4c8d962893a001ce4e11a4963873aa98134a"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Pbkdf2Sha256(c.password, c.salt, c.iterations, 32).toHex(), QByteArray(c.hex))
+            << c.iterations;
+    const QByteArray longPassword(200, 'p');  // longer than the hash's block: hashed first
+    for (const QByteArray& password : {QByteArray(), QByteArray("417293"), longPassword})
+        for (int length : {1, 31, 32, 33, 64, 100})
+            EXPECT_EQ(Pbkdf2Sha256(password, "NaCl\0salt", 3, length),
+                      QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password,
+                                                         "NaCl\0salt", 3, length))
+                << length;
+    EXPECT_TRUE(Pbkdf2Sha256("x", "y", 0, 32).isEmpty());
+}
 
 TEST(AccessCode, BuiltInCodeWhileNoneIsStored) {
     Settings s;

@@ -1,0 +1,89 @@
+// The read-ID channel over a named pipe, through Qt's local socket.
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QTimer>
+
+#include "app/ReadIdChannel.h"
+
+namespace padex::app {
+namespace {
+
+const QByteArray kRequest = QByteArrayLiteral(kReadIdRequest);
+const QByteArray kAnswer = QByteArrayLiteral(kReadIdAnswer);
+constexpr int kProbeTimeoutMs = 500;
+
+}  // namespace
+
+struct ReadIdServer::Listener {
+    QLocalServer server;
+};
+
+ReadIdServer::ReadIdServer(QString socketPath, QObject* parent)
+    : QObject(parent), path_(std::move(socketPath)), listener_(std::make_unique<Listener>()) {
+    QLocalServer& server = listener_->server;
+    server.setSocketOptions(QLocalServer::UserAccessOption);
+    server.setMaxPendingConnections(kMaxClients);
+    connect(&server, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket* socket = listener_->server.nextPendingConnection()) {
+            if (clients_ >= kMaxClients) {
+                socket->abort();
+                socket->deleteLater();
+                continue;
+            }
+            ++clients_;
+            socket->setReadBufferSize(kRequest.size());
+            connect(socket, &QObject::destroyed, this, [this] { --clients_; });
+            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            QTimer::singleShot(kRequestTimeoutMs, socket, [socket] {
+                socket->abort();
+                socket->deleteLater();
+            });
+            connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+                // The request is one short line: nothing longer is kept.
+                if (socket->bytesAvailable() < kRequest.size()) return;
+                const QByteArray got = socket->read(kRequest.size());  // more is not read
+                if (got == kRequest) {
+                    socket->write(kAnswer);
+                    socket->flush();
+                    emit readIdRequested();
+                }
+                socket->disconnectFromServer();
+            });
+        }
+    });
+}
+
+ReadIdServer::~ReadIdServer() = default;
+
+bool ReadIdServer::listen() {
+    {
+        QLocalSocket probe;
+        probe.connectToServer(path_);
+        if (probe.waitForConnected(kProbeTimeoutMs)) {
+            problem_ = QStringLiteral("another instance answers on ") + path_;
+            return false;
+        }
+    }
+    QLocalServer::removeServer(path_);  // left behind by an instance that ended abruptly
+    if (listener_->server.listen(path_)) return true;
+    problem_ = listener_->server.errorString();
+    return false;
+}
+
+bool ForwardReadId(const QString& socketPath, QString* problem, int timeoutMs) {
+    QLocalSocket socket;
+    socket.connectToServer(socketPath);
+    if (!socket.waitForConnected(timeoutMs)) {
+        if (problem) *problem = QStringLiteral("no running instance answers on ") + socketPath;
+        return false;
+    }
+    socket.write(kRequest);
+    socket.waitForBytesWritten(timeoutMs);
+    while (socket.bytesAvailable() < kAnswer.size() && socket.waitForReadyRead(timeoutMs)) {
+    }
+    if (socket.read(kAnswer.size()) == kAnswer) return true;
+    if (problem) *problem = QStringLiteral("the running instance did not take the request");
+    return false;
+}
+
+}  // namespace padex::app
