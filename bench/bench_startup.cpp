@@ -1,6 +1,7 @@
 // Time from process start to the main window mapped on the X server, for the demo build and
-// for a bare Qt window with the same number of widgets, in pairs of runs (the order
-// alternating); the figure is the median of the pairs' ratios.
+// for a bare Qt window with the same number of widgets, plain and with its labels sized to
+// their text before it shows (as the main window's are), in rounds of one run each, the order
+// rotating from round to round; the figures are the medians of the rounds' ratios.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -87,7 +88,7 @@ double P95(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int pairs = argc > 1 ? std::max(5, std::atoi(argv[1])) : 40;
+    const int rounds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 40;
     // Count the main window's widgets offscreen, in this process.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     {
@@ -109,38 +110,44 @@ int main(int argc, char** argv) {
         }
         g_display = server.display();
     }
-    std::printf("main window widgets: %d, display %s, %d pairs\n", g_widgetCount, g_display.c_str(),
-                pairs);
+    std::printf("main window widgets: %d, display %s, %d rounds\n", g_widgetCount,
+                g_display.c_str(), rounds);
 
     QTemporaryDir cwd;
-    const std::vector<std::string> bare = {PADEX_BIN_DIR "/bench_bare_window",
-                                           std::to_string(g_widgetCount)};
-    const std::vector<std::string> main = {PADEX_BIN_DIR "/padex-config-demo"};
+    const std::string count = std::to_string(g_widgetCount);
+    const std::vector<std::vector<std::string>> programs = {
+        {PADEX_BIN_DIR "/bench_bare_window", count},
+        {PADEX_BIN_DIR "/bench_bare_window", count, "--sized"},
+        {PADEX_BIN_DIR "/padex-config-demo"},
+    };
     // One of each first, not counted: the file cache and the fonts.
-    TimeToFirstMap(bare, cwd.path().toStdString());
-    TimeToFirstMap(main, cwd.path().toStdString());
-    // Paired runs, the order alternating, so a drift of the machine's speed hits both alike.
-    std::vector<double> bareMs, mainMs, ratios;
-    for (int i = 0; i < pairs; ++i) {
-        double b = 0, m = 0;
-        if (i % 2 == 0) {
-            b = TimeToFirstMap(bare, cwd.path().toStdString());
-            m = TimeToFirstMap(main, cwd.path().toStdString());
-        } else {
-            m = TimeToFirstMap(main, cwd.path().toStdString());
-            b = TimeToFirstMap(bare, cwd.path().toStdString());
+    for (const auto& p : programs) TimeToFirstMap(p, cwd.path().toStdString());
+    // Rounds of one run each, the order rotating, so a drift of the machine's speed hits all
+    // alike.
+    std::vector<std::vector<double>> ms(programs.size());
+    std::vector<double> ratioBare, ratioSized;
+    for (int i = 0; i < rounds; ++i) {
+        std::vector<double> round(programs.size());
+        for (size_t k = 0; k < programs.size(); ++k) {
+            const size_t at = (k + size_t(i)) % programs.size();
+            round[at] = TimeToFirstMap(programs[at], cwd.path().toStdString());
+            if (round[at] <= 0) {
+                std::fprintf(stderr, "could not start or watch a program\n");
+                return 1;
+            }
         }
-        if (b <= 0 || m <= 0) {
-            std::fprintf(stderr, "could not start or watch a program\n");
-            return 1;
-        }
-        bareMs.push_back(b * 1000);
-        mainMs.push_back(m * 1000);
-        ratios.push_back(m / b);
+        for (size_t k = 0; k < programs.size(); ++k) ms[k].push_back(round[k] * 1000);
+        ratioBare.push_back(round[2] / round[0]);
+        ratioSized.push_back(round[2] / round[1]);
     }
-    std::printf("%-40s %9s %9s\n", "start to window mapped", "median", "p95");
-    std::printf("%-40s %9.1f %9.1f\n", "bare Qt window (ms)", Median(bareMs), P95(bareMs));
-    std::printf("%-40s %9.1f %9.1f\n", "padex-config-demo (ms)", Median(mainMs), P95(mainMs));
-    std::printf("%-40s %9.2f %9.2f\n", "ratio of each pair", Median(ratios), P95(ratios));
+    std::printf("%-44s %9s %9s\n", "start to window mapped", "median", "p95");
+    std::printf("%-44s %9.1f %9.1f\n", "bare Qt window (ms)", Median(ms[0]), P95(ms[0]));
+    std::printf("%-44s %9.1f %9.1f\n", "bare Qt window, labels sized (ms)", Median(ms[1]),
+                P95(ms[1]));
+    std::printf("%-44s %9.1f %9.1f\n", "padex-config-demo (ms)", Median(ms[2]), P95(ms[2]));
+    std::printf("%-44s %9.2f %9.2f\n", "ratio to the bare window", Median(ratioBare),
+                P95(ratioBare));
+    std::printf("%-44s %9.2f %9.2f\n", "ratio to the bare window, labels sized", Median(ratioSized),
+                P95(ratioSized));
     return 0;
 }
