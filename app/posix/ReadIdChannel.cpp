@@ -10,7 +10,6 @@
 #include <string>
 #include <string_view>
 #include <thread>
-#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -71,9 +70,18 @@ bool SameUser(int fd) {
     return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::geteuid();
 }
 
-// One caller while its request comes in.
+// One caller while its request comes in. Shared by the handlers of its notifier, which go
+// with the notifier (dropped, or with the server): the last one closes the socket.
 struct Caller {
-    int fd = -1;
+    explicit Caller(int socket) : fd(socket) {}
+    Caller(const Caller&) = delete;
+    Caller& operator=(const Caller&) = delete;
+    ~Caller() { close(); }
+    void close() {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+    int fd;
     std::string got;  // at most the request's length
 };
 
@@ -84,11 +92,8 @@ struct ReadIdServer::Listener {
     QByteArray path;  // the socket this server made, removed again when it ends
     ino_t inode = 0;
     std::unique_ptr<QSocketNotifier> notifier;
-    std::vector<std::weak_ptr<Caller>> callers;
 
     ~Listener() {
-        for (const auto& c : callers)
-            if (const auto caller = c.lock(); caller && caller->fd >= 0) ::close(caller->fd);
         notifier.reset();
         if (fd >= 0) ::close(fd);
         // Only while it is still this server's: a later instance may have taken the name.
@@ -136,10 +141,8 @@ bool ReadIdServer::listen() {
 }
 
 void ReadIdServer::accept() {
-    Listener& l = *listener_;
-    std::erase_if(l.callers, [](const std::weak_ptr<Caller>& c) { return c.expired(); });
     for (;;) {
-        const int fd = ::accept4(l.fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        const int fd = ::accept4(listener_->fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno == EINTR) continue;
             return;  // none waiting any more
@@ -149,15 +152,12 @@ void ReadIdServer::accept() {
             continue;
         }
         ++clients_;
-        auto caller = std::make_shared<Caller>();
-        caller->fd = fd;
-        l.callers.push_back(caller);
+        auto caller = std::make_shared<Caller>(fd);
         auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
         const auto drop = [this, caller, notifier] {
             if (caller->fd < 0) return;
             notifier->setEnabled(false);
-            ::close(caller->fd);
-            caller->fd = -1;
+            caller->close();
             --clients_;
             notifier->deleteLater();
         };
@@ -178,7 +178,11 @@ void ReadIdServer::accept() {
             drop();
             if (asked) emit readIdRequested();
         });
-        QTimer::singleShot(kRequestTimeoutMs, notifier, drop);
+        // A child of the notifier, so that its handler (and the caller it holds) goes with it.
+        auto* timeout = new QTimer(notifier);
+        timeout->setSingleShot(true);
+        connect(timeout, &QTimer::timeout, this, drop);
+        timeout->start(kRequestTimeoutMs);
     }
 }
 

@@ -103,4 +103,19 @@ TEST(ReadIdChannel, FloodOfBadCallersIsBoundedAndTurnedAway) {
     EXPECT_EQ(requested.count(), 1);
 }
 
+// A server that ends lets go of the callers it holds: they see the end of the connection.
+TEST(ReadIdChannel, AServerThatEndsClosesItsCallers) {
+    Channel c;
+    auto server = std::make_unique<ReadIdServer>(c.path);
+    ASSERT_TRUE(server->listen());
+    QLocalSocket silent;
+    silent.connectToServer(c.path);
+    ASSERT_TRUE(silent.waitForConnected(kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server->clients() == 1; }, kWaitMs));
+    server.reset();
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return silent.state() == QLocalSocket::UnconnectedState; }, kWaitMs));
+    EXPECT_FALSE(QFile::exists(c.path));  // and its socket is gone
+}
+
 }  // namespace
