@@ -269,13 +269,20 @@ TEST(OpsPage, DestroyingTheWindowDuringARunEndsIt) {
         EXPECT_EQ(p.desktop.callTexts(), (std::vector<std::string>{"keyDown(65)", "keyUp(65)"}));
     }
     {
-        // The worker is still waiting for its first log line when the window goes.
+        // The window goes as the run of the four starting lines begins: its worker acts at
+        // once, so the program may have been started, and nothing comes after it.
         Page p;
         p.form->btnRunClick(nullptr);
         p.form.reset();
         EXPECT_EQ(ops::RunThread::LiveCount(), 0);
+        const std::vector<std::string> atClose = p.desktop.callTexts();
         QCoreApplication::processEvents();
-        EXPECT_TRUE(p.desktop.callTexts().empty());
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(p.desktop.callTexts(), atClose);
+        EXPECT_LE(atClose.size(), 1u);
+        if (!atClose.empty()) {
+            EXPECT_EQ(atClose.front(), "startProgram(notepad)");
+        }
     }
 }
 
