@@ -9,35 +9,17 @@
 #include <QSocketNotifier>
 #include <QtDebug>
 #include <algorithm>
-#include <mutex>
 #include <optional>
 
 #include "base/Language.h"
 #include "device/Protocol.h"
-#include "device/ReaderThread.h"
 #include "device/ReportDescriptor.h"
 
 namespace padex::device {
 
 namespace {
 
-constexpr int kReadTimeoutMs = 50;        // how soon a reader notices a stop
-constexpr size_t kMaxInputReport = 4096;  // hidraw's largest report
-
-bool InitHidapi() {
-    static std::once_flag once;
-    static bool ok = false;
-    std::call_once(once, [] {
-        ok = hid_init() == 0;
-        if (!ok) qWarning("HID: hid_init failed");
-    });
-    return ok;
-}
-
-QString HidError(hid_device* handle) {
-    const wchar_t* e = hid_error(handle);
-    return e ? QString::fromWCharArray(e) : QStringLiteral("unknown error");
-}
+constexpr size_t kMaxDescriptor = 4096;  // hidraw's largest report descriptor
 
 // /dev/hidrawN -> its report descriptor in sysfs, which needs no access to the device.
 std::optional<ReportLengths> ReadLengths(const std::string& path) {
@@ -48,7 +30,7 @@ std::optional<ReportLengths> ReadLengths(const std::string& path) {
                  qUtf8Printable(file.errorString()));
         return std::nullopt;
     }
-    const QByteArray bytes = file.read(kMaxInputReport);
+    const QByteArray bytes = file.read(kMaxDescriptor);
     auto lengths = ParseReportDescriptor(reinterpret_cast<const uint8_t*>(bytes.constData()),
                                          size_t(bytes.size()));
     if (!lengths) qWarning("HID %s: report descriptor malformed", path.c_str());
@@ -100,141 +82,6 @@ bool UdevDaemonRuns() {
 QString Text(const char* chinese, const char* english) {
     return QString::fromUtf8(kLanguage == LanguageVariant::Chinese ? chinese : english);
 }
-
-// The controller's problem line from any thread: it is raised on the GUI thread.
-void PostProblem(HidController* controller, const QString& text) {
-    QMetaObject::invokeMethod(
-        controller, [controller, text] { emit controller->problem(text); }, Qt::QueuedConnection);
-}
-
-// What the enumeration callback sees of a device; owned by the controller.
-class InfoDevice : public HidDevice {
-public:
-    explicit InfoDevice(const HidapiController::Entry& e) : e_(e) {}
-    HidAttributes attributes() const override { return e_.attributes; }
-    HidCaps caps() const override { return e_.caps; }
-    bool hasReadWriteAccess() const override { return e_.readWrite; }
-    std::string name() const override { return e_.path; }
-    void setDataEvent(HidDataEvent) override {}
-    int writeFile(const uint8_t*, int) override { return 0; }
-
-private:
-    HidapiController::Entry e_;
-};
-
-// An open hidraw node on hidapi. hidapi is not thread-safe on one handle: each reader gets
-// a handle of its own (hidraw gives every open file all input reports); the GUI thread
-// writes on this one.
-class HidapiLink : public HidapiController::Link {
-public:
-    HidapiLink(hid_device* handle, std::string path, bool numbered)
-        : handle_(handle), path_(std::move(path)), numbered_(numbered) {}
-    ~HidapiLink() override { hid_close(handle_); }
-
-    int write(const uint8_t* data, size_t length) override {
-        const int n = hid_write(handle_, data, length);
-        if (n < 0)
-            qWarning("HID %s: hid_write failed: %s", path_.c_str(),
-                     qUtf8Printable(HidError(handle_)));
-        return n;
-    }
-
-    ReaderThread::ReadFn openReader() override {
-        hid_device* raw = hid_open_path(path_.c_str());
-        if (!raw) return {};
-        // Owned by the reading function: closed once the reader that calls it has ended.
-        std::shared_ptr<hid_device> handle(raw, hid_close);
-        return [handle, numbered = numbered_, path = path_](std::vector<uint8_t>& buf) {
-            // Reports go on with the report ID first, 0 for a device that numbers none
-            // (hidraw leaves that byte out).
-            buf.resize(kMaxInputReport + 1);
-            uint8_t* into = numbered ? buf.data() : buf.data() + 1;
-            const int n = hid_read_timeout(handle.get(), into, kMaxInputReport, kReadTimeoutMs);
-            if (n < 0) {
-                qWarning("HID %s: hid_read_timeout failed: %s", path.c_str(),
-                         qUtf8Printable(HidError(handle.get())));
-                return -1;
-            }
-            if (n == 0) return 0;
-            if (numbered) return n;
-            buf[0] = 0;
-            return n + 1;
-        };
-    }
-
-private:
-    hid_device* handle_;
-    std::string path_;
-    bool numbered_;
-};
-
-std::unique_ptr<HidapiController::Link> OpenHidapi(const HidapiController::Entry& e) {
-    hid_device* handle = hid_open_path(e.path.c_str());
-    if (!handle) {
-        qWarning("HID %s: hid_open_path failed", e.path.c_str());
-        return nullptr;
-    }
-    return std::make_unique<HidapiLink>(handle, e.path, e.numbered);
-}
-
-class HidapiDevice : public HidDevice {
-public:
-    HidapiDevice(HidController* context, std::shared_ptr<HidapiController::Pool> pool,
-                 HidapiController::Entry entry, std::unique_ptr<HidapiController::Link> link)
-        : context_(context), pool_(std::move(pool)), e_(std::move(entry)), link_(std::move(link)) {
-        pool_->checkedOut.insert(e_.path);
-    }
-    ~HidapiDevice() override {
-        reader_.reset();  // joined before the link goes
-        link_.reset();
-        pool_->checkedOut.erase(e_.path);
-    }
-
-    HidAttributes attributes() const override { return e_.attributes; }
-    HidCaps caps() const override { return e_.caps; }
-    bool hasReadWriteAccess() const override { return e_.readWrite; }
-    std::string name() const override { return e_.path; }
-
-    void setDataEvent(HidDataEvent event) override {
-        reader_.reset();
-        if (!event || !link_) return;
-        const QString path = QString::fromStdString(e_.path);
-        ReaderThread::ReadFn read = link_->openReader();
-        if (!read) {
-            qWarning("HID %s: no handle for reading; no replies", e_.path.c_str());
-            emit context_->problem(Text("设备 %1 无法读取，收不到回复；设备变化时重试",
-                                        "The board %1 cannot be read: no replies until the "
-                                        "next device change")
-                                       .arg(path));
-            return;
-        }
-        reader_ = std::make_unique<ReaderThread>(
-            context_, *this, std::move(event),
-            [read = std::move(read), context = context_, path](std::vector<uint8_t>& buf) {
-                const int n = read(buf);
-                // The reader ends; the next device change binds the board afresh.
-                if (n < 0)
-                    PostProblem(context, Text("设备 %1 读取出错，收不到回复；设备变化时重试",
-                                              "Reading the board %1 failed: no replies until "
-                                              "the next device change")
-                                             .arg(path));
-                return n;
-            });
-    }
-
-    int writeFile(const uint8_t* data, int length) override {
-        if (!link_ || !data || length <= 0) return 0;
-        return std::max(link_->write(data, size_t(length)), 0);
-    }
-
-private:
-    HidController* context_;
-    std::shared_ptr<HidapiController::Pool> pool_;
-    HidapiController::Entry e_;
-    // Null for a device opened read-only: it neither reads nor writes.
-    std::unique_ptr<HidapiController::Link> link_;
-    std::unique_ptr<ReaderThread> reader_;
-};
 
 }  // namespace
 
@@ -326,11 +173,7 @@ void HidapiController::enumerate(const std::function<bool(HidDevice& dev, int id
     }
     noteBlockedBoards(blocked);
 
-    // The callback sees each device through an object of the controller.
-    std::vector<std::unique_ptr<InfoDevice>> infos;
-    for (const Entry& e : list_) infos.push_back(std::make_unique<InfoDevice>(e));
-    for (size_t i = 0; i < infos.size(); ++i)
-        if (!cb(*infos[i], int(i))) break;
+    VisitEntries(list_, cb);
 }
 
 // One line for each board that may not be opened, naming all its nodes, when it is first
@@ -358,22 +201,7 @@ void HidapiController::noteBlockedBoards(
 
 std::unique_ptr<HidDevice> HidapiController::checkOutByIndex(int idx) {
     if (idx < 0 || size_t(idx) >= list_.size()) return nullptr;
-    const Entry& e = list_[idx];
-    if (pool_->checkedOut.count(e.path)) return nullptr;
-    std::unique_ptr<Link> link;
-    if (e.readWrite) {
-        link = system_.open(e);
-        if (!link) {
-            // The permissions allowed it, the open did not (busy, gone, a security module):
-            // said once until it opens.
-            if (unopened_.insert(e.path).second)
-                emit problem(Text("设备 %1 无法打开", "The board %1 cannot be opened")
-                                 .arg(QString::fromStdString(e.path)));
-            return nullptr;
-        }
-        unopened_.erase(e.path);
-    }
-    return std::make_unique<HidapiDevice>(this, pool_, e, std::move(link));
+    return CheckOutEntry(this, pool_, list_[size_t(idx)], system_.open, unopened_);
 }
 
 }  // namespace padex::device

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "device/HidController.h"
-#include "device/ReaderThread.h"
+#include "device/HidapiDevice.h"
 #include "device/ReportDescriptor.h"
 
 class QSocketNotifier;
@@ -32,23 +32,9 @@ public:
         std::string path;
         HidAttributes attributes;
     };
-    struct Entry {
-        std::string path;
-        HidAttributes attributes;
-        HidCaps caps;
-        bool readWrite = false;
-        bool numbered = false;  // the device numbers its reports
-    };
-    // A node opened read-write.
-    class Link {
-    public:
-        virtual ~Link() = default;
-        // One output report; the bytes written, negative on failure.
-        virtual int write(const uint8_t* data, size_t length) = 0;
-        // Reading on a handle of its own, for the reader thread; empty when the node cannot
-        // be opened for it. The handle lives as long as the function.
-        virtual ReaderThread::ReadFn openReader() = 0;
-    };
+    using Entry = HidapiEntry;
+    using Link = HidapiLink;
+    using Pool = HidapiPool;
 
     // What the controller asks of the system. A test replaces any part; the parts left
     // empty are the real ones.
@@ -64,7 +50,7 @@ public:
         // A udev daemon runs: it announces devices once its rules have set their access.
         std::function<bool()> udevRuns;
         // Opens a listed node read-write; null when it cannot be opened.
-        std::function<std::unique_ptr<Link>(const Entry& entry)> open;
+        HidapiOpen open;
     };
 
     explicit HidapiController(QObject* parent = nullptr);
@@ -74,11 +60,6 @@ public:
     void enumerate(const std::function<bool(HidDevice& dev, int idx)>& cb) override;
     std::unique_ptr<HidDevice> checkOutByIndex(int idx) override;
     int inaccessibleBoards() const override { return int(blocked_.size()); }
-
-    // The paths checked out now; shared with the device objects, which give theirs back.
-    struct Pool {
-        std::set<std::string> checkedOut;
-    };
 
 private:
     void startMonitor();

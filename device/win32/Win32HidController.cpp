@@ -13,8 +13,8 @@ extern "C" {  // mingw-w64's HID headers declare C functions without saying so
 #include <QCoreApplication>
 #include <QtDebug>
 
+#include "device/HidapiDevice.h"
 #include "device/Protocol.h"
-#include "device/win32/HidapiDevice.h"
 
 namespace padex::device {
 
@@ -122,7 +122,7 @@ void Win32HidController::enumerate(const std::function<bool(HidDevice& dev, int 
 
 std::unique_ptr<HidDevice> Win32HidController::checkOutByIndex(int idx) {
     if (idx < 0 || size_t(idx) >= list_.size()) return nullptr;
-    return CheckOutEntry(this, pool_, list_[size_t(idx)]);
+    return CheckOutEntry(this, pool_, list_[size_t(idx)], OpenHidapi, unopened_);
 }
 
 }  // namespace padex::device

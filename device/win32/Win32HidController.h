@@ -7,11 +7,12 @@
 #include <QAbstractNativeEventFilter>
 #include <QTimer>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "device/HidController.h"
-#include "device/win32/HidapiDevice.h"
+#include "device/HidapiDevice.h"
 
 namespace padex::device {
 
@@ -34,6 +35,7 @@ private:
 
     std::shared_ptr<Pool> pool_;
     std::vector<Entry> list_;
+    std::set<std::string> unopened_;  // nodes whose open failed, already named
     QTimer coalesce_;
 };
 

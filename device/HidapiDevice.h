@@ -1,0 +1,62 @@
+#pragma once
+// What both hidapi controllers (hidraw on Linux, the HID class driver on Windows) share: the
+// list entries, the open node (`HidapiLink`), and the device objects made from them — the
+// one the enumeration callback sees and a checked-out device with its reader thread.
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "device/HidController.h"
+#include "device/ReaderThread.h"
+
+namespace padex::device {
+
+struct HidapiEntry {
+    std::string path;
+    HidAttributes attributes;
+    HidCaps caps;
+    bool readWrite = false;
+    bool numbered = false;  // the device numbers its reports
+};
+
+// The paths checked out now; shared with the device objects, which give theirs back.
+struct HidapiPool {
+    std::set<std::string> checkedOut;
+};
+
+// A node opened read-write.
+class HidapiLink {
+public:
+    virtual ~HidapiLink() = default;
+    // One output report; the bytes written, negative on failure.
+    virtual int write(const uint8_t* data, size_t length) = 0;
+    // Reading on a handle of its own, for the reader thread; empty when the node cannot be
+    // opened for it. The handle lives as long as the function.
+    virtual ReaderThread::ReadFn openReader() = 0;
+};
+
+using HidapiOpen = std::function<std::unique_ptr<HidapiLink>(const HidapiEntry& entry)>;
+
+// hid_init once for the process; false (and one warning) when hidapi cannot start.
+bool InitHidapi();
+
+// The node of entry opened read-write through hidapi; null (and a warning) when it cannot be.
+std::unique_ptr<HidapiLink> OpenHidapi(const HidapiEntry& entry);
+
+// Calls cb for each entry through a device object of the list, in order, until cb says no.
+void VisitEntries(const std::vector<HidapiEntry>& list,
+                  const std::function<bool(HidDevice& dev, int idx)>& cb);
+
+// The device of entry for exclusive use, or null when it is checked out already or its open
+// fails; a failed open is the controller's problem line once, until the node opens again
+// (unopened holds the nodes already named). A device without read-write access is handed
+// out closed: it neither reads nor writes. The reader hands its reports, and says its
+// failures, to the controller on the GUI thread.
+std::unique_ptr<HidDevice> CheckOutEntry(HidController* controller,
+                                         const std::shared_ptr<HidapiPool>& pool,
+                                         const HidapiEntry& entry, const HidapiOpen& open,
+                                         std::set<std::string>& unopened);
+
+}  // namespace padex::device
