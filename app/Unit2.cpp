@@ -37,29 +37,59 @@ QScreen* ScreenOf(QPointF global, QScreen* fallback) {
     return fallback;
 }
 
+// The veil of a picker without a picture.
+const QColor kVeil(20, 60, 120, 48);
+
 }  // namespace
 
-DesktopShot GrabDesktop() {
+DesktopShot ComposeDesktop(const QList<ScreenPicture>& screens) {
     QRect desktop;
-    for (const QScreen* s : QGuiApplication::screens()) desktop |= NativeRect(s);
-    DesktopShot shot{QImage(desktop.size(), QImage::Format_RGB32), desktop.topLeft()};
+    bool any = false;
+    for (const ScreenPicture& s : screens) {
+        desktop |= s.place;
+        any |= !s.picture.isNull();
+    }
+    if (!any) return {desktop, QImage()};
+    DesktopShot shot{desktop, QImage(desktop.size(), QImage::Format_RGB32)};
     shot.image.fill(Qt::black);
     QPainter p(&shot.image);
-    for (QScreen* s : QGuiApplication::screens()) {
-        const QRect place = NativeRect(s);
-        QImage part = s->grabWindow(0).toImage();
-        if (part.isNull()) continue;  // a system that gives no shot (Wayland): black
+    for (const ScreenPicture& s : screens) {
+        if (s.picture.isNull()) continue;
+        QImage part = s.picture;
         part.setDevicePixelRatio(1);
         // Some systems hand the whole desktop to each screen's grab: keep the screen's own.
-        p.drawImage(place.topLeft() - desktop.topLeft(), part, QRect(QPoint(0, 0), place.size()));
+        p.drawImage(s.place.topLeft() - desktop.topLeft(), part,
+                    QRect(QPoint(0, 0), s.place.size()));
     }
     return shot;
+}
+
+DesktopShot GrabDesktop() {
+    QList<ScreenPicture> screens;
+    for (QScreen* s : QGuiApplication::screens())
+        screens.append({NativeRect(s), s->grabWindow(0).toImage()});
+    return ComposeDesktop(screens);
+}
+
+QString NoPictureText(LanguageVariant language) {
+    return language == LanguageVariant::Chinese
+               ? QStringLiteral("无法截取屏幕画面，不能保存该区域。")
+               : QStringLiteral("The screen could not be captured, so the region cannot be saved.");
+}
+
+PickerPlacement PlacementOn(const QString& platformName) {
+    return platformName == QLatin1String("wayland") ? PickerPlacement::FullScreenOnPrimary
+                                                    : PickerPlacement::OverDesktop;
 }
 
 QPoint PhysicalPoint(QPointF global, QPoint screenOrigin, qreal ratio) {
     const QPointF o(screenOrigin);
     const QPointF p = o + (global - o) * ratio;
     return {int(std::floor(p.x() + 1e-6)), int(std::floor(p.y() + 1e-6))};
+}
+
+QPoint ScreenLocalPoint(QPointF local, QPoint screenOrigin, qreal ratio) {
+    return PhysicalPoint(QPointF(screenOrigin) + local, screenOrigin, ratio);
 }
 
 QPoint RefinedPoint(QPoint fromEvent, qreal ratio, std::optional<QPoint> pointer) {
@@ -90,20 +120,55 @@ TForm2::TForm2(QWidget* parent, PickerHooks hooks) : QDialog(parent), hooks_(std
 
 void TForm2::FormCreate() {
     shot_ = hooks_.grab ? hooks_.grab() : GrabDesktop();
-    // The window's Qt units follow the screen at the desktop's top-left.
-    QScreen* screen = ScreenOf(QPointF(shot_.origin), QGuiApplication::primaryScreen());
-    ratio_ = screen ? screen->devicePixelRatio() : 1;
-    const QPoint screenOrigin = screen ? screen->geometry().topLeft() : QPoint();
-    const QPointF topLeft = QPointF(screenOrigin) + QPointF(shot_.origin - screenOrigin) / ratio_;
-    nativeTopLeft_ = shot_.origin;
-    const QSize size(int(std::ceil(shot_.image.width() / ratio_)),
-                     int(std::ceil(shot_.image.height() / ratio_)));
-    setGeometry(QRect(topLeft.toPoint(), size));
+    placement_ =
+        PlacementOn(hooks_.platform.isEmpty() ? QGuiApplication::platformName() : hooks_.platform);
+    if (!shot_.hasPicture()) {
+        // No picture to show: the live desktop shows through the picker instead.
+        setAttribute(Qt::WA_TranslucentBackground);
+        Image1->setAttribute(Qt::WA_OpaquePaintEvent, false);
+    }
+    if (placement_ == PickerPlacement::FullScreenOnPrimary) {
+        QScreen* primary = QGuiApplication::primaryScreen();
+        setScreen(primary);
+        // The size until the compositor answers; the place is the compositor's.
+        setGeometry(primary->geometry());
+        setWindowState(windowState() | Qt::WindowFullScreen);
+        FollowScreen(primary);
+    } else {
+        // The window's Qt units follow the screen at the desktop's top-left.
+        const QPoint origin = shot_.rect.topLeft();
+        QScreen* screen = ScreenOf(QPointF(origin), QGuiApplication::primaryScreen());
+        ratio_ = screen ? screen->devicePixelRatio() : 1;
+        const QPoint screenOrigin = screen ? screen->geometry().topLeft() : QPoint();
+        const QPointF topLeft = QPointF(screenOrigin) + QPointF(origin - screenOrigin) / ratio_;
+        nativeTopLeft_ = origin;
+        const QSize size(int(std::ceil(shot_.rect.width() / ratio_)),
+                         int(std::ceil(shot_.rect.height() / ratio_)));
+        setGeometry(QRect(topLeft.toPoint(), size));
+        // The coordinate text: 100 pixels left of the primary screen's right edge and 100 above
+        // its bottom edge.
+        const QRect primary = NativeRect(QGuiApplication::primaryScreen());
+        textAt_ = QPoint(primary.x() + primary.width() - 100, primary.y() + primary.height() - 100);
+    }
     Image1->setGeometry(rect());
-    // The coordinate text: 100 pixels left of the primary screen's right edge and 100 above
-    // its bottom edge.
-    const QRect primary = NativeRect(QGuiApplication::primaryScreen());
-    textAt_ = QPoint(primary.x() + primary.width() - 100, primary.y() + primary.height() - 100);
+}
+
+void TForm2::FollowScreen(const QScreen* screen) {
+    const QRect native = NativeRect(screen);
+    const QPoint textAt(native.x() + native.width() - 100, native.y() + native.height() - 100);
+    if (native.topLeft() == nativeTopLeft_ && screen->devicePixelRatio() == ratio_ &&
+        textAt == textAt_)
+        return;
+    // The coordinate text stands at the bottom right of the screen the picker fills.
+    nativeTopLeft_ = native.topLeft();
+    ratio_ = screen->devicePixelRatio();
+    textAt_ = textAt;
+    Image1->update();
+}
+
+void TForm2::resizeEvent(QResizeEvent* e) {
+    QDialog::resizeEvent(e);
+    Image1->setGeometry(rect());  // full screen: the size the compositor gave
 }
 
 QPointF TForm2::ToLocal(QPoint physical) const {
@@ -123,8 +188,15 @@ QRect TForm2::TextRect() const {
 }
 
 void TForm2::PaintOverlay(QPainter& p, const QRect& dirty) {
-    const QRectF target(QPointF(0, 0), QSizeF(shot_.image.size()) / ratio_);
-    p.drawImage(target, shot_.image);
+    if (shot_.hasPicture()) {
+        p.drawImage(QRectF(ToLocal(shot_.rect.topLeft()), QSizeF(shot_.image.size()) / ratio_),
+                    shot_.image);
+    } else {
+        // Faint, so the desktop under it stays readable; enough to tell the picker is up.
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.fillRect(dirty, kVeil);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
     if (pointerSeen_) {
         // Opaque on white, as wide as the text: the blanks after it cover a longer one before.
         const QString text = ops::PickerState::CoordinateText(pointer_);
@@ -136,15 +208,21 @@ void TForm2::PaintOverlay(QPainter& p, const QRect& dirty) {
         }
     }
     if (const std::optional<QRect> band = state_.band()) {
-        // Not-xor with red: visible on any picture, and only over it, never in the shot.
-        QPen pen(Qt::red, 0, Qt::DashLine);
-        p.setPen(pen);
+        const QRectF outline(ToLocal(band->topLeft()), ToLocal(band->bottomRight()));
         p.setBrush(Qt::NoBrush);
-        p.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
-        const QPointF a = ToLocal(band->topLeft());
-        const QPointF b = ToLocal(band->bottomRight());
-        p.drawRect(QRectF(a, b));
-        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        if (shot_.hasPicture()) {
+            // Not-xor with red: visible on any picture, and only over it, never in the shot.
+            p.setPen(QPen(Qt::red, 0, Qt::DashLine));
+            p.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
+            p.drawRect(outline);
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        } else {
+            // Over the live desktop there are no pixels to invert: red dashes on white.
+            p.setPen(QPen(Qt::white, 0));
+            p.drawRect(outline);
+            p.setPen(QPen(Qt::red, 0, Qt::DashLine));
+            p.drawRect(outline);
+        }
     }
 }
 
@@ -163,7 +241,13 @@ void TForm2::Refresh(const std::optional<QRect>& oldBand) {
     Image1->update(dirty);
 }
 
-void TForm2::ImageMouse(QMouseEvent* e) {
+QPoint TForm2::EventPoint(QMouseEvent* e) {
+    if (placement_ == PickerPlacement::FullScreenOnPrimary) {
+        // A Wayland window's global position is no place on the desktop; its own position
+        // from the origin of the screen it fills is.
+        if (const QWindow* w = windowHandle(); w && w->screen()) FollowScreen(w->screen());
+        return ScreenLocalPoint(e->scenePosition(), nativeTopLeft_, ratio_);
+    }
     // Qt scales a global position by the screen it lies on.
     QScreen* screen = windowHandle() ? windowHandle()->screen() : QGuiApplication::primaryScreen();
     screen = ScreenOf(e->globalPosition(), screen);
@@ -176,6 +260,11 @@ void TForm2::ImageMouse(QMouseEvent* e) {
         if (hooks_.desktop && hooks_.desktop->cursorPos(x, y)) pointer = QPoint(x, y);
         at = RefinedPoint(at, screen->devicePixelRatio(), pointer);
     }
+    return at;
+}
+
+void TForm2::ImageMouse(QMouseEvent* e) {
+    const QPoint at = EventPoint(e);
     switch (e->type()) {
         case QEvent::MouseButtonPress:
             Image1MouseDown(e->button(), at);
@@ -248,8 +337,10 @@ void TForm2::Image1MouseUp(Qt::MouseButton button, QPoint at) {
 
 void TForm2::Save(const QRect& region) {
     // Cut from the shot taken at set-up: neither band nor text is in it. The file is a
-    // bitmap whatever its name says; callers look for this name.
-    const QImage part = shot_.image.copy(region.translated(-shot_.origin));
+    // bitmap whatever its name says; callers look for this name. Without a shot there is
+    // nothing to cut, and no file is written.
+    if (!shot_.hasPicture()) throw std::runtime_error(NoPictureText(kLanguage).toStdString());
+    const QImage part = shot_.image.copy(region.translated(-shot_.rect.topLeft()));
     ImageShow->setPixmap(QPixmap::fromImage(part));
     const QString path =
         hooks_.capturePath.isEmpty() ? QStringLiteral("capimg.jpg") : hooks_.capturePath;

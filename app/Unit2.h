@@ -2,13 +2,17 @@
 // The coordinate picker: a frozen shot of the whole desktop, shown frameless and on top over
 // every screen. A left click picks its point for edtpara; a drag offers to save the region
 // of the shot as "capimg.jpg". Everything is in physical desktop pixels, the ones the runner's
-// clicks land on, whatever Qt's scale factor and on every screen.
+// clicks land on, whatever Qt's scale factor and on every screen. Where the system gives no
+// picture of the screen (a native Wayland client), the picker is a faint veil the live desktop
+// shows through: points are picked as ever, a region cannot be saved.
 #include <QDialog>
 #include <QImage>
 #include <QLabel>
+#include <QList>
 #include <functional>
 #include <optional>
 
+#include "base/Language.h"
 #include "ops/CoordinatePicker.h"
 
 class QScreen;
@@ -19,19 +23,41 @@ class Desktop;
 
 namespace padex::app {
 
-// The whole desktop in physical pixels: every screen's shot at its place. origin is the
-// desktop's top-left pixel (the first screen's, left of and above all others).
+// The whole desktop in physical pixels: rect is its place (the top-left the first screen's,
+// left of and above all others), image every screen's picture at its place, rect's size. The
+// image is null when no screen gave a picture: nothing of the desktop was captured.
 struct DesktopShot {
+    QRect rect;
     QImage image;
-    QPoint origin;
-    QRect rect() const { return {origin, image.size()}; }
+    bool hasPicture() const { return !image.isNull(); }
 };
 DesktopShot GrabDesktop();
+
+// One screen's place in physical pixels and what its grab gave (null: nothing).
+struct ScreenPicture {
+    QRect place;
+    QImage picture;
+};
+// The desktop from its screens' pictures; a screen without one is black, unless none has one.
+DesktopShot ComposeDesktop(const QList<ScreenPicture>& screens);
+
+// The text of the error box when a region is to be saved from a picker without a picture.
+QString NoPictureText(LanguageVariant language);
+
+// How the picker covers the desktop. A Wayland compositor places windows itself and tells a
+// window nothing of where it stands, so there the picker fills the primary screen, which puts
+// it at that screen's origin; elsewhere it is placed over the whole desktop from its top-left.
+enum class PickerPlacement { OverDesktop, FullScreenOnPrimary };
+PickerPlacement PlacementOn(const QString& platformName);
 
 // The physical pixel of a global position in Qt's coordinates on a screen whose top-left is at
 // origin (Qt keeps a screen's top-left in physical pixels and scales from there) and whose
 // pixels per Qt unit are ratio.
 QPoint PhysicalPoint(QPointF global, QPoint screenOrigin, qreal ratio);
+
+// The physical pixel of a position in a window that fills a screen whose top-left is at origin
+// (physical) and whose pixels per Qt unit are ratio; local is in the window's own units.
+QPoint ScreenLocalPoint(QPointF local, QPoint screenOrigin, qreal ratio);
 
 // Qt gives whole units, each of which covers ratio x ratio pixels: the pointer as the desktop
 // reports it tells which of them, as long as it is still in the unit of the event (it may have
@@ -64,6 +90,8 @@ struct PickerHooks {
     platform::Desktop* desktop = nullptr;
     // Where a Yes saves; empty: "capimg.jpg" in the current directory.
     QString capturePath;
+    // The Qt platform the picker places itself for; empty: the running one.
+    QString platform;
 };
 
 class TForm2 : public QDialog {
@@ -71,7 +99,8 @@ class TForm2 : public QDialog {
 public:
     explicit TForm2(QWidget* parent = nullptr, PickerHooks hooks = {});
 
-    // Takes the shot and places the picker over the whole desktop; run before showing it.
+    // Takes the shot and places the picker over the whole desktop (full screen on the primary
+    // screen on Wayland); run before showing it.
     void FormCreate();
 
     // Mouse handlers; points are physical desktop pixels. A left release is the click (which
@@ -84,13 +113,19 @@ public:
     QString pickedText() const { return picked_; }
     const DesktopShot& shot() const { return shot_; }
     const ops::PickerState& state() const { return state_; }
+    PickerPlacement placement() const { return placement_; }
     QPoint coordinates() const { return pointer_; }  // last shown in the coordinate text
 
     TImage* Image1;
     QLabel* ImageShow;  // hidden; holds the region being saved
 
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
 private:
     void ImageMouse(QMouseEvent* e);
+    QPoint EventPoint(QMouseEvent* e);
+    void FollowScreen(const QScreen* screen);  // full screen: the screen it is on
     void PaintOverlay(QPainter& p, const QRect& dirty);
     void Save(const QRect& region);
     // Physical desktop pixels <-> Image1's own coordinates.
@@ -101,6 +136,7 @@ private:
 
     PickerHooks hooks_;
     DesktopShot shot_;
+    PickerPlacement placement_ = PickerPlacement::OverDesktop;
     qreal ratio_ = 1;       // physical pixels per unit of this window
     QPoint nativeTopLeft_;  // this window's top-left, physical
     QPoint textAt_;         // the coordinate text's top-left, physical

@@ -27,7 +27,7 @@ struct Picker {
         for (int y = 0; y < desktop.height(); ++y)
             for (int x = 0; x < desktop.width(); ++x) shot.setPixel(x, y, qRgb(x, y, x ^ y));
         padex::app::PickerHooks hooks;
-        hooks.grab = [shot] { return DesktopShot{shot, {0, 0}}; };
+        hooks.grab = [shot] { return DesktopShot{shot.rect(), shot}; };
         form = std::make_unique<TForm2>(nullptr, hooks);
         form->FormCreate();
         form->show();

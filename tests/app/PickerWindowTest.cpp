@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QFile>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -37,15 +40,19 @@ struct Picker {
     QString file = dir.filePath("capimg.jpg");
     std::unique_ptr<TForm2> form;
 
-    Picker() {
+    // picture false: no screen gave one. platform: the one the picker places itself for.
+    explicit Picker(bool picture = true, const QString& platform = {}) {
         PickerHooks hooks;
         hooks.ask = [this](const QString& caption, const QString& text) {
             questions << caption + "|" + text;
             return answer;
         };
         hooks.error = [this](const QString& text) { errors << text; };
-        hooks.grab = [this] { return DesktopShot{shot, {0, 0}}; };
+        hooks.grab = [this, picture] {
+            return DesktopShot{QRect(0, 0, 800, 800), picture ? shot : QImage()};
+        };
         hooks.capturePath = file;
+        hooks.platform = platform;
         form = std::make_unique<TForm2>(nullptr, hooks);
         form->FormCreate();
         form->show();
@@ -149,7 +156,7 @@ TEST(Picker, FailedSaveShowsTheErrorAndStays) {
     PickerHooks hooks;
     hooks.ask = [](const QString&, const QString&) { return true; };
     hooks.error = [&](const QString& text) { p.errors << text; };
-    hooks.grab = [&] { return DesktopShot{p.shot, {0, 0}}; };
+    hooks.grab = [&] { return DesktopShot{p.shot.rect(), p.shot}; };
     hooks.capturePath = p.dir.filePath("missing/capimg.jpg");
     TForm2 form(nullptr, hooks);
     form.FormCreate();
@@ -188,6 +195,109 @@ TEST(Picker, DrawsCoordinatesAndBandOverTheShotOnly) {
         for (int y = 700; y < 710; ++y) ink |= qGray(shown.pixel(x, y)) < 128;
     EXPECT_TRUE(ink);
     EXPECT_EQ(p.form->shot().image.pixel(100, 100), qRgb(0, 0, 0));  // the shot is untouched
+}
+
+TEST(Picker, WithoutPictureShowsTheDesktopThroughAFaintVeil) {
+    Picker p(false);
+    EXPECT_FALSE(p.form->shot().hasPicture());
+    EXPECT_TRUE(p.form->testAttribute(Qt::WA_TranslucentBackground));
+    EXPECT_EQ(p.form->geometry(), QRect(0, 0, 800, 800));
+    p.form->Image1MouseDown(Qt::LeftButton, {100, 100});
+    p.form->Image1MouseMove({300, 250});
+    QApplication::processEvents();
+    const QImage shown = p.form->Image1->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    // Over everything, inside the band too: seen through, yet there.
+    for (const QPoint at : {QPoint(5, 5), QPoint(200, 175), QPoint(790, 790)}) {
+        EXPECT_GT(qAlpha(shown.pixel(at)), 0) << at.x();
+        EXPECT_LT(qAlpha(shown.pixel(at)), 100) << at.x();
+    }
+    // The band is opaque red dashes on white; the coordinates opaque on white as ever.
+    int red = 0, white = 0;
+    for (int x = 100; x <= 300; ++x) {
+        red += shown.pixel(x, 100) == qRgb(255, 0, 0);
+        white += shown.pixel(x, 100) == qRgb(255, 255, 255);
+    }
+    EXPECT_GT(red, 50);
+    EXPECT_GT(white, 50);
+    EXPECT_EQ(shown.pixel(700, 700), qRgb(255, 255, 255));
+    EXPECT_LT(qAlpha(shown.pixel(699, 699)), 100);
+}
+
+TEST(Picker, WithoutPictureAPickWorksAndNoRegionIsSaved) {
+    Picker p(false);
+    p.drag({100, 100}, {300, 250});
+    EXPECT_EQ(p.questions, QStringList{kQuestion});
+    EXPECT_EQ(p.errors, QStringList{NoPictureText(kLanguage)});
+    EXPECT_FALSE(QFile::exists(p.file));
+    EXPECT_FALSE(p.closed());
+    QTest::mouseClick(p.form->Image1, Qt::LeftButton, {}, QPoint(640, 360));
+    EXPECT_EQ(p.form->pickedText(), "640,360");
+    EXPECT_TRUE(p.closed());
+}
+
+TEST(ComposeDesktop, PlacesEachScreensPictureAndHasNoneWhenNoScreenGaveOne) {
+    const QRect left(0, 0, 100, 80), right(100, 0, 50, 40);
+    const DesktopShot blind = ComposeDesktop({{left, QImage()}, {right, QImage()}});
+    EXPECT_FALSE(blind.hasPicture());
+    EXPECT_EQ(blind.rect, QRect(0, 0, 150, 80));
+
+    // One screen without a picture is black; a grab of the whole desktop is cut to its screen.
+    const QImage whole = Pattern({150, 80});
+    const DesktopShot half = ComposeDesktop({{left, whole}, {right, QImage()}});
+    ASSERT_TRUE(half.hasPicture());
+    EXPECT_EQ(half.rect, QRect(0, 0, 150, 80));
+    EXPECT_EQ(half.image.copy(left), whole.copy(left));
+    EXPECT_EQ(half.image.pixel(120, 20), qRgb(0, 0, 0));
+
+    // Screens left of and above the first: the desktop starts at the leftmost, topmost pixel.
+    const DesktopShot shifted = ComposeDesktop(
+        {{QRect(0, 0, 10, 10), Pattern({10, 10})}, {QRect(-20, -5, 20, 10), Pattern({20, 10})}});
+    EXPECT_EQ(shifted.rect, QRect(-20, -5, 30, 15));
+    EXPECT_EQ(shifted.image.pixel(20 + 3, 5 + 4), Pattern({10, 10}).pixel(3, 4));
+}
+
+// A press and release at local 640,360 whose global position says something else.
+QString PickThroughEvents(Picker& p) {
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent e(type, QPointF(640, 360), QPointF(17, 23), Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, {});
+        QApplication::sendEvent(p.form->Image1, &e);
+    }
+    return p.form->pickedText();
+}
+
+TEST(Picker, OnWaylandFillsThePrimaryScreenAndPicksFromTheWindowsOwnPosition) {
+    Picker wayland(true, "wayland");
+    EXPECT_EQ(wayland.form->placement(), PickerPlacement::FullScreenOnPrimary);
+    EXPECT_TRUE(wayland.form->windowState() & Qt::WindowFullScreen);
+    EXPECT_EQ(wayland.form->geometry(), QGuiApplication::primaryScreen()->geometry());
+    EXPECT_EQ(wayland.form->Image1->geometry(), wayland.form->rect());
+    EXPECT_EQ(PickThroughEvents(wayland), "640,360");
+
+    // Elsewhere the global position is a desktop position, and it stands.
+    Picker x11(true, "xcb");
+    EXPECT_EQ(x11.form->placement(), PickerPlacement::OverDesktop);
+    EXPECT_FALSE(x11.form->windowState() & Qt::WindowFullScreen);
+    EXPECT_EQ(PickThroughEvents(x11), "17,23");
+}
+
+TEST(ScreenLocalPoint, AddsTheScreenOriginToTheScaledLocalPosition) {
+    struct Case {
+        QPointF local;
+        QPoint origin;
+        qreal ratio;
+        QPoint physical;
+    } const cases[] = {
+        {{640, 360}, {0, 0}, 1, {640, 360}},
+        {{320, 180}, {0, 0}, 2, {640, 360}},
+        {{320.5, 180.5}, {0, 0}, 2, {641, 361}},  // a fraction of a unit is a pixel of its own
+        {{426.6667, 240}, {0, 0}, 1.5, {640, 360}},
+        {{360, 10}, {1280, 0}, 2, {2000, 20}},         // a primary screen right of another
+        {{100, 50}, {-1920, -200}, 1, {-1820, -150}},  // and one left of and above it
+        {{0, 0}, {1280, 0}, 1.25, {1280, 0}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ScreenLocalPoint(c.local, c.origin, c.ratio), c.physical) << c.local.x();
 }
 
 TEST(PhysicalPoint, UndoesQtScalingPerScreen) {
