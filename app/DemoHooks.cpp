@@ -9,13 +9,18 @@
 #include <unistd.h>
 #endif
 
+#include <QApplication>
+#include <QMessageBox>
 #include <QMetaObject>
+#include <QTimer>
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <sstream>
 #include <vector>
 
+#include "app/Unit1.h"
+#include "app/Unit2.h"
 #include "device/SimulatedController.h"
 
 namespace padex::app {
@@ -131,6 +136,36 @@ std::string DemoHooks::Execute(device::SimulatedController& board, const std::st
     return {};
 }
 
+void DemoHooks::setWindow(TForm1* form) { *window_ = form; }
+
+bool DemoHooks::ExecuteOnWindow(TForm1& form, const std::string& line) {
+    std::istringstream in(line);
+    std::string verb;
+    in >> verb;
+    if (verb != "pick") return false;
+    form.cbbOp->setCurrentIndex(form.cbbOp->findText(QStringLiteral("鼠标点击坐标")));
+    // The message and the picker are modal: watched from the loops they run.
+    QPointer<QTimer> watch = new QTimer(&form);
+    watch->setInterval(50);
+    QObject::connect(watch, &QTimer::timeout, watch, [watch, answered = false]() mutable {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!answered) {
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                box->accept();
+                answered = true;
+            }
+        } else if (auto* picker = qobject_cast<TForm2*>(modal); picker && picker->isVisible()) {
+            std::fprintf(stderr, "demo: picker up\n");
+            watch->stop();
+        }
+    });
+    watch->start();
+    form.edtparaClick();
+    delete watch.data();
+    std::fprintf(stderr, "demo: edtpara %s\n", form.edtpara->text().toUtf8().constData());
+    return true;
+}
+
 // Reads lines as they arrive. On Linux a FIFO is opened read-write so that it never reports
 // end of file when a writer goes away; a plain file is followed like "tail -f", which is all
 // Windows offers the tests' shell: there the file is opened with every sharing flag, so that
@@ -155,8 +190,9 @@ void DemoHooks::ReadControl(std::string path) {
         ++*queued_;
         QMetaObject::invokeMethod(
             &board_,
-            [board = &board_, queued = queued_, line = std::move(line)] {
-                const std::string problem = Execute(*board, line);
+            [board = &board_, queued = queued_, window = window_, line = std::move(line)] {
+                const bool forWindow = *window && ExecuteOnWindow(**window, line);
+                const std::string problem = forWindow ? std::string() : Execute(*board, line);
                 if (!problem.empty()) std::fprintf(stderr, "demo control: %s\n", problem.c_str());
                 --*queued;  // done: a board's report after it may go straight on now
             },

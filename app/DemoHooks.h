@@ -4,7 +4,9 @@
 //                              upper-case hex bytes, report ID first
 //   PADEX_LOG_MIRROR=<file>    every activity-log line as shown, UTF-8, one per line
 //   PADEX_DEMO_CONTROL=<path>  a FIFO or file of commands, read as lines arrive:
-//                              "reply <hex bytes>", "press <n>", "unplug", "plug"
+//                              "reply <hex bytes>", "press <n>", "unplug", "plug", and for
+//                              the window "pick" (see ExecuteOnWindow)
+#include <QPointer>
 #include <QString>
 #include <atomic>
 #include <cstdio>
@@ -19,6 +21,8 @@ class SimulatedController;
 }
 
 namespace padex::app {
+
+class TForm1;
 
 // Cuts the control stream into lines as its bytes arrive. Each byte is looked at once, so a
 // long line costs no more than its length; a line longer than kMaxLine is dropped whole and
@@ -60,6 +64,15 @@ public:
     static std::string Execute(device::SimulatedController& board, const std::string& line);
     static bool SentByTheBoard(const std::string& line);
 
+    // The window the lines for it act on, from its creation on (GUI thread). Until then, and
+    // once it is gone, those lines do nothing.
+    void setWindow(TForm1* form);
+    // Carries out a line for the window; false when the line is none of them. GUI thread.
+    // "pick" opens the coordinate picker as a click into edtpara with a click operation chosen
+    // does, answers the message before it, and says on stderr "demo: picker up" once the
+    // picker is shown and "demo: edtpara <text>" once it closed.
+    static bool ExecuteOnWindow(TForm1& form, const std::string& line);
+
 private:
     void ReadControl(std::string path);
 
@@ -69,6 +82,7 @@ private:
     std::atomic<bool> stop_{false};
     // Shared with the queued calls, which may outlive this object.
     std::shared_ptr<std::atomic<int>> queued_ = std::make_shared<std::atomic<int>>(0);
+    std::shared_ptr<QPointer<TForm1>> window_ = std::make_shared<QPointer<TForm1>>();
     std::thread control_;
 };
 

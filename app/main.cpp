@@ -191,6 +191,9 @@ int main(int argc, char** argv) {
 #endif
         app::TForm1 Form1(services);
         logTo = &Form1;
+#ifdef PADEX_DEMO
+        demo.setWindow(&Form1);
+#endif
         app::TForm2 Form2;
         app::TPasswordDlg PasswordDlg;
         Form1.PasswordDlg = &PasswordDlg;

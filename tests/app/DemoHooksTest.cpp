@@ -1,5 +1,5 @@
-// The demo build's control stream: its line cutting and the commands it carries out on the
-// simulated board.
+// The demo build's control stream: its line cutting, the commands it carries out on the
+// simulated board and the one for the window.
 #include "app/DemoHooks.h"
 
 #include <gtest/gtest.h>
@@ -8,14 +8,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+#include <QApplication>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <thread>
 
+#include "app/Unit1.h"
+#include "app/Unit2.h"
 #include "device/SimulatedController.h"
+#include "platform/fake/FakeDesktop.h"
 #include "tests/support/SpinUntil.h"
 
 using namespace padex;
@@ -177,5 +182,37 @@ TEST(DemoControl, ABoardsReportNeverOvertakesALineForTheWindow) {
     ::close(writer);
 }
 #endif
+
+// "pick" gets past the real message box to the picker, says when the picker is up and, once
+// a click closed it, what edtpara holds.
+TEST(DemoControl, PickOpensThePickerPastItsMessage) {
+    QTemporaryDir dir;
+    platform::FakeDesktop desktop;
+    Form1Services s;
+    s.exeDir = dir.path() + "/";
+    s.desktop = &desktop;
+    TForm1 form(s);
+    form.show();
+    int ticksUp = 0;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* picker = qobject_cast<TForm2*>(QApplication::activeModalWidget());
+        // Clicked a while after it came, so its watcher has seen it.
+        if (picker && picker->isVisible() && ++ticksUp == 30)
+            QTest::mouseClick(picker->Image1, Qt::LeftButton, {}, QPoint(321, 123));
+    });
+    poll.start();
+    testing::internal::CaptureStderr();
+    const bool taken = DemoHooks::ExecuteOnWindow(form, "pick");
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(taken);
+    EXPECT_EQ(form.edtpara->text(), "321,123");
+    const size_t up = said.find("demo: picker up\n");
+    EXPECT_NE(up, std::string::npos) << said;
+    EXPECT_NE(said.find("demo: edtpara 321,123\n", up), std::string::npos) << said;
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_FALSE(DemoHooks::ExecuteOnWindow(form, "unplug"));
+}
 
 }  // namespace

@@ -122,6 +122,8 @@ for i in $(seq 0 19); do printf '鼠标点击坐标 |%d,300|0\r\n' $((20 + i * 6
   iconv -f UTF-8 -t GBK >"$WORK/app/5.txt"
 for i in $(seq 0 19); do printf '鼠标点击坐标 |%d,600|0\r\n' $((40 + i * 60)); done |
   iconv -f UTF-8 -t GBK >"$WORK/app/6.txt"
+# Pin 8 clicks where the picker is to pick.
+printf '鼠标点击坐标 |640,360|0\r\n' | iconv -f UTF-8 -t GBK >"$WORK/app/8.txt"
 # Pin 4 presses F9, which the desktop takes as the program's global shortcut.
 printf '按下键盘 |[F9]|0\r\n' | iconv -f UTF-8 -t GBK >"$WORK/app/4.txt"
 : >"$WORK/log.txt"
@@ -189,6 +191,17 @@ wait_for 10 has_clicks || true
 got_clicks=$(got | tail -n +$((before + 1)) | sort)
 [ "$got_clicks" = "$want_clicks" ] ||
   fail "two runs at once: the clicks landed at"$'\n'"$(diff <(echo "$want_clicks") <(echo "$got_clicks"))"
+
+# The coordinate picker: with no picture of the screen to be had, it is a veil over the desktop,
+# full screen; a click through the portal at a desktop position picks that very position.
+echo "pick" >&9
+wait_for 15 has_line demo.txt "demo: picker up" || fail "the picker did not come up"
+sleep 1  # shown is not yet on the screen
+echo "reply 00 24 08" >&9
+wait_for 30 has_line demo.txt "demo: edtpara " || fail "the click did not close the picker"
+has_line demo.txt "demo: edtpara 640,360" ||
+  fail "the picker picked $(grep -F "demo: edtpara " "$WORK/demo.txt"), not 640,360"
+got | grep -q "^click 640 360$" && fail "the click went through the picker to the window under it"
 
 # F9 through the desktop's global shortcut, then through `--read-id`: each reads the device ID
 # once, and the board's answer is logged.
