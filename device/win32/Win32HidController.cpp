@@ -13,6 +13,7 @@ extern "C" {  // mingw-w64's HID headers declare C functions without saying so
 #include <QCoreApplication>
 #include <QtDebug>
 
+#include "base/Language.h"
 #include "device/HidapiDevice.h"
 #include "device/Protocol.h"
 
@@ -106,8 +107,12 @@ void Win32HidController::enumerate(const std::function<bool(HidDevice& dev, int 
         if (probe.access < 0) {
             if (e.attributes.vendorId == kBoardVendorId &&
                 e.attributes.productId == kBoardProductId)
-                emit problem(QStringLiteral("检测到设备但无法打开：%1（是否有其他程序占用？）")
-                                 .arg(QString::fromLatin1(i->path)));
+                emit problem(
+                    QString::fromUtf8(kLanguage == LanguageVariant::Chinese
+                                          ? "检测到设备但无法打开：%1（是否有其他程序占用？）"
+                                          : "A board is attached but cannot be opened: %1 "
+                                            "(is another program holding it?)")
+                        .arg(QString::fromLatin1(i->path)));
             continue;
         }
         e.readWrite = probe.access == 1;
