@@ -13,6 +13,7 @@ extern "C" {  // mingw-w64's HID headers declare C functions without saying so
 #include <QCoreApplication>
 #include <QtDebug>
 
+#include "base/Language.h"
 #include "device/HidapiDevice.h"
 #include "device/Protocol.h"
 
@@ -95,6 +96,7 @@ bool Win32HidController::nativeEventFilter(const QByteArray& eventType, void* me
 void Win32HidController::enumerate(const std::function<bool(HidDevice& dev, int idx)>& cb) {
     list_.clear();
     if (!InitHidapi()) return;
+    std::set<std::string> blocked;
     hid_device_info* all = hid_enumerate(0, 0);
     std::set<std::string> seen;
     for (hid_device_info* i = all; i; i = i->next) {
@@ -104,10 +106,16 @@ void Win32HidController::enumerate(const std::function<bool(HidDevice& dev, int 
         e.attributes = {i->vendor_id, i->product_id};
         const Probe probe = ProbeDevice(e.path);
         if (probe.access < 0) {
+            // Said when first seen so, not at every device change.
             if (e.attributes.vendorId == kBoardVendorId &&
-                e.attributes.productId == kBoardProductId)
-                emit problem(QStringLiteral("检测到设备但无法打开：%1（是否有其他程序占用？）")
-                                 .arg(QString::fromLatin1(i->path)));
+                e.attributes.productId == kBoardProductId && blocked.insert(e.path).second &&
+                !blocked_.count(e.path))
+                emit problem(
+                    QString::fromUtf8(kLanguage == LanguageVariant::Chinese
+                                          ? "检测到设备但无法打开：%1（是否有其他程序占用？）"
+                                          : "A board is attached but cannot be opened: %1 "
+                                            "(is another program holding it?)")
+                        .arg(QString::fromLatin1(i->path)));
             continue;
         }
         e.readWrite = probe.access == 1;
@@ -116,6 +124,7 @@ void Win32HidController::enumerate(const std::function<bool(HidDevice& dev, int 
         list_.push_back(std::move(e));
     }
     hid_free_enumeration(all);
+    blocked_ = std::move(blocked);
 
     VisitEntries(list_, cb);
 }

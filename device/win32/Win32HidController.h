@@ -35,6 +35,7 @@ private:
 
     std::shared_ptr<Pool> pool_;
     std::vector<Entry> list_;
+    std::set<std::string> blocked_;   // boards' nodes already named as not to be opened
     std::set<std::string> unopened_;  // nodes whose open failed, already named
     QTimer coalesce_;
 };
