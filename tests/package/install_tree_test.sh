@@ -17,6 +17,7 @@ expected=(
   usr/bin/padex-config
   usr/lib/udev/rules.d/60-padex-board.rules
   usr/share/applications/org.padex.config.desktop
+  usr/share/doc/padex-config/changelog.gz
   usr/share/doc/padex-config/copyright
   usr/share/icons/hicolor/scalable/apps/padex-config.svg
   usr/share/man/man1/padex-config.1.gz
