@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QTimer>
+#include <QWindow>
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
@@ -144,7 +145,8 @@ bool DemoHooks::ExecuteOnWindow(TForm1& form, const std::string& line) {
     in >> verb;
     if (verb != "pick") return false;
     form.cbbOp->setCurrentIndex(form.cbbOp->findText(QStringLiteral("鼠标点击坐标")));
-    // The message and the picker are modal: watched from the loops they run.
+    // The message and the picker are modal: watched from the loops they run. The picker is up
+    // once the window system has exposed it, not merely shown it.
     QPointer<QTimer> watch = new QTimer(&form);
     watch->setInterval(50);
     QObject::connect(watch, &QTimer::timeout, watch, [watch, answered = false]() mutable {
@@ -154,7 +156,8 @@ bool DemoHooks::ExecuteOnWindow(TForm1& form, const std::string& line) {
                 box->accept();
                 answered = true;
             }
-        } else if (auto* picker = qobject_cast<TForm2*>(modal); picker && picker->isVisible()) {
+        } else if (auto* picker = qobject_cast<TForm2*>(modal);
+                   picker && picker->windowHandle() && picker->windowHandle()->isExposed()) {
             std::fprintf(stderr, "demo: picker up\n");
             watch->stop();
         }
