@@ -62,6 +62,23 @@ bool IsAscii(std::string_view s) {
     return true;
 }
 
+// Converts all of in into out. Where a sequence cannot be converted, skip writes what stands
+// for it and steps in past it; the conversion then starts afresh.
+template <typename Skip>
+void ConvertAll(Iconv& cv, char* in, size_t inLeft, std::string& out, Skip skip) {
+    char buf[256];
+    while (inLeft > 0) {
+        char* o = buf;
+        size_t oLeft = sizeof buf;
+        const size_t r = iconv(cv.get(), &in, &inLeft, &o, &oLeft);
+        out.append(buf, size_t(o - buf));
+        if (r == size_t(-1) && errno != E2BIG) {
+            skip(in, inLeft, out);
+            iconv(cv.get(), nullptr, nullptr, nullptr, nullptr);
+        }
+    }
+}
+
 }  // namespace
 
 QString GbkToQString(std::string_view bytes) {
@@ -70,24 +87,14 @@ QString GbkToQString(std::string_view bytes) {
     if (!cv.ok()) return QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
     std::string out;
     out.reserve(bytes.size() * 2);
-    char* in = const_cast<char*>(bytes.data());
-    size_t inLeft = bytes.size();
-    char buf[256];
-    while (inLeft > 0) {
-        char* o = buf;
-        size_t oLeft = sizeof buf;
-        size_t r = iconv(cv.get(), &in, &inLeft, &o, &oLeft);
-        out.append(buf, size_t(o - buf));
-        if (r == size_t(-1)) {
-            if (errno == E2BIG) continue;
-            // Undecodable or truncated: one replacement character, then go on with the
-            // next byte.
-            out.append("\xEF\xBF\xBD");
-            ++in;
-            --inLeft;
-            iconv(cv.get(), nullptr, nullptr, nullptr, nullptr);
-        }
-    }
+    ConvertAll(cv, const_cast<char*>(bytes.data()), bytes.size(), out,
+               [](char*& in, size_t& inLeft, std::string& o) {
+                   // Undecodable or truncated: one replacement character, then go on with
+                   // the next byte.
+                   o.append("\xEF\xBF\xBD");
+                   ++in;
+                   --inLeft;
+               });
     return QString::fromUtf8(out.data(), qsizetype(out.size()));
 }
 
@@ -98,25 +105,15 @@ std::string QStringToGbk(const QString& text) {
     Iconv& cv = ToGbk();
     if (!cv.ok()) return std::string(utf8.constData(), size_t(utf8.size()));
     std::string out;
-    char* in = utf8.data();
-    size_t inLeft = size_t(utf8.size());
-    char buf[256];
-    while (inLeft > 0) {
-        char* o = buf;
-        size_t oLeft = sizeof buf;
-        size_t r = iconv(cv.get(), &in, &inLeft, &o, &oLeft);
-        out.append(buf, size_t(o - buf));
-        if (r == size_t(-1)) {
-            if (errno == E2BIG) continue;
-            // No GBK form: skip the whole UTF-8 sequence, write "?".
-            out.push_back('?');
-            do {
-                ++in;
-                --inLeft;
-            } while (inLeft > 0 && (static_cast<unsigned char>(*in) & 0xC0) == 0x80);
-            iconv(cv.get(), nullptr, nullptr, nullptr, nullptr);
-        }
-    }
+    ConvertAll(cv, utf8.data(), size_t(utf8.size()), out,
+               [](char*& in, size_t& inLeft, std::string& o) {
+                   // No GBK form: skip the whole UTF-8 sequence, write "?".
+                   o.push_back('?');
+                   do {
+                       ++in;
+                       --inLeft;
+                   } while (inLeft > 0 && (static_cast<unsigned char>(*in) & 0xC0) == 0x80);
+               });
     return out;
 }
 
