@@ -28,7 +28,6 @@ public:
     void declined(QPoint at);
 
     bool dragging() const { return dragging_; }
-    QPoint start() const { return start_; }
     // The rubber band as shown: from the last press to where the pointer was last dragged
     // (it stays after a release without a question until the next press); none while both
     // corners coincide.

@@ -90,8 +90,7 @@ bool PressKey(std::string_view parameter, platform::Desktop& desktop, const RunS
     if (!up) {
         // The key goes up even when the run is being cancelled, so no key stays pressed.
         alive = steps.sleep(kKeyHoldMs, RunClock::now()) && alive;
-        lastEvent = RunClock::now();
-        desktop.keyUp(vk);
+        release();
     }
     return alive;
 }
@@ -323,11 +322,6 @@ QStringList RunThread::TakeOpeningLines() {
 }
 
 void RunThread::Resume() { registry_.Enqueue(this); }
-
-bool RunThread::Log(const QString& text) {
-    held_ << text;
-    return Flush();
-}
 
 bool RunThread::Hold(const QString& text) {
     if (!opening_.isEmpty()) {

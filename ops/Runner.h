@@ -147,11 +147,11 @@ public:
     QStringList TakeOpeningLines();
     void Resume();  // hands the run to a free worker
 
-    // Worker thread: has the window log the text and returns once it is in the log; false
-    // when the run is stopped or the window is going away.
-    bool Log(const QString& text);
-    // Worker thread: the text waits for the next Log or Flush, which hand it over with their own.
+    // Worker thread: the text waits for the next Flush, which hands it over with the lines
+    // before it.
     bool Hold(const QString& text);
+    // Worker thread: has the window log the held lines and returns once they are in the log;
+    // false when the run is stopped or the window is going away.
     bool Flush();
     // As Flush; when the lines are not in the log by holdEnd, release runs (on this thread).
     bool Flush(RunClock::time_point holdEnd, const std::function<void()>& release);
@@ -182,7 +182,7 @@ private:
 // own, so runs stay concurrent. Destroying the registry stops every run (its log hand-over is
 // cancelled, its sleeps wake, a pressed key goes up) and joins the workers, so no worker
 // outlives the window.
-class RunRegistry : public QObject {
+class RunRegistry {
 public:
     static constexpr int kMaxRuns = 8;
 
@@ -190,7 +190,9 @@ public:
     // desktop may be null and must outlive the registry. The workers start here.
     RunRegistry(QObject* gui, std::function<void(const QString&)> guiLog,
                 platform::Desktop* desktop, int maxRuns = kMaxRuns);
-    ~RunRegistry() override;
+    ~RunRegistry();
+    RunRegistry(const RunRegistry&) = delete;
+    RunRegistry& operator=(const RunRegistry&) = delete;
 
     // A new suspended run owned by the registry; null when maxRuns runs are alive or the
     // registry has been shut down.
