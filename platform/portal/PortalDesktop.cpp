@@ -7,10 +7,12 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <string>
 
 #include "platform/StartProgram.h"
 #include "platform/portal/ClickGate.h"
 #include "platform/portal/Keymap.h"
+#include "platform/portal/PortalNames.h"
 #include "platform/portal/PortalSession.h"
 #include "platform/portal/WaylandKeymap.h"
 
@@ -116,9 +118,14 @@ private:
     const Keymap* keymap() {
         const auto now = std::chrono::steady_clock::now();
         if (!keymap_ || now - keymapRead_ > kKeymapAge) {
-            const std::string text = FetchWaylandKeymap();
-            if (std::unique_ptr<Keymap> fresh = text.empty() ? nullptr : Keymap::FromText(text))
-                keymap_ = std::move(fresh);
+            std::string text = FetchWaylandKeymap();
+            // The map the compositor sent last time is compiled already.
+            if (!text.empty() && text != keymapText_) {
+                if (std::unique_ptr<Keymap> fresh = Keymap::FromText(text)) {
+                    keymap_ = std::move(fresh);
+                    keymapText_ = std::move(text);
+                }
+            }
             // Without a compositor's map the US layout serves, as the board's own keys do.
             if (!keymap_) keymap_ = Keymap::FromLayout("us");
             keymapRead_ = now;
@@ -131,6 +138,7 @@ private:
     std::atomic<bool> stopping_{false};
     std::mutex keymapMutex_;
     std::unique_ptr<Keymap> keymap_;
+    std::string keymapText_;  // what keymap_ was compiled from; empty for the US fallback
     std::chrono::steady_clock::time_point keymapRead_;
     QThread thread_;
     QObject context_;
@@ -141,14 +149,13 @@ private:
 
 bool PortalAvailable(std::string* problem) {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    const QString service = QStringLiteral("org.freedesktop.portal.Desktop");
     if (!bus.isConnected()) {
         if (problem) *problem = "no session bus";
         return false;
     }
     QDBusConnectionInterface* names = bus.interface();
-    if (names && (names->isServiceRegistered(service).value() ||
-                  names->activatableServiceNames().value().contains(service)))
+    if (names && (names->isServiceRegistered(kService).value() ||
+                  names->activatableServiceNames().value().contains(kService)))
         return true;
     if (problem) *problem = "no desktop portal on the session bus";
     return false;
