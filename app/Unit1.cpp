@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
+#include <QSystemTrayIcon>
 #include <QTimer>
 
 #include "app/ActivityLog.h"
@@ -114,7 +115,9 @@ void TForm1::BuildControls() {
     setFont(f);
     setFixedSize(533, 560);
     // Drawn once the loop runs: painting it costs a few ms that would delay the window.
-    QTimer::singleShot(0, this, [this] { setWindowIcon(AppIcon()); });
+    // The tray's icon, drawn before the window shows, serves the window as well.
+    QTimer::singleShot(0, this,
+                       [this] { setWindowIcon(TrayIcon1 ? TrayIcon1->icon() : AppIcon()); });
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect r = frameGeometry();
         r.moveCenter(screen->availableGeometry().center());

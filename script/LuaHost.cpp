@@ -98,7 +98,7 @@ int LuaMsgBox(lua_State* L) {
     const char* text = lua_tolstring(L, 1, nullptr);
     ErrorText error;
     if (!DoMsgBox(Services(L), text, error)) return luaL_error(L, "%s", error);
-    if (StopRequested(Services(L))) StopHook(L, nullptr);
+    StopHook(L, nullptr);  // a stop asked meanwhile ends the script here
     return 0;
 }
 
@@ -106,7 +106,7 @@ int LuaMyPrint(lua_State* L) {
     const char* text = lua_tolstring(L, 1, nullptr);
     ErrorText error;
     if (!DoMyPrint(Services(L), text, error)) return luaL_error(L, "%s", error);
-    if (StopRequested(Services(L))) StopHook(L, nullptr);
+    StopHook(L, nullptr);  // a stop asked meanwhile ends the script here
     return 0;
 }
 
@@ -116,7 +116,7 @@ int LuaHid(lua_State* L) {
     const bool autoRelease = lua_toboolean(L, 3) != 0;
     ErrorText error;
     if (!DoHid(Services(L), kind, hex, autoRelease, error)) return luaL_error(L, "%s", error);
-    if (StopRequested(Services(L))) StopHook(L, nullptr);
+    StopHook(L, nullptr);  // a stop asked meanwhile ends the script here
     return 0;
 }
 
@@ -124,7 +124,7 @@ int LuaSleep(lua_State* L) {
     const lua_Number value = lua_tonumberx(L, 1, nullptr);
     ErrorText error;
     if (!DoSleep(Services(L), value, error)) return luaL_error(L, "%s", error);
-    if (StopRequested(Services(L))) StopHook(L, nullptr);
+    StopHook(L, nullptr);  // a stop asked meanwhile ends the script here
     return 0;
 }
 
