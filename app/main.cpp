@@ -161,24 +161,28 @@ int main(int argc, char** argv) {
 #else
         device::HidapiController hidCtl;
 #endif
-        // The desktop's later lines (a refused device) come from runner threads; they go to
-        // the log on the GUI thread once the window exists.
+        // The desktop's and the hot key's later lines (a refused device, a refused shortcut)
+        // may come from other threads or from inside the window's creation; they go to the log
+        // on the GUI thread once the window exists.
         QPointer<app::TForm1> logTo;
-        platform::SystemDesktop desktop =
-            platform::CreateSystemDesktop([&logTo, &application](const std::string& line) {
-                QMetaObject::invokeMethod(
-                    &application,
-                    [&logTo, text = QString::fromStdString(line)] {
-                        if (logTo) logTo->Log(text);
-                    },
-                    Qt::QueuedConnection);
-            });
+        const auto toLog = [&logTo, &application](const std::string& line) {
+            QMetaObject::invokeMethod(
+                &application,
+                [&logTo, text = QString::fromStdString(line)] {
+                    if (logTo) logTo->Log(text);
+                },
+                Qt::QueuedConnection);
+        };
+        platform::SystemDesktop desktop = platform::CreateSystemDesktop(toLog);
 
-        // The X11 grab of F9, held from the window's creation to its destruction; a Wayland
-        // session takes the portal's shortcut below instead.
+        // F9, held from the window's creation to its destruction: grabbed from the X server
+        // or the system, or on a Wayland session, where no client may grab a key, the
+        // portal's global shortcut.
         std::unique_ptr<platform::HotKey> hotKey;
 #ifndef _WIN32
-        if (!platform::IsWaylandSession())
+        if (platform::IsWaylandSession())
+            hotKey = platform::portal::CreatePortalHotKey(toLog);
+        else
 #endif
             hotKey = platform::CreateSystemHotKey();
 
@@ -206,21 +210,6 @@ int main(int argc, char** argv) {
         QObject::connect(&readId, &app::ReadIdServer::readIdRequested, &Form1,
                          [&Form1] { Form1.btnReadDEVIDClick(nullptr); });
         readId.listen();  // a second instance leaves the command to the first
-#ifndef _WIN32
-        // F9 on Wayland, where no client may grab a key: the portal's global shortcut.
-        std::unique_ptr<platform::HotKey> waylandF9;
-        if (platform::IsWaylandSession()) {
-            waylandF9 = platform::portal::CreatePortalHotKey(
-                [&Form1](const std::string& line) { Form1.Log(QString::fromStdString(line)); });
-            QObject::connect(waylandF9.get(), &platform::HotKey::pressed, &Form1,
-                             [&Form1](int, uint8_t vk) {
-                                 if (vk == 0x78) Form1.btnReadDEVIDClick(nullptr);
-                             });
-            if (!waylandF9->registerKey(0xB123, 0x78))
-                Form1.Log(QStringLiteral("Hot key register fail!"));
-        }
-#endif
-
         Form1.ShowAtStart();
         application.exec();
     } catch (const std::exception& e) {
