@@ -79,10 +79,6 @@ bool UdevDaemonRuns() {
     return active;
 }
 
-QString Text(const char* chinese, const char* english) {
-    return QString::fromUtf8(kLanguage == LanguageVariant::Chinese ? chinese : english);
-}
-
 }  // namespace
 
 HidapiController::HidapiController(QObject* parent) : HidapiController(System{}, parent) {}
@@ -140,8 +136,9 @@ void HidapiController::startMonitor() {
     notifier_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, [this] { drainMonitor(); });
     if (!daemon)
-        startNote_ = Text("未运行 udev 服务：改为直接接收内核的设备事件",
-                          "No udev daemon runs: watching the kernel's device events instead");
+        startNote_ = QString::fromUtf8(
+            Text("未运行 udev 服务：改为直接接收内核的设备事件",
+                 "No udev daemon runs: watching the kernel's device events instead"));
 }
 
 void HidapiController::drainMonitor() {
@@ -191,9 +188,10 @@ void HidapiController::noteBlockedBoards(
     for (const auto& [device, paths] : nodes) {
         now.insert(device);
         if (blocked_.count(device)) continue;
-        emit problem(Text("检测到设备但无法打开：%1（请检查访问权限或安装 udev 规则）",
-                          "A board is attached but cannot be opened: %1 (check the access "
-                          "rights or install the udev rule)")
+        emit problem(QString::fromStdString(
+                         Text("检测到设备但无法打开：%1（请检查访问权限或安装 udev 规则）",
+                              "A board is attached but cannot be opened: %1 (check the access "
+                              "rights or install the udev rule)"))
                          .arg(paths.join(QStringLiteral(", "))));
     }
     blocked_ = std::move(now);

@@ -22,10 +22,6 @@ QString HidError(hid_device* handle) {
     return e ? QString::fromWCharArray(e) : QStringLiteral("unknown error");
 }
 
-QString Text(const char* chinese, const char* english) {
-    return QString::fromUtf8(kLanguage == LanguageVariant::Chinese ? chinese : english);
-}
-
 // The controller's problem line from any thread: it is raised on the GUI thread.
 void PostProblem(HidController* controller, const QString& text) {
     QMetaObject::invokeMethod(
@@ -120,10 +116,11 @@ public:
         ReaderThread::ReadFn read = link_->openReader();
         if (!read) {
             qWarning("HID %s: no handle for reading; no replies", e_.path.c_str());
-            emit controller_->problem(Text("设备 %1 无法读取，收不到回复；设备变化时重试",
-                                           "The board %1 cannot be read: no replies until the "
-                                           "next device change")
-                                          .arg(path));
+            emit controller_->problem(
+                QString::fromStdString(Text("设备 %1 无法读取，收不到回复；设备变化时重试",
+                                            "The board %1 cannot be read: no replies until the "
+                                            "next device change"))
+                    .arg(path));
             return;
         }
         reader_ = std::make_unique<ReaderThread>(
@@ -132,10 +129,12 @@ public:
                 const int n = read(buf);
                 // The reader ends; the next device change binds the board afresh.
                 if (n < 0)
-                    PostProblem(controller, Text("设备 %1 读取出错，收不到回复；设备变化时重试",
-                                                 "Reading the board %1 failed: no replies until "
-                                                 "the next device change")
-                                                .arg(path));
+                    PostProblem(
+                        controller,
+                        QString::fromStdString(Text("设备 %1 读取出错，收不到回复；设备变化时重试",
+                                                    "Reading the board %1 failed: no replies until "
+                                                    "the next device change"))
+                            .arg(path));
                 return n;
             });
     }
@@ -194,8 +193,10 @@ std::unique_ptr<HidDevice> CheckOutEntry(HidController* controller,
             // The permissions allowed it, the open did not (busy, gone, a security module):
             // said once until it opens.
             if (unopened.insert(e.path).second)
-                emit controller->problem(Text("设备 %1 无法打开", "The board %1 cannot be opened")
-                                             .arg(QString::fromStdString(e.path)));
+                emit controller->problem(
+                    QString::fromStdString(
+                        Text("设备 %1 无法打开", "The board %1 cannot be opened"))
+                        .arg(QString::fromStdString(e.path)));
             return nullptr;
         }
         unopened.erase(e.path);

@@ -12,16 +12,6 @@
 
 namespace padex::platform {
 
-#ifndef _WIN32
-namespace {
-
-std::string Text(const char* chinese, const char* english) {
-    return kLanguage == LanguageVariant::English ? english : chinese;
-}
-
-}  // namespace
-#endif
-
 SystemDesktop CreateSystemDesktop(std::function<void(const std::string&)> later) {
 #ifdef _WIN32
     (void)later;

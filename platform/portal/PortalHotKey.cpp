@@ -48,10 +48,6 @@ QString TriggerOf(uint8_t vk) {
 
 QString ShortcutId(int id) { return QStringLiteral("padex-%1").arg(id); }
 
-std::string Text(const char* chinese, const char* english) {
-    return kLanguage == LanguageVariant::English ? english : chinese;
-}
-
 class PortalHotKey final : public HotKey {
     Q_OBJECT
 public:

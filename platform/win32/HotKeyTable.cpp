@@ -10,10 +10,6 @@ namespace padex::platform::win32 {
 
 namespace {
 
-std::string Text(std::string_view chinese, std::string_view english) {
-    return std::string(kLanguage == LanguageVariant::English ? english : chinese);
-}
-
 std::string SystemMessage(DWORD code) {
     wchar_t* text = nullptr;
     FormatMessageW(

@@ -15,10 +15,6 @@
 namespace padex::platform::x11 {
 namespace {
 
-std::string Text(std::string_view chinese, std::string_view english) {
-    return std::string(kLanguage == LanguageVariant::English ? english : chinese);
-}
-
 // Xlib reports a refused grab asynchronously, through the process-wide error handler. The
 // trap is set around one synced batch of grabs on our own connection; errors of any other
 // connection (the desktop's, on a runner thread) go on to the handler that was there before.
