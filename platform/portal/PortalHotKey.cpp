@@ -89,15 +89,12 @@ private slots:
         stopListening();
         if (code != 0) return fail(code == 1 ? "cancelled" : "refused");
         if (step_ == Step::Creating) {
-            const QVariant handle = results.value(QStringLiteral("session_handle"));
-            session_ = handle.canConvert<QDBusObjectPath>() ? handle.value<QDBusObjectPath>().path()
-                                                            : handle.toString();
+            session_ = SessionHandle(results);
             if (session_.isEmpty()) return fail("no session handle");
             // KDE (5.27) binds the shortcuts handed to CreateSession and answers BindShortcuts
             // by opening System Settings at every start; other desktops bind with
             // BindShortcuts, as the portal documents.
-            if (qEnvironmentVariable("XDG_CURRENT_DESKTOP")
-                    .contains(QStringLiteral("KDE"), Qt::CaseInsensitive))
+            if (IsKdeDesktop())
                 step_ = Step::Bound;
             else
                 bind();

@@ -2,7 +2,9 @@
 // The desktop portal's bus names, and the path on which it answers a request: both the
 // remote-desktop session and the global shortcut speak to the same service this way.
 #include <QDBusConnection>
+#include <QDBusObjectPath>
 #include <QString>
+#include <QVariantMap>
 
 namespace padex::platform::portal {
 
@@ -21,6 +23,19 @@ inline QString SenderName(const QDBusConnection& bus) {
 // Response cannot come first.
 inline QString RequestPath(const QString& sender, const QString& token) {
     return kPath + QStringLiteral("/request/") + sender + QLatin1Char('/') + token;
+}
+
+// The session a CreateSession response names: an object path, or a string from an older portal.
+inline QString SessionHandle(const QVariantMap& results) {
+    const QVariant handle = results.value(QStringLiteral("session_handle"));
+    return handle.canConvert<QDBusObjectPath>() ? handle.value<QDBusObjectPath>().path()
+                                                : handle.toString();
+}
+
+// KDE's portal goes its own way in places: the pointer's coordinates, how shortcuts bind.
+inline bool IsKdeDesktop() {
+    return qEnvironmentVariable("XDG_CURRENT_DESKTOP")
+        .contains(QStringLiteral("KDE"), Qt::CaseInsensitive);
 }
 
 }  // namespace padex::platform::portal

@@ -57,9 +57,7 @@ std::vector<Stream> ReadStreams(const QVariant& value) {
 }
 
 PointerSpace SpaceOfThisDesktop() {
-    const QString desktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP");
-    return desktop.contains(QStringLiteral("KDE"), Qt::CaseInsensitive) ? PointerSpace::Desktop
-                                                                        : PointerSpace::Stream;
+    return IsKdeDesktop() ? PointerSpace::Desktop : PointerSpace::Stream;
 }
 
 }  // namespace
@@ -98,17 +96,17 @@ bool PortalSession::open() {
         kRemoteDesktop, QStringLiteral("CreateSession"), {},
         {{QStringLiteral("session_handle_token"), QStringLiteral("padex%1").arg(++tokens_)}},
         kCallTimeoutMs);
-    if (created) {
-        const QVariant handle = created->value(QStringLiteral("session_handle"));
-        session_ = handle.canConvert<QDBusObjectPath>() ? handle.value<QDBusObjectPath>().path()
-                                                        : handle.toString();
-        if (session_.isEmpty()) problem_ = QStringLiteral("no session handle");
-    }
-    if (session_.isEmpty()) {
+    const auto failed = [this] {
         say("无法开始远程桌面会话，按键和点击未执行：",
             "Cannot open a remote desktop session; keys and clicks were not performed: ", problem_);
+        close();
         return false;
+    };
+    if (created) {
+        session_ = SessionHandle(*created);
+        if (session_.isEmpty()) problem_ = QStringLiteral("no session handle");
     }
+    if (session_.isEmpty()) return failed();
     bus_.connect(kService, session_, kSession, QStringLiteral("Closed"), this,
                  SLOT(onClosed(QVariantMap)));
 
@@ -124,12 +122,7 @@ bool PortalSession::open() {
     if (started)
         results = request(kRemoteDesktop, QStringLiteral("Start"), {Path(session_), QString()}, {},
                           kStartTimeoutMs);
-    if (!results) {
-        say("无法开始远程桌面会话，按键和点击未执行：",
-            "Cannot open a remote desktop session; keys and clicks were not performed: ", problem_);
-        close();
-        return false;
-    }
+    if (!results) return failed();
     devices_ = results->value(QStringLiteral("devices")).toUInt();
     streams_ = ReadStreams(results->value(QStringLiteral("streams")));
     if (!(devices_ & kKeyboard))
