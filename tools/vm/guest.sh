@@ -1,18 +1,22 @@
 #!/usr/bin/env bash
 # Runs inside the rig's guest as root (from its init): USB HID gadgets on dummy_hcd, the
 # board stand-in on their gadget side, the real program under Xvfb, and the checks. Each
-# check writes one line "PASS|FAIL <name> (<seconds> s)[: why]" to results.txt on the share;
-# the last line counts them.
+# check writes one line "PASS|OPEN|FAIL <name> (<seconds> s)[: why]" to results.txt on the
+# share (OPEN: what the check shows is not yet right, said without failing the run); the last
+# line counts them.
 set -u
 S=/mnt/share
 T=/tmp/rig
 mkdir -p "$T"
 RESULTS=$S/results.txt
+# What the host passed: CYCLES.
+[ -r "$S/env" ] && . "$S/env"
 : >"$RESULTS"
 export LC_ALL=C.UTF-8 HOME=/root XDG_RUNTIME_DIR=/tmp/xdg-root
 mkdir -m 700 -p "$XDG_RUNTIME_DIR"
 PASSED=0
 FAILED=0
+OPEN=0
 now() { date +%s.%N; }
 since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.1f", b - a }'; }
 note() { echo "== $*"; }
@@ -149,16 +153,36 @@ no_error_lines() {
 # The last trace of a written report: what follows the report ID, as the board should see it.
 last_write() { grep '^W 00  ' "$T/memo.txt" | tail -1 | sed -E 's/^W 00  //; s/ +$//'; }
 
+# What every process waits on, for a check that hangs.
+dump_state() {
+  {
+    date
+    ps -eo pid,stat,wchan:32,args
+    for p in /proc/[0-9]*; do
+      grep -q '^State:.*D' "$p/status" 2>/dev/null &&
+        { echo "--- $p $(tr '\0' ' ' <"$p/cmdline")"; cat "$p/stack"; }
+    done
+    dmesg | tail -40
+  } >"$S/hang-$1.txt" 2>&1
+}
+
 check() {  # check <name> <function>
-  local t out rc
+  local t out rc dog
   t=$(now)
   note "$1"
+  (sleep "${CHECK_LIMIT:-480}"; dump_state "${1// /_}") &
+  dog=$!
   out=$("$2" 2>&1)
   rc=$?
+  kill "$dog" 2>/dev/null
   echo "$out"
+  cp "$T/memo.txt" "$S/" 2>/dev/null
   if [ $rc -eq 0 ]; then
     PASSED=$((PASSED + 1))
     echo "PASS $1 ($(since "$t") s)${out:+: $(echo "$out" | tail -1)}" >>"$RESULTS"
+  elif [ $rc -eq 3 ]; then
+    OPEN=$((OPEN + 1))
+    echo "OPEN $1 ($(since "$t") s): $(echo "$out" | tail -2 | paste -sd';' | sed 's/;/; /')" >>"$RESULTS"
   else
     FAILED=$((FAILED + 1))
     echo "FAIL $1 ($(since "$t") s): $(echo "$out" | tail -1)" >>"$RESULTS"
@@ -204,7 +228,13 @@ check_read_id() {
   click_command 293 68 "$ID_CMD" "板子类型：3  软件版本：261  " || return 1
   wait_memo "R 00  22 00 00 00 01 02 03 04 00 00 00 00 00 00 8A 99 05 00 01 00 00 03" || return 1
   wait_memo "01 02 03 04" || return 1
-  echo "read ID: 64 bytes at the board, reply lines shown"
+  # edtDevid: a double click selects the number, which X then holds as the selection.
+  xdotool mousemove --window "$WIN" 160 66 click --repeat 2 --delay 80 1
+  sleep 0.3
+  local id
+  id=$(timeout 10 xclip -o -selection primary 2>/dev/null)
+  [ "$id" = 67305985 ] || { echo "edtDevid shows \"$id\", not 67305985"; return 1; }
+  echo "read ID: 64 bytes at the board, reply lines shown, edtDevid 67305985"
 }
 
 check_assignment() {
@@ -238,6 +268,8 @@ check_other_replies() {
 }
 
 check_pin_run() {
+  # The board's key report selects pin 3 (the replies before left pin 4 selected).
+  order A "send 23 00 00 01" && wait_memo "按键3按下" || return 1
   tab 4  # the PC-operation page: pin 3 gets the PC operation, its list goes to 3.txt
   click_for 292 100 A "10 03 05 08 00 00 40 00$(zeros 56)" || return 1
   wait_memo "设置成功" 2 || return 1
@@ -312,6 +344,7 @@ check_cycles() {
     t=$(replug_bound A) || { echo "cycle $i: $t"; return 1; }
     worst=$(awk -v a="$worst" -v b="$t" 'BEGIN { print (b > a) ? b : a }')
     total=$(awk -v a="$total" -v b="$t" 'BEGIN { print a + b }')
+    [ $((i % 10)) -eq 0 ] && echo "cycle $i: rebound in $t s" >>"$S/progress.txt"
   done
   alive || return 1
   sleep 1
@@ -340,20 +373,27 @@ check_flood() {
   echo "20000 replies 0x23: memory $rss0 -> $rss1 kB"
 }
 
+# A board that stops taking reports: each write waits for it. The window should keep
+# answering all the same; a check that shows it does not says OPEN.
 check_stall() {
-  local t before
+  local t before answered
   order A "stall on" || return 1
-  for _ in 1 2 3 4 5 6; do click 293 68; done
+  before=$(seen_count A "64: $ID_CMD")
+  for _ in 1 2 3 4 5 6; do xdotool mousemove --window "$WIN" 293 68 click 1; done
+  sleep 0.5
   t=$(now)
-  memo || { echo "the window did not answer while the board stalls"; return 1; }
-  local answered
+  memo || { echo "the window did not answer within 10 s while the board stalls"; return 1; }
   answered=$(since "$t")
   alive || return 1
-  before=$(seen_count A "64: $ID_CMD")
   order A "stall off" || return 1
   sleep 2
   alive || return 1
-  echo "window answered in $answered s with the board stalled; $(($(seen_count A "64: $ID_CMD") - before)) commands taken after"
+  echo "6 read-ID clicks on a stalled board; $(($(seen_count A "64: $ID_CMD") - before)) reached it once it read again"
+  if awk -v a="$answered" 'BEGIN { exit !(a > 1.0) }'; then
+    echo "the window took $answered s to answer: its sends wait for the stalled board"
+    return 3
+  fi
+  echo "the window answered in $answered s"
 }
 
 check_short_long() {
@@ -502,7 +542,7 @@ for f in "$T"/*.out "$T"/*.err "$T"/app-out.txt "$T"/memo.txt; do
   [ -e "$f" ] && { echo "--- $f"; tail -40 "$f"; }
 done
 cp "$T"/*.seen "$T"/memo.txt "$T"/app-out.txt "$S/" 2>/dev/null
-echo "vm board link: $PASSED passed, $FAILED failed (guest $(since "$t_start") s)" >>"$RESULTS"
+echo "vm board link: $PASSED passed, $OPEN open, $FAILED failed (guest $(since "$t_start") s)" >>"$RESULTS"
 for v in ${!STANDIN_*}; do kill "${!v}" 2>/dev/null; done
 kill "$APP" 2>/dev/null
 exit 0

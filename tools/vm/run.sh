@@ -4,7 +4,9 @@
 # with the program, the board stand-in and the helpers passed in over a 9p share. Prints each
 # check's line, the boot and total times; the exit status is that of the checks.
 # Needs root. PADEX_BIN, STANDIN_BIN, KEY_SINK_BIN and OPEN_WATCH_BIN name the executables
-# (ctest's vm label sets them); PADEX_VM_CACHE the image folder (~/.cache/padex-vm).
+# (ctest's vm label sets them); PADEX_VM_CACHE the image folder (~/.cache/padex-vm);
+# PADEX_VM_CYCLES the unplug/replug cycles (100); PADEX_VM_KEEP a folder that gets the
+# guest's files (the log as shown, what each board saw, the program's output).
 set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
 SRC=$(cd "$HERE/../.." && pwd)
@@ -28,6 +30,7 @@ cp "$STANDIN_BIN" "$SHARE/board_standin"
 cp "$KEY_SINK_BIN" "$SHARE/key_sink"
 cp "$OPEN_WATCH_BIN" "$SHARE/open_watch"
 cp "$HERE/guest.sh" "$SRC/packaging/60-padex-board.rules" "$SHARE/"
+echo "CYCLES=${PADEX_VM_CYCLES:-100}" >"$SHARE/env"
 
 # The guest's init goes into the image at every run: a changed init needs no new image.
 debugfs -w -R "rm /padex-vm-init" "$IMG" >/dev/null 2>&1 || true
