@@ -54,22 +54,46 @@ TEST(BuildDate, FromCompileDateText) {
     EXPECT_EQ(BuildDateText(), BuildDateText(__DATE__));
 }
 
-TEST(SideFiles, BesideTheExecutableWhileItsFolderIsWritable) {
+TEST(SideFiles, BesideTheExecutableOnlyForAWritableFolderOfAnUninstalledCopy) {
     struct Case {
-        bool writable;
+        bool installed, writable;
         QString data;
         QString expected;
     };
+    const QString home = QStringLiteral("/home/u/.local/share/padex-config");
     const Case cases[] = {
-        {true, "/home/u/.local/share/padex-config", "/opt/padex/"},  // portable, build tree
-        {false, "/home/u/.local/share/padex-config", "/home/u/.local/share/padex-config/"},
-        {false, "", "/opt/padex/"},  // no data folder known: the old place
+        {false, true, home, "/opt/padex/"},  // portable, build tree
+        {false, false, home, home + "/"},
+        {true, true, home, home + "/"},  // installed, run by root: never beside it
+        {true, false, home, home + "/"},
+        {false, false, "", "/opt/padex/"},  // no data folder known: the old place
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ChooseSideFileDir("/opt/padex/", c.writable, c.data), c.expected)
-            << c.writable << " " << c.data.toStdString();
-    // This test's own folder (the build tree) is writable: the files stay beside it.
+        EXPECT_EQ(ChooseSideFileDir("/opt/padex/", c.installed, c.writable, c.data), c.expected)
+            << c.installed << c.writable << " " << c.data.toStdString();
+    // This test's own folder (the build tree) is writable and not installed.
     EXPECT_EQ(SideFileDir(false), ExeDir());
+}
+
+TEST(SideFiles, InstalledByThePrefixOrByThePackageList) {
+    const QByteArray list = "/.\n/usr\n/usr/bin\n/usr/bin/padex-config\n/usr/share/doc\n";
+    struct Case {
+        const char* exe;
+        const char* binDir;
+        QByteArray files;
+        bool installed;
+    };
+    const Case cases[] = {
+        {"/usr/local/bin/padex-config", "/usr/local/bin", {}, true},
+        {"/usr/local/bin/padex-config", "/usr/local/bin/", {}, true},
+        {"/usr/bin/padex-config", "/usr/local/bin", list, true},
+        {"/usr/bin/padex-config-demo", "/usr/local/bin", list, false},  // the folder is not enough
+        {"/home/u/src/build/bin/padex-config", "/usr/local/bin", list, false},
+        {"/usr/local/bin/sub/padex-config", "/usr/local/bin", {}, false},
+        {"/opt/p/padex-config", "", {}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsInstalledExecutable(c.exe, c.binDir, c.files), c.installed) << c.exe;
 }
 
 TEST(AppIcon, DrawnFromTheInstalledSvgAtEverySize) {
