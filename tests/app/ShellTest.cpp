@@ -12,6 +12,7 @@
 #include "app/AppIcon.h"
 #include "app/AppText.h"
 #include "app/SideFiles.h"
+#include "app/StartLanguage.h"
 #include "app/Unit1.h"
 #include "base/Gbk.h"
 #include "base/Language.h"
@@ -198,7 +199,7 @@ TEST(Shell, ControlsCarryTheirNamesAndInitialContents) {
     EXPECT_EQ(f.PageControl1->widget(4), f.tspc);
     EXPECT_EQ(f.cbbPIN->count(), 11);
     // The English build replaces these captions (its own test covers them).
-    if (padex::kLanguage == padex::LanguageVariant::Chinese) {
+    if (padex::CurrentLanguage() == padex::LanguageVariant::Chinese) {
         EXPECT_EQ(f.cbbPIN->currentText(), QStringLiteral("3 P15(脚踏开关)"));
         EXPECT_EQ(f.rgmm->itemText(6), QStringLiteral("暂停/播放  "));
     }
@@ -237,4 +238,42 @@ TEST(Gbk, KindTextsRoundTrip) {
     EXPECT_EQ(GbkToQString("a\xFF"
                            "b"),
               QStringLiteral("a\uFFFDb"));
+}
+
+// The language of a start: the option, then the setting, then the locale of messages.
+TEST(StartLanguage, OptionThenSettingThenLocale) {
+    using padex::LanguageVariant;
+    constexpr auto zh = LanguageVariant::Chinese, en = LanguageVariant::English;
+    struct Case {
+        const char *option, *setting, *locale;
+        LanguageVariant expected;
+    };
+    const Case cases[] = {
+        {"", "", "zh_CN.UTF-8", zh},
+        {"", "", "zh_TW", zh},
+        {"", "", "zh", zh},
+        {"", "", "en_US.UTF-8", en},
+        {"", "", "de_DE@euro", en},
+        {"", "", "C.UTF-8", zh},  // no language named
+        {"", "", "POSIX", zh},
+        {"", "", "", zh},
+        {"", "en", "zh_CN.UTF-8", en},
+        {"", "ZH", "en_GB", zh},
+        {"", "fr", "en_GB", en},  // a setting naming no variant is passed over
+        {"zh", "en", "en_GB", zh},
+        {" en ", "zh", "zh_CN", en},
+        {"klingon", "", "zh_CN", zh},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ChooseStartLanguage(c.option, c.setting, c.locale), c.expected)
+            << c.option << "|" << c.setting << "|" << c.locale;
+
+    const char* argv1[] = {"p", "--read-id", "--language", "en"};
+    EXPECT_EQ(LanguageOption(4, const_cast<char**>(argv1)), "en");
+    const char* argv2[] = {"p", "--language=zh"};
+    EXPECT_EQ(LanguageOption(2, const_cast<char**>(argv2)), "zh");
+    const char* argv3[] = {"p", "--language"};
+    EXPECT_EQ(LanguageOption(2, const_cast<char**>(argv3)), "");
+    const char* argv4[] = {"p", "--languages=en"};
+    EXPECT_EQ(LanguageOption(2, const_cast<char**>(argv4)), "");
 }
