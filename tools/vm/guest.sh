@@ -10,6 +10,7 @@ T=/tmp/rig
 mkdir -p "$T"
 RESULTS=$S/results.txt
 # What the host passed: CYCLES.
+CYCLES=100
 [ -r "$S/env" ] && . "$S/env"
 : >"$RESULTS"
 export LC_ALL=C.UTF-8 HOME=/root XDG_RUNTIME_DIR=/tmp/xdg-root
@@ -102,7 +103,7 @@ start_program() {
   mkdir -p /tmp/app
   cp "$S/padex-config" /tmp/app/
   : >/tmp/app/.key  # product mode: maintenance buttons and the report traces
-  (cd /tmp/app && exec ./padex-config >"$T/app-out.txt" 2>&1) &
+  (cd /tmp/app && exec ./padex-config --language zh >"$T/app-out.txt" 2>&1) &
   APP=$!
   WIN=$(timeout 60 xdotool search --sync --onlyvisible --pid "$APP" --name "PADEX配置软件" |
         head -1)
@@ -115,11 +116,22 @@ start_program() {
 }
 click() { xdotool mousemove --window "$WIN" "$1" "$2" click 1; sleep 0.3; }
 # The activity log as the window shows it: select all in the memo and take the selection.
-# Timestamps are cut off. Fails when the window does not answer within 10 s.
+# Timestamps are cut off. A selection taken while lines arrive can hold only the newest: it
+# counts only when it starts with the log's first line. Fails when the window does not
+# answer within 10 s.
+FIRST_LINE=
 memo() {
-  xdotool mousemove --window "$WIN" 260 530 click 1 key ctrl+a
-  timeout 10 xclip -o -selection primary 2>/dev/null |
-    sed -E 's/^[^:]*[0-9]{2}:[0-9]{2}:[0-9]{2}: //' >"$T/memo.txt" || return 1
+  local try
+  for try in 1 2 3 4 5; do
+    xdotool mousemove --window "$WIN" 260 530 click 1 key ctrl+a
+    timeout 10 xclip -o -selection primary 2>/dev/null |
+      sed -E 's/^[^:]*[0-9]{2}:[0-9]{2}:[0-9]{2}: //' >"$T/memo.txt" || return 1
+    [ -z "$FIRST_LINE" ] && FIRST_LINE=$(head -1 "$T/memo.txt")
+    [ "$(head -1 "$T/memo.txt")" = "$FIRST_LINE" ] && return 0
+    sleep 0.3
+  done
+  echo "the memo's text did not start with its first line: $(head -1 "$T/memo.txt")"
+  return 1
 }
 memo_count() { grep -cF -- "$1" "$T/memo.txt"; }
 # wait_memo <text> [count] [seconds]: until the memo holds the text count times.
@@ -131,6 +143,17 @@ wait_memo() {
     sleep 0.2
   done
   echo "not in the log: $1 (x$want)"
+  return 1
+}
+# wait_memo_line <whole line> [count]: the same for a line that must match whole.
+wait_memo_line() {
+  local end
+  end=$(( $(date +%s) + 30 ))
+  while [ "$(date +%s)" -le "$end" ]; do
+    memo && [ "$(grep -cxF -- "$1" "$T/memo.txt")" -ge "${2:-1}" ] && return 0
+    sleep 0.2
+  done
+  echo "no such line in the log: \"$1\""
   return 1
 }
 # wait_seen <board> <text> [count]: until the stand-in has received it count times.
@@ -276,14 +299,11 @@ check_pin_run() {
   [ -s /tmp/app/3.txt ] || { echo "no 3.txt"; return 1; }
   # The pin's list: press the key a.
   printf '\xb0\xb4\xcf\xc2\xbc\xfc\xc5\xcc |a|0\r\n' >/tmp/app/3.txt
-  DISPLAY=$DISPLAY "$S/key_sink" a >"$T/keys.txt" 2>&1 &
-  SINK=$!
-  for _ in $(seq 50); do grep -q grabbed "$T/keys.txt" && break; sleep 0.1; done
+  : >"$T/keys.txt"
   order A "press 3" || return 1
   wait_memo "按键3按下" || return 1
   wait_memo "执行电脑操作3" || return 1
   for _ in $(seq 100); do grep -q '^key a' "$T/keys.txt" && break; sleep 0.1; done
-  kill "$SINK" 2>/dev/null
   grep -q '^key a' "$T/keys.txt" || { echo "the key a did not reach the X client"; return 1; }
   echo "reply 24 ran pin 3's list: key a reached the X client"
 }
@@ -398,10 +418,14 @@ check_stall() {
 
 check_short_long() {
   order A "len 8" || return 1
-  click 293 68
-  wait_memo "R 00  22 00 00 00 01 02 03 04" || return 1
-  order A "len 2" && order A "send 10" && wait_memo "设置成功" 3 || return 1
-  order A "len 1" && order A "send 27" && wait_memo "已清空配置，请重新上电" 2 || return 1
+  click_for 293 68 A "$ID_CMD" || return 1
+  # The trace holds the eight bytes and no more; the ID comes from them.
+  wait_memo_line "R 00  22 00 00 00 01 02 03 04 " || return 1
+  order A "len 2" && order A "send 10" || return 1
+  wait_memo_line "R 00  10 00 " || return 1
+  order A "len 1" && order A "send 27" || return 1
+  wait_memo_line "R 00  27 " || return 1
+  [ "$(grep -cx "已清空配置，请重新上电" "$T/memo.txt")" -ge 2 ] || { echo "no line for the 1-byte 0x27"; return 1; }
   order A "len 0" || return 1
   alive && memo && no_error_lines || return 1
   echo "short replies of 8, 2 and 1 bytes decoded"
@@ -477,17 +501,88 @@ check_no_access() {
   chown -R tester /tmp/user-app
   mkdir -m 700 -p /tmp/xdg-tester && chown tester /tmp/xdg-tester
   (cd /tmp/user-app && exec runuser -u tester -- env HOME=/home/tester \
-     XDG_RUNTIME_DIR=/tmp/xdg-tester DISPLAY="$DISPLAY" LC_ALL=C.UTF-8 ./padex-config \
+     XDG_RUNTIME_DIR=/tmp/xdg-tester DISPLAY="$DISPLAY" LC_ALL=C.UTF-8 ./padex-config --language zh \
      >"$T/user-out.txt" 2>&1) &
   APP=$!
   sleep 1
-  APP=$(pgrep -u tester -f /tmp/user-app/padex-config | head -1)
+  APP=$(pgrep -u tester -x padex-config | head -1)
   WIN=$(timeout 60 xdotool search --sync --onlyvisible --pid "$APP" --name "PADEX配置软件" | head -1)
   [ -n "$WIN" ] || { echo "no window for the user"; return 1; }
   sleep 1
-  wait_memo "检测到设备但无法打开" || return 1
+  FIRST_LINE=
+  wait_memo "检测到设备但无法打开" || { echo "program: $(tail -5 "$T/user-out.txt")"; return 1; }
   grep -F "检测到设备但无法打开" "$T/memo.txt" | head -1
 }
+
+# --- with a seat ----------------------------------------------------------------------
+# The shipped udev rule where a desktop user runs the program: systemd, logind, the user
+# tester logged in on tty1. The node gets the user's ACL and the program, run as that user,
+# opens the board and talks to it.
+check_seat_acl() {
+  local uid acl
+  uid=$(id -u tester)
+  for _ in $(seq 600); do
+    loginctl show-user "$uid" -p State 2>/dev/null | grep -q 'State=active' && break
+    sleep 0.1
+  done
+  loginctl show-user "$uid" -p State | grep -q 'State=active' || { echo "no active session for tester"; loginctl list-sessions; return 1; }
+  cp "$S/60-padex-board.rules" /etc/udev/rules.d/
+  udevadm control --reload
+  echo dummy_udc.0 >"$G/A/UDC"
+  start_board A 0
+  NODE=$(wait_hidraw 0) || { echo "no hidraw node"; return 1; }
+  udevadm settle -t 30
+  for _ in $(seq 100); do
+    getfacl -p "$NODE" 2>/dev/null | grep -q "^user:tester:rw" && break
+    sleep 0.1
+  done
+  acl=$(getfacl -p "$NODE" 2>/dev/null | grep "^user:tester:")
+  [ -n "$acl" ] || { echo "no ACL for tester on $NODE: $(getfacl -p "$NODE" 2>&1 | paste -sd' ')"; return 1; }
+  echo "$NODE: $acl ($(stat -c '%A %U:%G' "$NODE"))"
+}
+
+check_seat_program() {
+  rm -rf /tmp/user-app && mkdir -p /tmp/user-app && cp "$S/padex-config" /tmp/user-app/
+  : >/tmp/user-app/.key
+  chown -R tester /tmp/user-app
+  local uid
+  uid=$(id -u tester)
+  (cd /tmp/user-app && exec runuser -u tester -- env HOME=/home/tester \
+     XDG_RUNTIME_DIR=/run/user/$uid DISPLAY="$DISPLAY" LC_ALL=C.UTF-8 ./padex-config --language zh \
+     >"$T/user-out.txt" 2>&1) &
+  sleep 1
+  for _ in $(seq 100); do APP=$(pgrep -u tester -x padex-config | head -1); [ -n "$APP" ] && break; sleep 0.1; done
+  WIN=$(timeout 60 xdotool search --sync --onlyvisible --pid "$APP" --name "PADEX配置软件" | head -1)
+  [ -n "$WIN" ] || { echo "no window for the user: $(tail -3 "$T/user-out.txt")"; return 1; }
+  sleep 1
+  wait_memo "VID=5131 PID=2019, OutputReportByteLength:65," || return 1
+  no_error_lines || return 1
+  grep -qF "检测到设备但无法打开" "$T/memo.txt" && { echo "the program says it may not open the board"; return 1; }
+  click_command 293 68 "$ID_CMD" "板子类型：3  软件版本：261  " || return 1
+  echo "as tester: listed, read ID answered"
+}
+
+if [ "${1:-}" = seat ]; then
+  : >"$RESULTS.seat"
+  RESULTS=$RESULTS.seat
+  t_start=$(now)
+  note "seat: systemd up after $(cut -d' ' -f1 /proc/uptime) s"
+  modprobe dummy_hcd num=1
+  modprobe libcomposite
+  modprobe usb_f_hid
+  mountpoint -q /sys/kernel/config || mount -t configfs none /sys/kernel/config
+  make_gadget A 0x5131 0x2019 64 "$BOARD_DESC" 0 0
+  Xvfb :5 -ac -noreset -screen 0 1280x1024x24 >"$T/xvfb.txt" 2>&1 &
+  export DISPLAY=:5
+  for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.2; done
+  check "udev rule with a seat: the user's ACL" check_seat_acl
+  [ "$FAILED" -eq 0 ] && check "udev rule with a seat: the program as the user" check_seat_program
+  mkdir -p "$S/seat-files" && cp "$T"/*.txt "$T"/*.seen "$S/seat-files/" 2>/dev/null
+  echo "vm seat: $PASSED passed, $OPEN open, $FAILED failed (checks $(since "$t_start") s)" >>"$RESULTS"
+  for v in ${!STANDIN_*}; do kill "${!v}" 2>/dev/null; done
+  kill "$APP" 2>/dev/null
+  exit 0
+fi
 
 # --- the run ------------------------------------------------------------------------------
 t_start=$(now)
@@ -513,6 +608,11 @@ Xvfb :5 -ac -noreset -screen 0 1280x1024x24 >"$T/xvfb.txt" 2>&1 &
 export DISPLAY=:5
 for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.2; done
 
+# The X client the pins' lists type into; it holds the key a for the whole run, so that no
+# key of a run reaches the program's own window.
+"$S/key_sink" a >>"$T/keys.txt" 2>&1 &
+for _ in $(seq 50); do grep -q grabbed "$T/keys.txt" 2>/dev/null && break; sleep 0.1; done
+
 if [ "$FAILED" -eq 0 ] && start_program; then
   echo "PASS program window shown ($(since "$t_start") s since the guest script began)" >>"$RESULTS"
   check "listing" check_listing
@@ -525,13 +625,13 @@ if [ "$FAILED" -eq 0 ] && start_program; then
   check "reply 24 runs the pin's list" check_pin_run
   check "unplug and replug during traffic" check_unplug
   check "unplug during a run" check_unplug_during_run
+  check "$CYCLES unplug/replug cycles under traffic" check_cycles
   check "short replies" check_short_long
   check "stalled board" check_stall
   check "flood of 0x23" check_flood
   check "two boards" check_two_boards
   check "63-byte function" check_short_function
   check "unrelated keyboard" check_keyboard
-  check "100 unplug/replug cycles under traffic" check_cycles
   check "no access without the rule" check_no_access
 else
   echo "FAIL program window not shown" >>"$RESULTS"
@@ -541,7 +641,7 @@ fi
 for f in "$T"/*.out "$T"/*.err "$T"/app-out.txt "$T"/memo.txt; do
   [ -e "$f" ] && { echo "--- $f"; tail -40 "$f"; }
 done
-cp "$T"/*.seen "$T"/memo.txt "$T"/app-out.txt "$S/" 2>/dev/null
+cp "$T"/*.seen "$T"/*.txt "$T"/*.out "$T"/*.err "$S/" 2>/dev/null
 echo "vm board link: $PASSED passed, $OPEN open, $FAILED failed (guest $(since "$t_start") s)" >>"$RESULTS"
 for v in ${!STANDIN_*}; do kill "${!v}" 2>/dev/null; done
 kill "$APP" 2>/dev/null

@@ -9,7 +9,7 @@ CACHE=${PADEX_VM_CACHE:-$HOME/.cache/padex-vm}
 MIRROR=${PADEX_MIRROR:-http://deb.debian.org/debian}
 # The list is part of the image's name: a changed list builds a fresh image.
 PACKAGES=(
-  linux-image-amd64 udev kmod systemd dbus procps psmisc
+  linux-image-amd64 udev kmod systemd dbus libpam-systemd procps psmisc
   libqt6widgets6 libqt6gui6 libqt6core6 libqt6dbus6 libqt6network6 libqt6svg6
   qt6-qpa-plugins libqscintilla2-qt6-15 libhidapi-hidraw0 liblua5.4-0
   libx11-6 libxtst6 libxkbcommon0 libwayland-client0 libgl1
@@ -40,4 +40,8 @@ rm -f "$IMAGE.tmp"
 mkfs.ext4 -q -F -L padexvm -d "$ROOT" "$IMAGE.tmp" "${size}M" >&2
 mv "$IMAGE.tmp" "$IMAGE"
 rm -rf "$ROOT"
+# Images of another package list are not used again.
+for f in "$CACHE"/guest-*.img "$CACHE"/vmlinuz-* "$CACHE"/initrd-*; do
+  case $f in *"$stamp"*) ;; *) rm -f "$f" ;; esac
+done
 echo "$stamp"

@@ -39,18 +39,32 @@ debugfs -w -R "sif /padex-vm-init mode 0100755" "$IMG" >/dev/null 2>&1
 debugfs -R "stat /padex-vm-init" "$IMG" 2>/dev/null | grep -q "Mode:  0755" ||
   { echo "FAIL: the guest's init could not be put into $IMG" >&2; exit 1; }
 
+# boot <console file> [kernel parameters]: one run of the guest.
+boot() {
+  local console=$1
+  shift
+  # KVM hangs stock kernels on this kind of host: software emulation, one thread per CPU.
+  timeout "${PADEX_VM_TIMEOUT:-1800}" qemu-system-x86_64 -M pc -accel tcg,thread=multi -smp 4 \
+    -m 2048 -nographic -no-reboot -snapshot -nic none \
+    -drive "file=$IMG,format=raw,if=virtio" \
+    -kernel "$CACHE/vmlinuz-$stamp" -initrd "$CACHE/initrd-$stamp" \
+    -append "root=/dev/vda rw console=ttyS0 quiet init=/padex-vm-init $*" \
+    -fsdev "local,id=share,path=$SHARE,security_model=none" \
+    -device virtio-9p-pci,fsdev=share,mount_tag=share </dev/null >"$console" 2>&1 ||
+    echo "qemu ended with $?"
+}
+
 t1=$(now)
-# KVM hangs stock kernels on this kind of host: software emulation, one thread per CPU.
-timeout "${PADEX_VM_TIMEOUT:-1800}" qemu-system-x86_64 -M pc -accel tcg,thread=multi -smp 4 \
-  -m 2048 -nographic -no-reboot -snapshot -nic none \
-  -drive "file=$IMG,format=raw,if=virtio" \
-  -kernel "$CACHE/vmlinuz-$stamp" -initrd "$CACHE/initrd-$stamp" \
-  -append "root=/dev/vda rw console=ttyS0 quiet init=/padex-vm-init" \
-  -fsdev "local,id=share,path=$SHARE,security_model=none" \
-  -device virtio-9p-pci,fsdev=share,mount_tag=share </dev/null >"$SHARE/console.txt" 2>&1 ||
-  echo "qemu ended with $?"
+boot "$SHARE/console.txt"
 echo "guest: $(grep -m1 -o 'guest up after [0-9.]* s' "$SHARE/console.txt" || echo 'did not come up')"
 echo "guest run: $(since "$t1") s"
+# The second boot: systemd with a user logged in on a seat, for the udev rule.
+t2=$(now)
+if [ -z "${PADEX_VM_NO_SEAT:-}" ]; then
+  boot "$SHARE/console-seat.txt" padex.seat
+  echo "seat guest run: $(since "$t2") s"
+fi
+if [ -n "${PADEX_VM_KEEP:-}" ]; then mkdir -p "$PADEX_VM_KEEP" && cp -r "$SHARE"/. "$PADEX_VM_KEEP"/; fi
 if [ ! -s "$SHARE/results.txt" ]; then
   echo "FAIL: no results from the guest" >&2
   tail -50 "$SHARE/console.txt" >&2
@@ -58,7 +72,22 @@ if [ ! -s "$SHARE/results.txt" ]; then
   exit 1
 fi
 cat "$SHARE/results.txt"
-[ -n "${PADEX_VM_KEEP:-}" ] && { mkdir -p "$PADEX_VM_KEEP"; cp -r "$SHARE"/. "$PADEX_VM_KEEP"/; }
+status=0
+grep -q '^vm board link: .* 0 failed' "$SHARE/results.txt" || status=1
+if [ -z "${PADEX_VM_NO_SEAT:-}" ]; then
+  if [ -s "$SHARE/results.txt.seat" ]; then
+    cat "$SHARE/results.txt.seat"
+    grep -q '^vm seat: .* 0 failed' "$SHARE/results.txt.seat" || status=1
+  else
+    echo "FAIL: no results from the seat guest"
+    tail -30 "$SHARE/console-seat.txt"
+    status=1
+  fi
+fi
 echo "total: $(since "$t0") s"
-grep -q '^FAIL' "$SHARE/results.txt" && { echo "--- guest output:"; tail -80 "$SHARE/guest-out.txt"; exit 1; }
-grep -q '^vm board link: .* 0 failed' "$SHARE/results.txt"
+if [ $status -ne 0 ]; then
+  echo "--- guest output:"
+  tail -80 "$SHARE/guest-out.txt"
+  [ -e "$SHARE/seat-out.txt" ] && tail -40 "$SHARE/seat-out.txt"
+fi
+exit $status
