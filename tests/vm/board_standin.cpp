@@ -11,7 +11,8 @@
 //   replug         the UDC bound again, the function reopened
 //   quit
 // Every output report the host sends is written to the seen file as "N: HEX ..." (N the
-// bytes read). A line "ok <order>" goes to stdout once an order has been carried out.
+// bytes read). A line "ok <order>" goes to stdout once an order has been carried out, after
+// "flood: S of N sent" for a flood.
 //
 // The kernel (Debian 12's 6.1) oopses when the function's node is open across an unbind,
 // which is why an unplug closes it first.
@@ -87,18 +88,22 @@ void CloseFunction(Board& b) {
     b.fd = -1;
 }
 
-// One input report; the host may be slow to take it, so a full queue is waited out.
-void Send(Board& b, std::vector<uint8_t> report) {
-    if (b.fd < 0) return;
+// One input report; false when it could not be handed over. The host may be slow to take it
+// (EAGAIN), and the function refuses a write while its one request is still being retired
+// (EINVAL): both are waited out, ten seconds at most.
+bool Send(Board& b, std::vector<uint8_t> report) {
+    if (b.fd < 0) return false;
     report.resize(b.replyLength, 0);
+    int err = 0;
     for (int tries = 0; tries < 2000; ++tries) {
-        const ssize_t n = ::write(b.fd, report.data(), report.size());
-        if (n >= 0) return;
-        if (errno != EAGAIN) break;
+        if (::write(b.fd, report.data(), report.size()) >= 0) return true;
+        err = errno;
+        if (err != EAGAIN && err != EINVAL) break;
         pollfd p{b.fd, POLLOUT, 0};
         ::poll(&p, 1, 5);
     }
-    std::fprintf(stderr, "standin: write: %s\n", strerror(errno));
+    std::fprintf(stderr, "standin: write of %zu bytes: %s\n", report.size(), strerror(err));
+    return false;
 }
 
 std::vector<uint8_t> Reply(uint8_t code) {
@@ -205,7 +210,9 @@ bool Order(Board& b, const std::string& line) {
         in >> n;
         std::vector<uint8_t> keys = Reply(0x23);
         keys[1] = 1;
-        for (long i = 0; i < n; ++i) Send(b, keys);
+        long sent = 0;
+        for (long i = 0; i < n; ++i) sent += Send(b, keys);
+        std::printf("flood: %ld of %ld sent\n", sent, n);
     } else if (what == "unplug") {
         Unplug(b);
     } else if (what == "replug") {

@@ -9,10 +9,10 @@ S=/mnt/share
 T=/tmp/rig
 mkdir -p "$T"
 RESULTS=$S/results.txt
+[ "${1:-}" = seat ] || : >"$RESULTS"
 # What the host passed: CYCLES.
 CYCLES=100
 [ -r "$S/env" ] && . "$S/env"
-: >"$RESULTS"
 export LC_ALL=C.UTF-8 HOME=/root XDG_RUNTIME_DIR=/tmp/xdg-root
 mkdir -m 700 -p "$XDG_RUNTIME_DIR"
 PASSED=0
@@ -79,13 +79,14 @@ start_board() {
   exec {fd}<>"$T/$1.ctl"
   eval "CTL_$1=$fd"
 }
-# order <board> <line>: waits until the stand-in has carried it out (20 s at most).
+# order <board> <line>: waits until the stand-in has carried it out (20 s at most, or
+# ORDER_STEPS twentieths of a second).
 order() {
   local fd before
   eval "fd=\$CTL_$1"
   before=$(grep -c '^ok ' "$T/$1.out")
   echo "$2" >&"$fd"
-  for _ in $(seq 400); do
+  for _ in $(seq "${ORDER_STEPS:-400}"); do
     [ "$(grep -c '^ok ' "$T/$1.out")" -gt "$before" ] && return 0
     sleep 0.05
   done
@@ -208,6 +209,7 @@ check() {  # check <name> <function>
     echo "OPEN $1 ($(since "$t") s): $(echo "$out" | tail -2 | paste -sd';' | sed 's/;/; /')" >>"$RESULTS"
   else
     FAILED=$((FAILED + 1))
+    cp "$T/memo.txt" "$S/memo-${1// /_}.txt" 2>/dev/null
     echo "FAIL $1 ($(since "$t") s): $(echo "$out" | tail -1)" >>"$RESULTS"
   fi
 }
@@ -377,9 +379,9 @@ check_cycles() {
 rss_kb() { awk '/^VmRSS/ { print $2 }' "/proc/$APP/status"; }
 
 check_flood() {
-  local rss0 rss1 t
+  local rss0 rss1 t sent
   rss0=$(rss_kb)
-  order A "flood 20000" &
+  ORDER_STEPS=3600 order A "flood 20000" &
   local flood=$!
   sleep 2
   # The window answers while the replies pour in.
@@ -387,10 +389,17 @@ check_flood() {
   memo || { echo "the window did not answer during the flood"; return 1; }
   echo "window answered in $(since "$t") s during the flood"
   wait $flood || return 1
+  sent=$(grep '^flood: .* of 20000 sent' "$T/A.out" | tail -1)
+  [ "$sent" = "flood: 20000 of 20000 sent" ] || { echo "the board could not send them all: $sent"; return 1; }
+  # The memo drops its oldest lines under the flood: its first line is learnt again.
+  sleep 3
+  FIRST_LINE=
+  memo || return 1
+  [ "$(memo_count "按键1按下")" -gt 1000 ] || { echo "the replies did not reach the log"; return 1; }
   rss1=$(rss_kb)
   alive || return 1
   [ "$rss1" -lt $((rss0 + 200000)) ] || { echo "memory grew from $rss0 to $rss1 kB"; return 1; }
-  echo "20000 replies 0x23: memory $rss0 -> $rss1 kB"
+  echo "20000 replies 0x23 sent and shown: memory $rss0 -> $rss1 kB"
 }
 
 # A board that stops taking reports: each write waits for it. The window should keep
@@ -417,6 +426,14 @@ check_stall() {
 }
 
 check_short_long() {
+  short_replies
+  local rc=$?
+  order A "len 0"
+  [ $rc -eq 0 ] || grep 'write of' "$T/A.err" | tail -1
+  return $rc
+}
+
+short_replies() {
   order A "len 8" || return 1
   click_for 293 68 A "$ID_CMD" || return 1
   # The trace holds the eight bytes and no more; the ID comes from them.
@@ -426,7 +443,6 @@ check_short_long() {
   order A "len 1" && order A "send 27" || return 1
   wait_memo_line "R 00  27 " || return 1
   [ "$(grep -cx "已清空配置，请重新上电" "$T/memo.txt")" -ge 2 ] || { echo "no line for the 1-byte 0x27"; return 1; }
-  order A "len 0" || return 1
   alive && memo && no_error_lines || return 1
   echo "short replies of 8, 2 and 1 bytes decoded"
 }
