@@ -1,11 +1,15 @@
 #include "app/Widgets.h"
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRadioButton>
 
 namespace padex::app {
+
+BusyCursor::BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+BusyCursor::~BusyCursor() { QApplication::restoreOverrideCursor(); }
 
 void TLabel::mousePressEvent(QMouseEvent* e) {
     QLabel::mousePressEvent(e);

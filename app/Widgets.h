@@ -12,6 +12,16 @@
 
 namespace padex::app {
 
+// The wait cursor over every window of the program while it lives: for work that holds the
+// GUI thread, which then paints nothing and takes no input.
+class BusyCursor {
+public:
+    BusyCursor();
+    ~BusyCursor();
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
 class TLabel : public QLabel {
     Q_OBJECT
 public:
