@@ -457,6 +457,7 @@ void TForm1::ShowMessageBox(const QString& caption, const QString& text) {
         return;
     }
     QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, this);
+    FitTitle(box);
     box.exec();
 }
 

@@ -17,6 +17,10 @@
 
 namespace padex::app {
 
+namespace {
+constexpr int kKeepHiddenMs = 50;
+}  // namespace
+
 bool TForm1::TrayAvailable() const {
     if (services_.trayAvailable) return *services_.trayAvailable;
     return QSystemTrayIcon::isSystemTrayAvailable();
@@ -93,7 +97,8 @@ void TForm1::RestoreFromTray() {
         }
         return;
     }
-    ShowRestored();
+    // A locked window is not shown before its code is right: it stays out of sight.
+    if (!QFile::exists(exeDir_ + QStringLiteral("RUNSC"))) ShowRestored();
     TrayIcon1Restore();
 }
 
@@ -123,7 +128,16 @@ void TForm1::TrayIcon1Restore() {
     restoring_ = true;
     // Emptied at every showing: the code typed last time must not unlock the window again.
     PasswordDlg->Password->clear();
+    // The window manager may finish a restore from the taskbar after the window was sent
+    // back: while the dialog is up, the window is kept out of sight.
+    QTimer keepHidden;
+    keepHidden.setInterval(kKeepHiddenMs);
+    connect(&keepHidden, &QTimer::timeout, this, [this] {
+        if (isVisible() && (TrayAvailable() || !isMinimized())) HideMainWindow();
+    });
+    keepHidden.start();
     const bool ok = PasswordDlg->exec() == QDialog::Accepted;
+    keepHidden.stop();
     const QString typed = TrimBlanks(PasswordDlg->Password->text());
     PasswordDlg->Password->clear();
     bool unlocked = false;

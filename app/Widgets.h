@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QStringList>
 #include <QTabBar>
 #include <QTabWidget>
@@ -14,6 +15,10 @@ namespace padex::app {
 
 // The wait cursor over every window of the program while it lives: for work that holds the
 // GUI thread, which then paints nothing and takes no input.
+// Makes a message box at least as wide as the window manager's title bar needs to show its
+// caption whole (a short text would otherwise make a box too narrow for its title).
+void FitTitle(QMessageBox& box);
+
 class BusyCursor {
 public:
     BusyCursor();
