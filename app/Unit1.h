@@ -158,6 +158,8 @@ public:
 
     // ---- handlers: Lua and UDP (Unit1Script.cpp) ----
     void btnRunLuaClick();
+    // Starting with the desktop (Unit1Tray.cpp): writes or removes the autostart entry.
+    void chkAutostartClick();
     void NMUDP1DataReceived(int numberBytes, const QString& fromIp, int port);
 
     // ---- controls (public so tests and the subsystem units reach them by name) ----
@@ -254,6 +256,7 @@ public:
     QCheckBox* chkUdp;
     QLabel* lbl1;
     QLineEdit* edtUdpPort;
+    QCheckBox* chkAutostart;
     QSystemTrayIcon* TrayIcon1 = nullptr;  // null where no notification area hosts it
     QMenu* TrayMenu = nullptr;             // the icon's context menu: show, quit
     // The access-code dialog, created after the window; null: run-script mode cannot unlock.

@@ -1,4 +1,5 @@
 // The tray icon, run-script mode's access lock and the F9 hot key.
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
 #include <QMenu>
@@ -13,6 +14,7 @@
 #include "app/PasswordDlg.h"
 #include "app/Unit1.h"
 #include "base/Language.h"
+#include "platform/Autostart.h"
 #include "platform/HotKey.h"
 
 namespace padex::app {
@@ -154,6 +156,21 @@ void TForm1::TrayIcon1Restore() {
     } else {
         HideMainWindow();
     }
+}
+
+void TForm1::chkAutostartClick() {
+    const bool on = chkAutostart->isChecked();
+    QString where, problem;
+    if (platform::SetAutostart(on, ProgramName(), QCoreApplication::applicationFilePath(), &where,
+                               &problem)) {
+        Log((on ? UiText("已设为随桌面启动：", "Starts with the desktop: ")
+                : UiText("已取消随桌面启动：", "No longer starts with the desktop: ")) +
+            where);
+        return;
+    }
+    chkAutostart->setChecked(!on);  // the box shows what is so
+    Log(UiText("无法更改自动启动项：", "Could not change the autostart entry: ") + where +
+        QStringLiteral(": ") + problem);
 }
 
 void TForm1::WMHotKey(int, uint8_t virtualKey) {
