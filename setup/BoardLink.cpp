@@ -53,9 +53,8 @@ bool ControllerLink::open(size_t index, ReplyEvent onReply) {
         return false;
     }
     open_->setDataEvent([onReply = std::move(onReply)](device::HidDevice&, uint8_t,
-                                                       const uint8_t* data, uint16_t size) {
-        onReply(data, size);
-    });
+                                                       const uint8_t* data,
+                                                       uint16_t size) { onReply(data, size); });
     return true;
 }
 

@@ -28,8 +28,8 @@ constexpr std::array<std::string_view, 6> kTriggers = {"low",     "high", "risin
 
 // The items of RadioGroup1 from item 1 on (item 0 is "无"), then rgfn's F1..F12.
 constexpr std::array<std::string_view, 17> kSpecialKeys = {
-    "enter", "esc",   "delete", "backspace", "insert",   "home", "end",   "printscreen", "power",
-    "space", "tab",   "pageup", "pagedown",  "left",     "right", "up",   "down"};
+    "enter", "esc", "delete", "backspace", "insert", "home",  "end", "printscreen", "power",
+    "space", "tab", "pageup", "pagedown",  "left",   "right", "up",  "down"};
 
 constexpr std::array<std::string_view, 4> kModifiers = {"ctrl", "shift", "alt", "win"};
 // rgmouse items 1..3.
@@ -141,11 +141,13 @@ std::optional<keys::AssignControls> ToControls(const PinSetup& p, Problem* probl
         return std::nullopt;
     };
     keys::AssignControls c;
-    if (p.pin < kMinPin || p.pin > kMaxPin) return refuse("pin", Say("引脚超出范围", "pin out of range"));
+    if (p.pin < kMinPin || p.pin > kMaxPin)
+        return refuse("pin", Say("引脚超出范围", "pin out of range"));
     c.pinIndex = p.pin - 1;
     const bool keyboard = p.action == Action::Key || p.action == Action::Hid;
     if (p.trigger >= int(kTriggers.size()) || (p.trigger >= 0 && !keyboard))
-        return refuse("trigger", Say("触发方式只用于按键", "a trigger applies to key actions only"));
+        return refuse("trigger",
+                      Say("触发方式只用于按键", "a trigger applies to key actions only"));
     // The window's default item "下降沿" when the setup names none.
     c.intypeIndex = p.trigger;
     switch (p.action) {
@@ -155,7 +157,9 @@ std::optional<keys::AssignControls> ToControls(const PinSetup& p, Problem* probl
             for (const std::string& m : p.modifiers) {
                 const int i = IndexOf(kModifiers, m);
                 if (i < 0 || seen[i])
-                    return refuse("modifiers", Say("未知或重复的组合键：", "unknown or repeated modifier: ") + m);
+                    return refuse(
+                        "modifiers",
+                        Say("未知或重复的组合键：", "unknown or repeated modifier: ") + m);
                 seen[i] = true;
             }
             c.ctrl = seen[0];
@@ -183,13 +187,14 @@ std::optional<keys::AssignControls> ToControls(const PinSetup& p, Problem* probl
             const std::optional<std::string> normal = NormalHexBytes(p.bytes, count);
             if (!normal || count < 8 || count > 60)
                 return refuse("bytes", Say("HID码须为8到60个十六进制字节",
-                                  "the HID code must be 8 to 60 hex bytes"));
+                                           "the HID code must be 8 to 60 hex bytes"));
             c.hidText = *normal;
             break;
         }
         case Action::Media:
             if (p.usage < 0 || p.usage > 255)
-                return refuse("usage", Say("多媒体键值须为0到255", "the media usage must be 0 to 255"));
+                return refuse("usage",
+                              Say("多媒体键值须为0到255", "the media usage must be 0 to 255"));
             c.pageIndex = keys::kMultimediaPage;
             c.mmIndex = 0;
             c.mmHidText = std::to_string(p.usage);
@@ -199,7 +204,8 @@ std::optional<keys::AssignControls> ToControls(const PinSetup& p, Problem* probl
             if (!p.button.empty()) {
                 const int b = IndexOf(kButtons, p.button);
                 if (b < 0 || !p.move.empty())
-                    return refuse("button", Say("未知鼠标按键：", "unknown mouse button: ") + p.button);
+                    return refuse("button",
+                                  Say("未知鼠标按键：", "unknown mouse button: ") + p.button);
                 c.mouseIndex = b + 1;
                 break;
             }
@@ -220,10 +226,12 @@ std::optional<keys::AssignControls> ToControls(const PinSetup& p, Problem* probl
             const QString text = QString::fromStdString(p.text);
             const std::string gbk = QStringToGbk(text);
             if (GbkToQString(gbk) != text)
-                return refuse("text", Say("字符串含有GBK以外的字符", "the string holds characters outside GBK"));
+                return refuse("text", Say("字符串含有GBK以外的字符",
+                                          "the string holds characters outside GBK"));
             if (gbk.empty()) return refuse("text", Say("字符串为空", "the string is empty"));
             if (gbk.size() > kMaxStringBytes)
-                return refuse("text", Say("字符串超过18个GBK字节", "the string is over 18 GBK bytes"));
+                return refuse("text",
+                              Say("字符串超过18个GBK字节", "the string is over 18 GBK bytes"));
             c.str = gbk;
             break;
         }
@@ -296,13 +304,26 @@ std::optional<PinSetup> FromControls(const keys::AssignControls& c, const keys::
                 // The amount as typed (the builder has read it already).
                 const std::string* text = nullptr;
                 switch (c.move) {
-                    case keys::MouseMove::Up: text = &c.upText; break;
-                    case keys::MouseMove::Down: text = &c.downText; break;
-                    case keys::MouseMove::Left: text = &c.leftText; break;
-                    case keys::MouseMove::Right: text = &c.rightText; break;
-                    case keys::MouseMove::UpWheel: text = &c.upWheelText; break;
-                    case keys::MouseMove::DownWheel: text = &c.downWheelText; break;
-                    case keys::MouseMove::None: return std::nullopt;
+                    case keys::MouseMove::Up:
+                        text = &c.upText;
+                        break;
+                    case keys::MouseMove::Down:
+                        text = &c.downText;
+                        break;
+                    case keys::MouseMove::Left:
+                        text = &c.leftText;
+                        break;
+                    case keys::MouseMove::Right:
+                        text = &c.rightText;
+                        break;
+                    case keys::MouseMove::UpWheel:
+                        text = &c.upWheelText;
+                        break;
+                    case keys::MouseMove::DownWheel:
+                        text = &c.downWheelText;
+                        break;
+                    case keys::MouseMove::None:
+                        return std::nullopt;
                 }
                 p.amount = TryStrToInt(*text).value_or(0);
             }
@@ -323,7 +344,9 @@ std::optional<PinSetup> FromControls(const keys::AssignControls& c, const keys::
 
 QString DescribePin(const PinSetup& p) {
     QString what = Utf8(ActionName(p.action));
-    const auto add = [&](const std::string& s) { what += QLatin1Char(' ') + QString::fromStdString(s); };
+    const auto add = [&](const std::string& s) {
+        what += QLatin1Char(' ') + QString::fromStdString(s);
+    };
     switch (p.action) {
         case Action::Key: {
             std::string combo;

@@ -37,15 +37,15 @@ struct PinSetup {
     int trigger = -1;
     // Key: "ctrl", "shift", "alt", "win", in that order, each at most once.
     std::vector<std::string> modifiers;
-    std::string key;    // Key: a character (UTF-8), a key name ("enter", "f5"), or empty
-    std::string bytes;  // Hid: the hand-typed bytes, "00 00 05 00 00 00 00 00"
-    int usage = 0;      // Media: the consumer usage byte 0..255
+    std::string key;     // Key: a character (UTF-8), a key name ("enter", "f5"), or empty
+    std::string bytes;   // Hid: the hand-typed bytes, "00 00 05 00 00 00 00 00"
+    int usage = 0;       // Media: the consumer usage byte 0..255
     std::string button;  // Mouse: "left", "middle", "right"; or empty for a movement
     std::string move;    // Mouse: "up", "down", "left", "right", "wheel-up", "wheel-down"
     int amount = 0;      // Mouse movement
     std::string text;    // String, UTF-8
     std::vector<std::string> lines;  // PcOperation, GBK bytes of each line
-    QString time;        // when the board confirmed it (ISO 8601, UTC); empty in a plan
+    QString time;                    // when the board confirmed it (ISO 8601, UTC); empty in a plan
 
     bool operator==(const PinSetup&) const = default;
 };

@@ -84,7 +84,8 @@ std::optional<QString> ParseSetArgs(const QStringList& words, const QString& wor
         case Action::Mouse:
             if (need(1)) {
                 p.button = rest[0].toLower().toStdString();
-            } else if (need(3) && (rest[0] == QLatin1String("move") || rest[0] == QLatin1String("wheel"))) {
+            } else if (need(3) &&
+                       (rest[0] == QLatin1String("move") || rest[0] == QLatin1String("wheel"))) {
                 const QString dir = rest[1].toLower();
                 p.move = (rest[0] == QLatin1String("wheel") ? QStringLiteral("wheel-") + dir : dir)
                              .toStdString();
@@ -146,7 +147,8 @@ ParsedRequest ParseSetupRequest(const QStringList& args, const QString& workDir)
                                                     : SetupRequest::Kind::Apply;
             ++commands;
             const std::optional<QString> file = value();
-            if (!file) return out.any = true, fail(Say("%1 需要文件名", "%1 needs a file name").arg(a));
+            if (!file)
+                return out.any = true, fail(Say("%1 需要文件名", "%1 needs a file name").arg(a));
             r.file = QDir(workDir).absoluteFilePath(*file);
         } else if (a == QLatin1String("--set")) {
             r.kind = SetupRequest::Kind::Set;
@@ -159,11 +161,15 @@ ParsedRequest ParseSetupRequest(const QStringList& args, const QString& workDir)
             const std::optional<QString> id = value();
             bool ok = false;
             const uint32_t n = id ? id->toUInt(&ok) : 0;
-            if (!ok) return out.any = true, fail(Say("--board 需要设备ID（十进制）", "--board needs a device ID (decimal)"));
+            if (!ok)
+                return out.any = true, fail(Say("--board 需要设备ID（十进制）",
+                                                "--board needs a device ID (decimal)"));
             r.board = n;
         } else if (a == QLatin1String("--trigger")) {
             trigger = value();
-            if (!trigger) return out.any = true, fail(Say("--trigger 需要触发方式", "--trigger needs a mode"));
+            if (!trigger)
+                return out.any = true,
+                       fail(Say("--trigger 需要触发方式", "--trigger needs a mode"));
         } else {
             continue;  // not ours: the window's options
         }
@@ -177,7 +183,8 @@ ParsedRequest ParseSetupRequest(const QStringList& args, const QString& workDir)
         return fail(Say("--json 只用于 --show", "--json goes with --show only"));
     if (r.board && r.kind == SetupRequest::Kind::List)
         return fail(Say("--list 不带 --board", "--list takes no --board"));
-    if (trigger && !set) return fail(Say("--trigger 只用于 --set", "--trigger goes with --set only"));
+    if (trigger && !set)
+        return fail(Say("--trigger 只用于 --set", "--trigger goes with --set only"));
     if (set) {
         const std::optional<int> pin = WholeNumber(setWords.value(0));
         if (!pin || *pin < kMinPin || *pin > kMaxPin)
@@ -193,8 +200,8 @@ ParsedRequest ParseSetupRequest(const QStringList& args, const QString& workDir)
         }
         const PinCommand command = BuildPinCommand(r.pin, kLanguage);
         if (!command.command)
-            return fail(QStringLiteral("--set: %1: %2").arg(Q(command.problem.field),
-                                                           Q(command.problem.message)));
+            return fail(QStringLiteral("--set: %1: %2")
+                            .arg(Q(command.problem.field), Q(command.problem.message)));
     }
     out.request = r;
     return out;
@@ -208,19 +215,24 @@ QString SetupHelpText() {
         "  --export FILE [--board ID]     把记录的设置保存为设置文件\n"
         "  --apply FILE [--board ID]      把设置文件逐个引脚写入板子\n"
         "  --set PIN ACTION ARGS... [--trigger MODE] [--board ID]\n"
-        "                                 设置一个引脚：key ctrl+s | hid 00 00 05 00 00 00 00 00 |\n"
+        "                                 设置一个引脚：key ctrl+s | hid 00 00 05 00 00 00 00 00 "
+        "|\n"
         "                                 media 205 | mouse left | mouse move up 10 |\n"
-        "                                 mouse wheel down 3 | string TEXT | pc-operation list.txt\n"
+        "                                 mouse wheel down 3 | string TEXT | pc-operation "
+        "list.txt\n"
         "                                 MODE：low high rising falling both disabled\n",
         "Setup commands (no display needed; through the window while it runs):\n"
-        "  --list                         the attached boards: path, device ID, board type, firmware\n"
+        "  --list                         the attached boards: path, device ID, board type, "
+        "firmware\n"
         "  --show [--board ID] [--json]   the recorded setup of a board\n"
         "  --export FILE [--board ID]     saves the recorded setup as a setup file\n"
         "  --apply FILE [--board ID]      sets the board's pins from a setup file, pin by pin\n"
         "  --set PIN ACTION ARGS... [--trigger MODE] [--board ID]\n"
-        "                                 sets one pin: key ctrl+s | hid 00 00 05 00 00 00 00 00 |\n"
+        "                                 sets one pin: key ctrl+s | hid 00 00 05 00 00 00 00 00 "
+        "|\n"
         "                                 media 205 | mouse left | mouse move up 10 |\n"
-        "                                 mouse wheel down 3 | string TEXT | pc-operation list.txt\n"
+        "                                 mouse wheel down 3 | string TEXT | pc-operation "
+        "list.txt\n"
         "                                 MODE: low high rising falling both disabled\n");
 }
 
@@ -249,7 +261,8 @@ void SetupSession::readId(size_t index, std::function<void(std::optional<BoardIn
     BoardInfo info;
     info.path = paths[index];
     if (!link_.open(index, [this](const uint8_t* data, size_t size) {
-            if (onReply_) onReply_(data, size);
+            // A copy: the handler may replace itself while it runs.
+            if (const auto handler = onReply_) handler(data, size);
         }))
         return done(info);
     timer_.disconnect();
@@ -259,7 +272,8 @@ void SetupSession::readId(size_t index, std::function<void(std::optional<BoardIn
     });
     onReply_ = [this, info, done](const uint8_t* d, size_t size) mutable {
         if (size < 22 || d[0] != 0x22) return;
-        info.id = uint32_t(d[4]) | uint32_t(d[5]) << 8 | uint32_t(d[6]) << 16 | uint32_t(d[7]) << 24;
+        info.id =
+            uint32_t(d[4]) | uint32_t(d[5]) << 8 | uint32_t(d[6]) << 16 | uint32_t(d[7]) << 24;
         if (d[14] == 0x8A && d[15] == 0x99) {
             info.type = d[21];
             info.version = (((unsigned(d[19]) << 4 | d[18]) << 4 | d[17]) << 4) | d[16];
@@ -378,7 +392,8 @@ void SetupSession::list(size_t index, std::vector<std::string> paths, int listed
                                                    info->version & 0xFF));
             ++got;
         } else {
-            line += Say("  没有应答（无法读取设备ID）", "  no answer (the device ID could not be read)");
+            line += Say("  没有应答（无法读取设备ID）",
+                        "  no answer (the device ID could not be read)");
         }
         emit out(line);
         list(index + 1, paths, got);

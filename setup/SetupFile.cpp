@@ -56,8 +56,7 @@ PinSetup ParsePin(const QJsonObject& o, bool strict) {
     PinSetup p;
     if (!o.contains(QLatin1String("pin"))) throw Bad{"pin", Say("缺少", "missing")};
     p.pin = IntField(o, "pin");
-    if (p.pin < kMinPin || p.pin > kMaxPin)
-        throw Bad{"pin", Say("须为1到11", "must be 1 to 11")};
+    if (p.pin < kMinPin || p.pin > kMaxPin) throw Bad{"pin", Say("须为1到11", "must be 1 to 11")};
     const std::string action = StringField(o, "action");
     const std::optional<Action> a = ActionByName(action);
     if (!a) throw Bad{"action", Say("未知动作：", "unknown action: ") + action};
@@ -116,16 +115,18 @@ PinSetup ParsePin(const QJsonObject& o, bool strict) {
             if (!lines.isArray()) throw Bad{"lines", Say("须为数组", "must be an array")};
             const QJsonArray array = lines.toArray();
             if (strict && size_t(array.size()) > kMaxListLines)
-                throw Bad{"lines", CheckListLines(std::vector<std::string>(kMaxListLines + 1))->message};
+                throw Bad{"lines",
+                          CheckListLines(std::vector<std::string>(kMaxListLines + 1))->message};
             for (const QJsonValue& line : array) {
                 if (!line.isString()) throw Bad{"lines", Say("须为字符串", "must be strings")};
                 const QString text = line.toString();
                 const std::string gbk = QStringToGbk(text);
                 if (strict && GbkToQString(gbk) != text)
-                    throw Bad{"lines", QString::fromStdString(Say("第%1行含有GBK以外的字符",
-                                                                  "line %1 holds characters outside GBK"))
-                                           .arg(p.lines.size() + 1)
-                                           .toStdString()};
+                    throw Bad{"lines",
+                              QString::fromStdString(Say("第%1行含有GBK以外的字符",
+                                                         "line %1 holds characters outside GBK"))
+                                  .arg(p.lines.size() + 1)
+                                  .toStdString()};
                 p.lines.push_back(gbk);
             }
             if (strict)
@@ -145,8 +146,7 @@ PinSetup ParsePin(const QJsonObject& o, bool strict) {
 QString SetupError::text() const {
     const QString field = Q(problem.field);
     const QString message = Q(problem.message);
-    if (pin)
-        return Q(Say("引脚%1，%2：%3", "pin %1, %2: %3")).arg(*pin).arg(field, message);
+    if (pin) return Q(Say("引脚%1，%2：%3", "pin %1, %2: %3")).arg(*pin).arg(field, message);
     if (!field.isEmpty()) return Q(Say("%1：%2", "%1: %2")).arg(field, message);
     return message;
 }
@@ -158,16 +158,17 @@ std::optional<Problem> CheckListLines(const std::vector<std::string>& lines) {
                                     .toStdString()};
     for (size_t i = 0; i < lines.size(); ++i) {
         if (lines[i].size() > kMaxLineBytes)
-            return Problem{"lines",
-                           QString::fromStdString(Say("第%1行超过%2字节", "line %1 is over %2 bytes"))
-                               .arg(i + 1)
-                               .arg(kMaxLineBytes)
-                               .toStdString()};
+            return Problem{
+                "lines", QString::fromStdString(Say("第%1行超过%2字节", "line %1 is over %2 bytes"))
+                             .arg(i + 1)
+                             .arg(kMaxLineBytes)
+                             .toStdString()};
         if (lines[i].find_first_of("\r\n", 0) != std::string::npos ||
             lines[i].find('\0') != std::string::npos)
-            return Problem{"lines", QString::fromStdString(Say("第%1行含有换行", "line %1 holds a line end"))
-                                        .arg(i + 1)
-                                        .toStdString()};
+            return Problem{"lines",
+                           QString::fromStdString(Say("第%1行含有换行", "line %1 holds a line end"))
+                               .arg(i + 1)
+                               .toStdString()};
     }
     return std::nullopt;
 }
@@ -179,7 +180,8 @@ ParsedSetup ParseSetup(const QByteArray& json, bool strict) {
         QJsonParseError error{};
         const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
         if (error.error != QJsonParseError::NoError)
-            throw Bad{"", QString::fromStdString(Say("不是JSON：%1（第%2字节）", "not JSON: %1 (at byte %2)"))
+            throw Bad{"", QString::fromStdString(
+                              Say("不是JSON：%1（第%2字节）", "not JSON: %1 (at byte %2)"))
                               .arg(error.errorString())
                               .arg(error.offset)
                               .toStdString()};
@@ -196,7 +198,8 @@ ParsedSetup ParseSetup(const QByteArray& json, bool strict) {
         std::set<int> seen;
         for (const QJsonValue& entry : pins.toArray()) {
             pin.reset();
-            if (!entry.isObject()) throw Bad{"pins", Say("每项须为对象", "each entry must be an object")};
+            if (!entry.isObject())
+                throw Bad{"pins", Say("每项须为对象", "each entry must be an object")};
             const QJsonObject o = entry.toObject();
             pin = AsInt(o.value(QLatin1String("pin")));
             PinSetup p = ParsePin(o, strict);

@@ -30,8 +30,8 @@ QString Latest(const std::vector<PinSetup>& pins) {
 }
 
 void Put(std::vector<PinSetup>& pins, const PinSetup& pin) {
-    const auto it = std::find_if(pins.begin(), pins.end(),
-                                 [&](const PinSetup& p) { return p.pin == pin.pin; });
+    const auto it =
+        std::find_if(pins.begin(), pins.end(), [&](const PinSetup& p) { return p.pin == pin.pin; });
     if (it == pins.end())
         pins.push_back(pin);
     else if (it->time <= pin.time)
