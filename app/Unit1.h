@@ -298,7 +298,8 @@ private:
     std::unique_ptr<SetupState, SetupStateEnd> setup_;
     void BuildSetupControls();
     void SetupAssignmentSent(const keys::AssignControls& controls, const keys::AssignResult& r);
-    void SetupReplyReceived(device::HidDevice& dev, const uint8_t* data, size_t size);
+    // After the reply's own effects; path names the device it came from.
+    void SetupReplyReceived(const std::string& path, const uint8_t* data, size_t size);
 
     Form1Services services_;
     QString exeDir_;

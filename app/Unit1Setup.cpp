@@ -114,9 +114,11 @@ bool TForm1::SetupBusy() const { return setup_->session != nullptr; }
 bool TForm1::RunSetupRequest(const QStringList& args, const QString& workDir,
                              std::shared_ptr<SetupReply> reply) {
     if (SetupBusy()) {
+        const QString busy =
+            Say("窗口正在执行另一个设置命令", "The window is busy with another setup command");
+        Log(busy);
         if (reply) {
-            reply->err(
-                Say("窗口正在执行另一个设置命令", "The window is busy with another setup command"));
+            reply->err(busy);
             reply->finish(1);
         }
         return false;
@@ -155,13 +157,13 @@ bool TForm1::RunSetupRequest(const QStringList& args, const QString& workDir,
 void TForm1::btnSetupShowClick() { RunSetupRequest({QStringLiteral("--show")}, {}, nullptr); }
 
 void TForm1::btnSetupSaveClick() {
-    if (SetupBusy()) return;
+    if (SetupBusy()) return (void)RunSetupRequest({}, {}, nullptr);  // says it is busy
     const QString path = FileDialog(true);
     if (!path.isEmpty()) RunSetupRequest({QStringLiteral("--export"), path}, {}, nullptr);
 }
 
 void TForm1::btnSetupApplyClick() {
-    if (SetupBusy()) return;
+    if (SetupBusy()) return (void)RunSetupRequest({}, {}, nullptr);  // says it is busy
     const QString path = FileDialog(false);
     if (!path.isEmpty()) RunSetupRequest({QStringLiteral("--apply"), path}, {}, nullptr);
 }
@@ -174,10 +176,9 @@ void TForm1::SetupAssignmentSent(const keys::AssignControls& controls,
         setup_->pending.sent(dev->name(), std::move(*pin));
 }
 
-void TForm1::SetupReplyReceived(device::HidDevice& dev, const uint8_t* data, size_t size) {
+void TForm1::SetupReplyReceived(const std::string& path, const uint8_t* data, size_t size) {
     if (size == 0) return;
     setup_->link.reply(data, size);
-    const std::string path = dev.name();
     QString problem;
     switch (data[0]) {
         case kConfirmed:
@@ -198,6 +199,7 @@ void TForm1::SetupReplyReceived(device::HidDevice& dev, const uint8_t* data, siz
             break;
         case kClearedReply:
             // The board forgot every assignment: the record of it goes too.
+            if (setup_->record.pins(setup_->boardKey(path)).empty()) break;
             if (setup_->record.clear(setup_->boardKey(path), &problem))
                 Log(Say("已清空该板子的设置记录", "The setup record of this board is cleared"));
             else

@@ -27,6 +27,9 @@ inline constexpr size_t kMaxLineBytes = 4096;
 // Mouse amounts: what the amount edits hold (three characters) and a little beyond.
 inline constexpr int kMaxMouseAmount = 999;
 
+// cbbIntype's item at start, falling edge: a key entry that names no trigger takes it.
+inline constexpr int kDefaultTrigger = 3;
+
 enum class Action { Key, Hid, Media, Mouse, String, PcOperation };
 
 struct PinSetup {

@@ -63,6 +63,7 @@ PinSetup ParsePin(const QJsonObject& o, bool strict) {
     p.action = *a;
     if (o.contains(QLatin1String("time"))) p.time = QString::fromStdString(StringField(o, "time"));
     const auto trigger = [&] {
+        p.trigger = kDefaultTrigger;  // the window's own default, "下降沿"
         if (!o.contains(QLatin1String("trigger"))) return;
         const std::string name = StringField(o, "trigger");
         const std::optional<int> t = TriggerByName(name);
