@@ -47,7 +47,7 @@ void SetupApplier::start() {
 void SetupApplier::next() {
     while (at_ < pins_.size()) {
         const PinSetup& pin = pins_[at_];
-        const PinCommand command = BuildPinCommand(pin, kLanguage);
+        const PinCommand command = BuildPinCommand(pin, CurrentLanguage());
         if (command.command && send_(*command.command)) {
             emit progress(
                 Say("引脚%1：%2 已发送，等待确认", "Pin %1: %2 sent, waiting for the board")

@@ -192,13 +192,14 @@ ParsedRequest ParseSetupRequest(const QStringList& args, const QString& workDir)
         r.pin.pin = *pin;
         if (const std::optional<QString> bad = ParseSetArgs(setWords.mid(1), workDir, r.pin))
             return fail(*bad);
-        if (r.pin.action == Action::Key || r.pin.action == Action::Hid) r.pin.trigger = kDefaultTrigger;
+        if (r.pin.action == Action::Key || r.pin.action == Action::Hid)
+            r.pin.trigger = kDefaultTrigger;
         if (trigger) {
             const std::optional<int> t = TriggerByName(trigger->toLower().toStdString());
             if (!t) return fail(Say("未知触发方式 %1", "unknown trigger %1").arg(*trigger));
             r.pin.trigger = *t;
         }
-        const PinCommand command = BuildPinCommand(r.pin, kLanguage);
+        const PinCommand command = BuildPinCommand(r.pin, CurrentLanguage());
         if (!command.command)
             return fail(QStringLiteral("--set: %1: %2")
                             .arg(Q(command.problem.field), Q(command.problem.message)));

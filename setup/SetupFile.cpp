@@ -137,7 +137,7 @@ PinSetup ParsePin(const QJsonObject& o, bool strict) {
         }
     }
     // What the assign button would make of it: the same checks the window's controls make.
-    const PinCommand command = BuildPinCommand(p, kLanguage);
+    const PinCommand command = BuildPinCommand(p, CurrentLanguage());
     if (!command.command) throw Bad{command.problem.field, command.problem.message};
     return p;
 }

@@ -150,7 +150,8 @@ TEST(SetupRecordInWindow, SetSendsWhatTheAssignButtonSends) {
         const setup::ParsedRequest parsed =
             setup::ParseSetupRequest(QStringList{"--set", "3"} + c.set, w.dir.path());
         ASSERT_TRUE(parsed.request) << parsed.error.toStdString();
-        const setup::PinCommand command = setup::BuildPinCommand(parsed.request->pin, kLanguage);
+        const setup::PinCommand command =
+            setup::BuildPinCommand(parsed.request->pin, CurrentLanguage());
         ASSERT_TRUE(command.command) << c.set.join(' ').toStdString();
         EXPECT_EQ(std::vector<uint8_t>(window.begin() + 1, window.end()),
                   std::vector<uint8_t>(command.command->begin(), command.command->end()))
@@ -166,7 +167,7 @@ TEST(SetupRecordInWindow, TheMenuAppliesAFilePinByPinAndLogsWhichWereSet) {
         {"pin": 3, "action": "pc-operation", "lines": ["按下键盘 |a|1"]}]})");
     const size_t before = w.board.traffic().size();
     w.form->findChild<QAction*>("actSetupApply")->trigger();
-    const QString done = kLanguage == LanguageVariant::English
+    const QString done = CurrentLanguage() == LanguageVariant::English
                              ? QStringLiteral("pins set 1, 2, 3; pins not set -")
                              : QString::fromUtf8("已设置引脚 1, 2, 3；未设置引脚 -");
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.logHas(done); }, 10000));

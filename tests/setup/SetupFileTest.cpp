@@ -80,7 +80,8 @@ TEST(SetupFile, BadFilesAreRefusedNamingTheFirstBadFieldAndItsPin) {
         EXPECT_TRUE(parsed.pins.empty()) << c.name;
         EXPECT_EQ(parsed.error->pin, c.pin) << c.name;
         EXPECT_EQ(parsed.error->problem.field, c.field) << c.name;
-        const char* part = padex::kLanguage == padex::LanguageVariant::English ? c.en : c.zh;
+        const char* part =
+            padex::CurrentLanguage() == padex::LanguageVariant::English ? c.en : c.zh;
         EXPECT_NE(parsed.error->problem.message.find(part), std::string::npos)
             << c.name << ": " << parsed.error->problem.message;
     }

@@ -118,7 +118,7 @@ TEST(SetupSession, OnlyPinsTheBoardConfirmsAreRecordedAndGetTheirList) {
     EXPECT_FALSE(kept[1].time.isEmpty());
     EXPECT_FALSE(QFile::exists(dir.filePath("2.txt")));
     EXPECT_EQ(test::ReadAll(dir.filePath("3.txt")), Utf8ToGbk("按下键盘 |a|1") + "\r\n");
-    EXPECT_TRUE(r.out.last().contains(kLanguage == LanguageVariant::English
+    EXPECT_TRUE(r.out.last().contains(CurrentLanguage() == LanguageVariant::English
                                           ? QStringLiteral("pins set 1, 3; pins not set 2")
                                           : Utf8("已设置引脚 1, 3；未设置引脚 2")))
         << r.out.join('\n').toStdString();
