@@ -132,8 +132,6 @@ std::optional<int> TriggerByName(std::string_view name) {
     return i;
 }
 
-bool IsKeyName(std::string_view name) { return IndexOf(kSpecialKeys, name) >= 0 || FnIndex(name); }
-
 std::optional<keys::AssignControls> ToControls(const PinSetup& p, Problem* problem) {
     const auto refuse = [&](const char* field,
                             std::string why) -> std::optional<keys::AssignControls> {

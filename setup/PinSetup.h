@@ -58,8 +58,6 @@ std::string_view ActionName(Action action);
 std::optional<Action> ActionByName(std::string_view name);
 std::string_view TriggerName(int index);  // "" for -1
 std::optional<int> TriggerByName(std::string_view name);
-// The key names: the special keys of the keyboard page and f1..f12.
-bool IsKeyName(std::string_view name);
 
 // What is wrong with a setup: the field of the pin's entry and a message (UTF-8).
 struct Problem {

@@ -25,6 +25,12 @@ struct Bad {
     std::string message;
 };
 
+std::string TooManyLines() {
+    return QString::fromStdString(Say("超过%1行", "over %1 lines"))
+        .arg(kMaxListLines)
+        .toStdString();
+}
+
 std::optional<int> AsInt(const QJsonValue& v) {
     if (!v.isDouble()) return std::nullopt;
     const double d = v.toDouble();
@@ -115,9 +121,7 @@ PinSetup ParsePin(const QJsonObject& o, bool strict) {
             const QJsonValue lines = o.value(QLatin1String("lines"));
             if (!lines.isArray()) throw Bad{"lines", Say("须为数组", "must be an array")};
             const QJsonArray array = lines.toArray();
-            if (strict && size_t(array.size()) > kMaxListLines)
-                throw Bad{"lines",
-                          CheckListLines(std::vector<std::string>(kMaxListLines + 1))->message};
+            if (strict && size_t(array.size()) > kMaxListLines) throw Bad{"lines", TooManyLines()};
             for (const QJsonValue& line : array) {
                 if (!line.isString()) throw Bad{"lines", Say("须为字符串", "must be strings")};
                 const QString text = line.toString();
@@ -153,10 +157,7 @@ QString SetupError::text() const {
 }
 
 std::optional<Problem> CheckListLines(const std::vector<std::string>& lines) {
-    if (lines.size() > kMaxListLines)
-        return Problem{"lines", QString::fromStdString(Say("超过%1行", "over %1 lines"))
-                                    .arg(kMaxListLines)
-                                    .toStdString()};
+    if (lines.size() > kMaxListLines) return Problem{"lines", TooManyLines()};
     for (size_t i = 0; i < lines.size(); ++i) {
         if (lines[i].size() > kMaxLineBytes)
             return Problem{
