@@ -362,7 +362,7 @@ TEST(EnglishCaptions, TableTabsAndPinItem) {
         {f.rbupwheel, "wheel up"},
         {f.rbdownwheel, "wheel down"},
         {f.btnRunLua, "Run script"},
-        {f.chkUdp, "UDP service"},
+        {f.chkUdp, "Listen"},
         {f.lbl1, "Port"},
     };
     for (const auto& [w, text] : texts) {
