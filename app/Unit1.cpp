@@ -1,4 +1,5 @@
 #include "app/Unit1.h"
+#include "app/InputHold.h"
 
 #include <Qsci/qscilexerlua.h>
 #include <Qsci/qsciscintilla.h>
@@ -88,6 +89,7 @@ TForm1::TForm1(Form1Services services, QWidget* parent)
     log_ = std::make_unique<ActivityLog>(Memo1, this);
     if (services_.logMirror) log_->setMirror(services_.logMirror);
     ConnectHandlers();
+    inputHold_ = new InputHold(this);
     StartRunner();
     FormCreate();
     // Lines of this program's own come after the creation handler's.

@@ -44,6 +44,8 @@ class HeldKeyWatch;
 
 namespace padex::app {
 
+class InputHold;
+
 class ActivityLog;
 class TPasswordDlg;
 
@@ -298,13 +300,14 @@ private:
     void EndScriptsAndRuns();
     bool closing_ = false;
 
-    // The script's stop: asked by the abort (any thread) or the close; polled by the script.
+    // The script's stop: asked by the abort (any thread) or the close; the window passes it
+    // on to the script's thread.
     std::atomic<bool> scriptStop_{false};
     int scriptDepth_ = 0;  // runs of the script page in progress (nested ones included)
-    std::chrono::steady_clock::time_point lastScriptPass_{};
-    // Polled by a running script: lets the window take its close and what queued for it at
-    // most every 50 ms (user input waits for the script); true when the script is to stop.
-    bool ScriptShouldStop();
+    // The owner's clicks and keys wait while a script runs (created with the window).
+    InputHold* inputHold_ = nullptr;
+    // The bound on what one script's state may take, from the settings (in MB).
+    size_t ScriptMemoryLimit() const;
 
     // Binds the UDP component NMUDP1 (a script::UdpDatagramLog child named "NMUDP1") and
     // routes its datagrams to NMUDP1DataReceived; called once while the window is built.

@@ -84,7 +84,7 @@ struct Caller {
         fd = -1;
     }
     int fd;
-    std::string got;  // at most the request's length
+    std::string got;             // at most the request's length
     std::function<void()> drop;  // gives up the caller's slot; holds no reference to it
 };
 
