@@ -110,9 +110,17 @@ bool RewriteInPlace(const QString& path, const std::string& text) {
     return file.resize(size);
 }
 
-// Reads a list file whole, accepting a regular file only: a FIFO, a device or a folder would
-// block or never end. Even the open does not wait for a FIFO's writer. A board's trigger waits
-// for this read, so it takes the system's calls directly.
+[[noreturn]] void TooLarge(const QString& path, long long size) {
+    throw AppError(QStringLiteral("File %1 is too large: %2 bytes (at most %3 MB)")
+                       .arg(Shown(path))
+                       .arg(size)
+                       .arg(kMaxListFileBytes >> 20)
+                       .toStdString());
+}
+
+// Reads a list file whole, up to the bound, accepting a regular file only: a FIFO, a device or a
+// folder would block or never end. Even the open does not wait for a FIFO's writer. A board's
+// trigger waits for this read, so it takes the system's calls directly.
 std::string ReadRegularFile(const QString& path) {
 #ifndef _WIN32
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -122,12 +130,21 @@ std::string ReadRegularFile(const QString& path) {
         ::close(fd);
         Fail("Cannot open file %1", path);
     }
+    if (st.st_size > off_t(kMaxListFileBytes)) {
+        ::close(fd);
+        TooLarge(path, st.st_size);
+    }
     std::string bytes;
+    bytes.reserve(size_t(st.st_size));
     char buf[16 * 1024];
     for (;;) {
         const ssize_t n = ::read(fd, buf, sizeof buf);
         if (n > 0) {
             bytes.append(buf, size_t(n));
+            if (bytes.size() > kMaxListFileBytes) {  // it grew while being read
+                ::close(fd);
+                TooLarge(path, (long long)bytes.size());
+            }
         } else if (n == 0) {
             break;
         } else if (errno != EINTR) {
@@ -141,7 +158,9 @@ std::string ReadRegularFile(const QString& path) {
     QFile file(path);
     if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
         Fail("Cannot open file %1", path);
-    const QByteArray bytes = file.readAll();
+    if (file.size() > qint64(kMaxListFileBytes)) TooLarge(path, file.size());
+    const QByteArray bytes = file.read(qint64(kMaxListFileBytes) + 1);
+    if (size_t(bytes.size()) > kMaxListFileBytes) TooLarge(path, bytes.size());
     if (file.error() != QFileDevice::NoError) Fail("Cannot read file %1", path);
     return std::string(bytes.constData(), size_t(bytes.size()));
 #endif
@@ -222,7 +241,14 @@ void SaveOperationList(const QString& path, const std::vector<std::string>& line
 }
 
 std::vector<std::string> LoadOperationList(const QString& path) {
-    return SplitTextLines(ReadRegularFile(path));
+    std::vector<std::string> lines = SplitTextLines(ReadRegularFile(path));
+    if (lines.size() > kMaxListLines)
+        throw AppError(QStringLiteral("File %1 has too many lines: %2 (at most %3)")
+                           .arg(Shown(path))
+                           .arg(qulonglong(lines.size()))
+                           .arg(qulonglong(kMaxListLines))
+                           .toStdString());
+    return lines;
 }
 
 }  // namespace padex::ops

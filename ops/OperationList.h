@@ -42,9 +42,15 @@ QString PinOperationFile(const QString& exeDir, int pin);
 // <path>".
 void SaveOperationList(const QString& path, const std::vector<std::string>& lines);
 
+// The most a list file may hold. A board's trigger reads its pin's list while the owner
+// waits for the key: a file beyond this is refused, and read no further than the bound.
+inline constexpr size_t kMaxListFileBytes = size_t(16) << 20;
+inline constexpr size_t kMaxListLines = 100000;
+
 // Reads the lines of a list file. Throws AppError "Cannot open file <path>" when the file
 // cannot be opened or is no regular file (a FIFO, a device, a folder), "Cannot read file
-// <path>" when reading it fails.
+// <path>" when reading it fails, and a message naming its size or its count of lines when
+// it is beyond the bounds above.
 std::vector<std::string> LoadOperationList(const QString& path);
 
 }  // namespace padex::ops
