@@ -1,5 +1,6 @@
 #include "app/Unit1.h"
 #include "app/InputHold.h"
+#include "script/LuaThread.h"
 
 #include <Qsci/qscilexerlua.h>
 #include <Qsci/qsciscintilla.h>
@@ -105,6 +106,11 @@ TForm1::~TForm1() {
     runRegistry_->Join();
     abortWatch_.reset();
     runRegistry_.reset();
+}
+
+bool TForm1::EndForExit(std::chrono::milliseconds timeout) {
+    EndScriptsAndRuns();
+    return runRegistry_->JoinFor(timeout) && script::LuaThread::StrayCount() == 0;
 }
 
 void TForm1::BuildControls() {

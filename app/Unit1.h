@@ -79,6 +79,12 @@ public:
     explicit TForm1(Form1Services services, QWidget* parent = nullptr);
     ~TForm1() override;
 
+    // After the window has closed: ends every run and waits for their workers up to timeout.
+    // False when a worker or a stopped script is still inside a system or library call; the
+    // process then ends without waiting for it (and without the window's destruction, which
+    // would wait).
+    bool EndForExit(std::chrono::milliseconds timeout);
+
     // ---- activity log, helpers (app) ----
     void Log(const QString& message);
     const ActivityLog& activityLog() const { return *log_; }

@@ -280,6 +280,20 @@ TEST_F(FullDisk, SaveThatDoesNotFitKeepsTheEarlierFile) {
     SaveAsUser(file(), {"new", "list"}, 0);
     EXPECT_EQ(ReadAll(file()), "new\r\nlist\r\n");
 }
+
+// Any file put in place this way (the picker's region as well): content that does not fit
+// is refused with the system's reason, and the earlier content stays whole.
+TEST_F(FullDisk, ReplacedContentThatDoesNotFitSaysWhyAndKeepsTheOld) {
+    EXPECT_EXIT(
+        {
+            if (setgid(65534) != 0 || setuid(65534) != 0) std::_Exit(3);
+            QString why;
+            if (ReplaceFileContent(file(), std::string(64 * 1024, 'B'), &why)) std::_Exit(1);
+            std::_Exit(why == "No space left on device" ? 0 : 2);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(ReadAll(file()), "old list\r\n");
+}
 #endif  // _WIN32
 
 TEST_F(ListFiles, ErrorsNameThePath) {
