@@ -151,7 +151,7 @@ QString ProgramNotStartedText(const std::string& reason) {
 }
 
 QString InputNotPerformedText() {
-    return kLanguage == LanguageVariant::English
+    return CurrentLanguage() == LanguageVariant::English
                ? QStringLiteral(
                      "Keys and clicks of this run were not performed: no desktop is "
                      "available")
