@@ -13,14 +13,17 @@
 #include <QDir>
 #include <QMap>
 #include <QRect>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <atomic>
 #include <mutex>
 #include <thread>
 
 #include "platform/portal/PortalDesktop.h"
+#include "platform/portal/PortalHotKey.h"
 
 using namespace padex::platform;
 
@@ -99,6 +102,15 @@ public:
     void restart() {
         bus_.unregisterService(QStringLiteral("org.freedesktop.portal.Desktop"));
         bus_.registerService(QStringLiteral("org.freedesktop.portal.Desktop"));
+    }
+    // The global shortcut id pressed, in the last session made.
+    void activate(const QString& shortcut) {
+        QDBusMessage m = QDBusMessage::createSignal(
+            kPath, QStringLiteral("org.freedesktop.portal.GlobalShortcuts"),
+            QStringLiteral("Activated"));
+        m << QVariant::fromValue(QDBusObjectPath(session_)) << shortcut << qulonglong(0)
+          << QVariantMap();
+        bus_.send(m);
     }
     // Wakes a stalled portal: what waited is answered now, late.
     void wake() {
@@ -472,6 +484,39 @@ TEST(PortalDesktop, QuittingEndsAWaitForConsent) {
     run.join();
     OnWorker([&] { b.desktop->keyDown(0x42); });
     EXPECT_TRUE(b.portal.calls().isEmpty());
+}
+
+// The portal restarts: the global shortcut is bound again with the new one and F9 works on.
+TEST(PortalHotKey, ShortcutIsBoundAgainWhenThePortalReturns) {
+    if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
+    qputenv("XDG_CURRENT_DESKTOP", "KDE");  // binds with CreateSession alone
+    FakePortal portal;
+    // The hot key asks the portal with a blocking call from this thread: the portal answers
+    // from another.
+    QThread portalThread;
+    portal.moveToThread(&portalThread);
+    portalThread.start();
+    const auto joined = qScopeGuard([&] {
+        portalThread.quit();
+        portalThread.wait();
+    });
+    const std::unique_ptr<HotKey> hotKey = portal::CreatePortalHotKey({});
+    int pressed = 0;
+    QObject::connect(hotKey.get(), &HotKey::pressed, [&](int id, uint8_t vk) {
+        EXPECT_EQ(id, 45347);
+        EXPECT_EQ(vk, 0x78);
+        ++pressed;
+    });
+    ASSERT_TRUE(hotKey->registerKey(45347, 0x78)) << hotKey->problem();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return portal.sessions == 1; }, kWaitMs));
+    QTest::qWait(100);
+    portal.activate("padex-45347");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pressed == 1; }, kWaitMs));
+    portal.restart();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return portal.sessions == 2; }, kWaitMs));
+    QTest::qWait(100);
+    portal.activate("padex-45347");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pressed == 2; }, kWaitMs));
 }
 
 }  // namespace
