@@ -131,6 +131,8 @@ public:
     void BindSelectedDevice();
     void UpdateDeviceHint();  // DevListBox's hint while it is empty
     void SendReport(const uint8_t* command, int count);
+    // SendReport's write, with the bytes written (0: nothing went out, or no board).
+    int WriteReport(const uint8_t* command, int count);
     void HidDeviceData(device::HidDevice& hidDev, uint8_t reportId, const uint8_t* data,
                        uint16_t size);
     void btnReadDEVIDClick(QObject* sender);
