@@ -1,4 +1,6 @@
 #include "app/Unit1.h"
+#include "app/InputHold.h"
+#include "script/LuaThread.h"
 
 #include <Qsci/qscilexerlua.h>
 #include <Qsci/qsciscintilla.h>
@@ -24,6 +26,7 @@
 #include "ops/HeldKeyWatch.h"
 #include "ops/KeyEcho.h"
 #include "ops/Runner.h"
+#include "platform/Autostart.h"
 #include "platform/HotKey.h"
 
 namespace padex::app {
@@ -88,6 +91,8 @@ TForm1::TForm1(Form1Services services, QWidget* parent)
     log_ = std::make_unique<ActivityLog>(Memo1, this);
     if (services_.logMirror) log_->setMirror(services_.logMirror);
     ConnectHandlers();
+    BuildSetupControls();
+    inputHold_ = new InputHold(this);
     StartRunner();
     FormCreate();
     // Lines of this program's own come after the creation handler's.
@@ -103,6 +108,11 @@ TForm1::~TForm1() {
     runRegistry_->Join();
     abortWatch_.reset();
     runRegistry_.reset();
+}
+
+bool TForm1::EndForExit(std::chrono::milliseconds timeout) {
+    EndScriptsAndRuns();
+    return runRegistry_->JoinFor(timeout) && script::LuaThread::StrayCount() == 0;
 }
 
 void TForm1::BuildControls() {
@@ -343,6 +353,11 @@ void TForm1::BuildControls() {
     chkUdp = Place(new QCheckBox(QStringLiteral("UDP服务"), GroupBox4), "chkUdp", 6, 20, 80, 20);
     lbl1 = PlaceLabel(new QLabel(QStringLiteral("端口"), GroupBox4), "lbl1", 6, 48);
     edtUdpPort = Edit(GroupBox4, "edtUdpPort", QStringLiteral("10200"), 6, 68, 70);
+    // Starting with the desktop, beside the script's own controls where the page has room:
+    // PC operations are performed only while the program runs.
+    chkAutostart =
+        Place(new QCheckBox(QStringLiteral("随桌面启动"), tslua), "chkAutostart", 400, 150, 92, 20);
+    chkAutostart->setChecked(platform::AutostartEnabled(ProgramName()));
 
     // The four initial lines of the operation list, as GBK bytes.
     SetOperationLines(InitialOperationLines());
@@ -378,6 +393,7 @@ void TForm1::ConnectHandlers() {
     onClick(btnload, &TForm1::btnloadClick);
     onClick(btnsavesc, &TForm1::btnsavescClick);
     onClick(btnRunLua, &TForm1::btnRunLuaClick);
+    connect(chkAutostart, &QCheckBox::clicked, this, guard(&TForm1::chkAutostartClick));
     // These two take their button as the sender.
     connect(btnReadDEVID, &QPushButton::clicked, this,
             guarded([this] { btnReadDEVIDClick(btnReadDEVID); }));
@@ -457,6 +473,7 @@ void TForm1::ShowMessageBox(const QString& caption, const QString& text) {
         return;
     }
     QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, this);
+    FitTitle(box);
     box.exec();
 }
 

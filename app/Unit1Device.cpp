@@ -78,22 +78,28 @@ void TForm1::BindSelectedDevice() {
         dev->setDataEvent({});
 }
 
-void TForm1::SendReport(const uint8_t* command, int count) {
+void TForm1::SendReport(const uint8_t* command, int count) { WriteReport(command, count); }
+
+int TForm1::WriteReport(const uint8_t* command, int count) {
     const device::OutputFrame frame = device::FrameReport(command, size_t(std::max(count, 0)));
     HidDevice* dev = SelectedDevice();
-    if (!dev) return;
+    if (!dev) return 0;
     // The device takes reports of its own length: the frame, then zeros for a longer one.
     const int length = dev->caps().outputReportByteLength;
     std::vector<uint8_t> report(size_t(length), 0);
     std::copy_n(frame.begin(), std::min(report.size(), frame.size()), report.begin());
     const int written = std::clamp(dev->writeFile(report.data(), length), 0, length);
     if (ProductMode()) Log(QString::fromLatin1(device::WriteTrace(report.data(), written).c_str()));
+    return written;
 }
 
-void TForm1::HidDeviceData(HidDevice&, uint8_t reportId, const uint8_t* data, uint16_t size) {
+void TForm1::HidDeviceData(HidDevice& hidDev, uint8_t reportId, const uint8_t* data,
+                           uint16_t size) {
     // Runs inside the reader's hand-over: nothing may escape, and an error box must not hold
     // the reader while it is open, so it is shown once this handler has returned.
     try {
+        // Taken first: the reply's effects may release the device (a refresh).
+        const std::string path = hidDev.name();
         if (ProductMode())
             Log(QString::fromLatin1(device::ReadTrace(reportId, data, size).c_str()));
         const device::ReplyEffect effect = device::DecodeReply(data, size, CurrentLanguage());
@@ -101,6 +107,7 @@ void TForm1::HidDeviceData(HidDevice&, uint8_t reportId, const uint8_t* data, ui
         for (const QString& line : effect.logLines) Log(line);
         if (effect.pinIndex) cbbPIN->setCurrentIndex(*effect.pinIndex);
         if (effect.runPin) RunPinOperations(*effect.runPin);
+        SetupReplyReceived(path, data, size);
     } catch (const std::exception& e) {
         const QString text = QString::fromUtf8(e.what());
         QTimer::singleShot(0, this, [this, text] { ShowMessageBox(kAppTitle, text); });

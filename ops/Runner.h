@@ -91,7 +91,17 @@ struct RunSteps {
     // Set once the run has said that its keys and clicks were not performed (a desktop that
     // cannot inject them): the line comes once per run, in place of every claim.
     mutable bool inputSkipNoted = false;
+    // The reasons this run has given for actions not performed: each is said once per run.
+    // Bounded: past kMaxReasonsNoted distinct reasons each is said every time.
+    static constexpr size_t kMaxReasonsNoted = 16;
+    mutable std::vector<std::string> reasonsNoted;
 };
+
+// The line of an action that was not performed: the action's own text marked as not
+// performed, with the reason the first time the run meets it.
+QString NotPerformedText(const QString& action, const std::string& reason, const RunSteps& steps);
+// The line of a program that did not start, with its reason (every time).
+QString ProgramNotStartedText(const std::string& reason);
 
 // The line a run logs, once, where its keys and clicks could not be performed.
 QString InputNotPerformedText();
@@ -203,6 +213,10 @@ public:
     void Shutdown();
     // GUI thread, after Shutdown: returns once every worker has ended.
     void Join();
+    // As Join, but gives up after timeout (a worker stuck in a system call, a program start
+    // that does not return): false then, and the registry must not be destroyed, since the
+    // worker still uses it when its call returns.
+    bool JoinFor(std::chrono::milliseconds timeout);
     int liveRuns() const;
     int maxRuns() const { return int(workers_.size()); }
 
@@ -227,6 +241,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     bool shutdown_ = false;
+    size_t ended_ = 0;                              // workers that have left for good
     std::vector<std::unique_ptr<RunThread>> runs_;  // alive: created and not yet ended
     std::deque<RunThread*> resumed_;                // waiting for a worker to take them
     std::vector<std::thread> workers_;
