@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Runs inside the rig's guest as root (from its init): USB HID gadgets on dummy_hcd, the
 # board stand-in on their gadget side, the real program under Xvfb, and the checks. Each
-# check writes one line "PASS|OPEN|FAIL <name> (<seconds> s)[: why]" to results.txt on the
-# share (OPEN: what the check shows is not yet right, said without failing the run); the last
-# line counts them.
+# check writes one line "PASS|OPEN|SKIP|FAIL <name> (<seconds> s)[: why]" to results.txt on
+# the share (OPEN: what the check shows is not yet right, said without failing the run; SKIP:
+# what the rig could not produce); the last line counts them.
 set -u
 S=/mnt/share
 T=/tmp/rig
@@ -18,6 +18,7 @@ mkdir -m 700 -p "$XDG_RUNTIME_DIR"
 PASSED=0
 FAILED=0
 OPEN=0
+SKIPPED=0
 now() { date +%s.%N; }
 since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.1f", b - a }'; }
 note() { echo "== $*"; }
@@ -204,6 +205,9 @@ check() {  # check <name> <function>
   if [ $rc -eq 0 ]; then
     PASSED=$((PASSED + 1))
     echo "PASS $1 ($(since "$t") s)${out:+: $(echo "$out" | tail -1)}" >>"$RESULTS"
+  elif [ $rc -eq 4 ]; then
+    SKIPPED=$((SKIPPED + 1))
+    echo "SKIP $1 ($(since "$t") s): $(echo "$out" | tail -1)" >>"$RESULTS"
   elif [ $rc -eq 3 ]; then
     OPEN=$((OPEN + 1))
     echo "OPEN $1 ($(since "$t") s): $(echo "$out" | tail -2 | paste -sd';' | sed 's/;/; /')" >>"$RESULTS"
@@ -425,11 +429,25 @@ check_stall() {
   echo "the window answered in $answered s"
 }
 
+# Replies shorter than the report. Where the program shows none, a reader of our own on the
+# node tells whether the kernel delivered it at all: what the rig could not produce is said
+# as SKIP, not as the program's fault.
 check_short_long() {
+  local node rc got
+  node=$(hidraw_of 0)
+  (dd if="$node" bs=4096 count=1 status=none | od -An -tx1 | tr -s ' \n' ' ' >"$T/short-raw.txt") &
+  local raw=$!
+  sleep 0.5
   short_replies
-  local rc=$?
+  rc=$?
   order A "len 0"
-  [ $rc -eq 0 ] || grep 'write of' "$T/A.err" | tail -1
+  kill "$raw" 2>/dev/null
+  got=$(cat "$T/short-raw.txt" 2>/dev/null)
+  if [ $rc -ne 0 ] && ! grep -q . "$T/short-raw.txt" 2>/dev/null; then
+    echo "an 8-byte report written on the gadget side never reached the node: the kernel's HID path drops or holds it"
+    return 4
+  fi
+  [ $rc -eq 0 ] || echo "the node gave:${got:- nothing}"
   return $rc
 }
 
@@ -658,7 +676,7 @@ for f in "$T"/*.out "$T"/*.err "$T"/app-out.txt "$T"/memo.txt; do
   [ -e "$f" ] && { echo "--- $f"; tail -40 "$f"; }
 done
 cp "$T"/*.seen "$T"/*.txt "$T"/*.out "$T"/*.err "$S/" 2>/dev/null
-echo "vm board link: $PASSED passed, $OPEN open, $FAILED failed (guest $(since "$t_start") s)" >>"$RESULTS"
+echo "vm board link: $PASSED passed, $OPEN open, $SKIPPED skipped, $FAILED failed (guest $(since "$t_start") s)" >>"$RESULTS"
 for v in ${!STANDIN_*}; do kill "${!v}" 2>/dev/null; done
 kill "$APP" 2>/dev/null
 exit 0
