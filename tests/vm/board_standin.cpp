@@ -112,19 +112,6 @@ std::vector<uint8_t> Reply(uint8_t code) {
     return r;
 }
 
-// 0x22: the device ID, least significant byte first, and the board information (type 3,
-// version 0x0105 one hex digit per byte).
-std::vector<uint8_t> DeviceIdReply(uint32_t id) {
-    std::vector<uint8_t> r = Reply(0x22);
-    for (int i = 0; i < 4; ++i) r[4 + size_t(i)] = uint8_t(id >> (8 * i));
-    r[14] = 0x8A;
-    r[15] = 0x99;
-    r[16] = 0x05;
-    r[18] = 0x01;
-    r[21] = 3;
-    return r;
-}
-
 void Unplug(Board& b) {
     CloseFunction(b);
     WriteFileText(b.opt.udcFile, "\n");
@@ -139,7 +126,10 @@ void Answer(Board& b, const uint8_t* c, size_t n) {
     if (n == 0) return;
     switch (c[0]) {
         case 0x22:
-            Send(b, DeviceIdReply(b.deviceId));
+            Send(b, [&] {
+                const auto data = padex::device::DeviceIdReplyData(b.deviceId, 0x0105, 3);
+                return std::vector<uint8_t>(data.begin(), data.end());
+            }());
             break;
         case 0x10:
             if (n > 2) b.pinKinds[c[1]] = uint8_t(c[2] & 0x1F);

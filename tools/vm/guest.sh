@@ -314,15 +314,19 @@ check_pin_run() {
   echo "reply 24 ran pin 3's list: key a reached the X client"
 }
 
-# replug_bound <board> <udc>: replugs and prints how long until the program has the node open.
+# replug_bound <board> <udc index>: replugs and prints two times in seconds: until the
+# kernel has made the node again, and until the program holds it open.
 replug_bound() {
-  local t
+  local t node= i job
   t=$(now)
-  order "$1" replug || return 1
-  for _ in $(seq 400); do
-    [ "$(hidraw_fds)" -ge 1 ] && { since "$t"; return 0; }
-    sleep 0.02
+  order "$1" replug >/dev/null &
+  job=$!
+  for i in $(seq 800); do
+    [ -z "$node" ] && hidraw_of "$2" >/dev/null && node=$(since "$t")
+    [ -n "$node" ] && [ "$(hidraw_fds)" -ge 1 ] && { wait "$job"; echo "$node $(since "$t")"; return 0; }
+    sleep 0.01
   done
+  wait "$job"
   echo "not bound again within 8 s"
   return 1
 }
@@ -339,11 +343,12 @@ check_unplug() {
   click 293 68  # a command with no board: nothing to send to
   sleep 1
   alive || return 1
-  t=$(replug_bound A) || { echo "$t"; return 1; }
+  t=$(replug_bound A 0) || { echo "$t"; return 1; }
   wait_memo "检测到设备已连接" $((before + 1)) || return 1
   no_error_lines || return 1
   grep -F 'unexpected poll error' "$T/app-out.txt" && { echo "hidapi complained"; return 1; }
-  echo "unplug: list emptied without a line; replug bound in $t s"
+  set -- $t
+  echo "unplug: list emptied without a line; replug: node back after $1 s, the program holding it after $2 s"
 }
 
 check_unplug_during_run() {
@@ -354,12 +359,12 @@ check_unplug_during_run() {
   order A unplug || return 1
   sleep 2.5
   alive || return 1
-  replug_bound A >/dev/null || return 1
+  replug_bound A 0 >/dev/null || return 1
   memo && no_error_lines
 }
 
 check_cycles() {
-  local fds0 fds1 i t worst=0 total=0
+  local fds0 fds1 i t worst=0 prog=0 total=0
   sleep 1
   fds0=$(all_fds)
   for i in $(seq "${CYCLES:-100}"); do
@@ -367,17 +372,21 @@ check_cycles() {
     click 293 68 >/dev/null
     order A unplug || return 1
     for _ in $(seq 200); do [ "$(hidraw_fds)" -eq 0 ] && break; sleep 0.02; done
-    t=$(replug_bound A) || { echo "cycle $i: $t"; return 1; }
+    t=$(replug_bound A 0) || { echo "cycle $i: $t"; return 1; }
+    set -- $t
+    # The program's own part: from the node's return to holding it.
+    t=$(awk -v a="$1" -v b="$2" 'BEGIN { print b - a }')
     worst=$(awk -v a="$worst" -v b="$t" 'BEGIN { print (b > a) ? b : a }')
-    total=$(awk -v a="$total" -v b="$t" 'BEGIN { print a + b }')
-    [ $((i % 10)) -eq 0 ] && echo "cycle $i: rebound in $t s" >>"$S/progress.txt"
+    prog=$(awk -v a="$prog" -v b="$t" 'BEGIN { print a + b }')
+    total=$(awk -v a="$total" -v b="$2" 'BEGIN { print a + b }')
+    [ $((i % 10)) -eq 0 ] && echo "cycle $i: node back after $1 s, held after $2 s" >>"$S/progress.txt"
   done
   alive || return 1
   sleep 1
   fds1=$(all_fds)
   memo && no_error_lines || return 1
   [ "$fds1" -le "$fds0" ] || { echo "descriptors: $fds0 before, $fds1 after"; return 1; }
-  echo "$i cycles: rebound in $(awk -v t="$total" -v n="$i" 'BEGIN { printf "%.2f", t / n }') s on average, $worst s at worst; descriptors $fds0 -> $fds1"
+  echo "$i cycles: held again $(awk -v t="$total" -v n="$i" 'BEGIN { printf "%.2f", t / n }') s after the replug on average, of which the program's part (node back to node open) $(awk -v t="$prog" -v n="$i" 'BEGIN { printf "%.2f", t / n }') s, $worst s at worst; descriptors $fds0 -> $fds1"
 }
 
 rss_kb() { awk '/^VmRSS/ { print $2 }' "/proc/$APP/status"; }
@@ -519,7 +528,7 @@ check_keyboard() {
   local watch=$!
   for _ in $(seq 50); do grep -q watching "$T/kbd-open.txt" && break; sleep 0.1; done
   # A refresh now (an unrelated device plugged or not, every refresh visits all of them).
-  order A unplug && replug_bound A >/dev/null || return 1
+  order A unplug && replug_bound A 0 >/dev/null || return 1
   wait_memo "检测到设备已连接" $((before + 2)) || return 1
   sleep 1
   kill $watch 2>/dev/null
@@ -527,23 +536,32 @@ check_keyboard() {
   echo "keyboard $w never opened across a refresh"
 }
 
-# Without the udev rule, as an ordinary user: the board is named as attached but not to be
-# opened. (The rule's own check needs a logind seat, which this guest does not run.)
-check_no_access() {
-  kill "$APP" 2>/dev/null; wait "$APP" 2>/dev/null
+# start_as_tester <runtime dir>: the program as the ordinary user tester, in a folder of its
+# own, product mode on; APP and WIN are its process and window.
+start_as_tester() {
   rm -rf /tmp/user-app && mkdir -p /tmp/user-app && cp "$S/padex-config" /tmp/user-app/
+  : >/tmp/user-app/.key
   chown -R tester /tmp/user-app
-  mkdir -m 700 -p /tmp/xdg-tester && chown tester /tmp/xdg-tester
-  (cd /tmp/user-app && exec runuser -u tester -- env HOME=/home/tester \
-     XDG_RUNTIME_DIR=/tmp/xdg-tester DISPLAY="$DISPLAY" LC_ALL=C.UTF-8 ./padex-config --language zh \
-     >"$T/user-out.txt" 2>&1) &
-  APP=$!
-  sleep 1
-  APP=$(pgrep -u tester -x padex-config | head -1)
+  mkdir -m 700 -p "$1" && chown tester "$1"
+  (cd /tmp/user-app && exec runuser -u tester -- env HOME=/home/tester XDG_RUNTIME_DIR="$1" \
+     DISPLAY="$DISPLAY" LC_ALL=C.UTF-8 ./padex-config --language zh >"$T/user-out.txt" 2>&1) &
+  APP=
+  for _ in $(seq 100); do
+    APP=$(pgrep -u tester -x padex-config | head -1)
+    [ -n "$APP" ] && break
+    sleep 0.1
+  done
   WIN=$(timeout 60 xdotool search --sync --onlyvisible --pid "$APP" --name "PADEX配置软件" | head -1)
-  [ -n "$WIN" ] || { echo "no window for the user"; return 1; }
+  [ -n "$WIN" ] || { echo "no window for the user: $(tail -3 "$T/user-out.txt")"; return 1; }
   sleep 1
   FIRST_LINE=
+}
+
+# Without the udev rule, as an ordinary user: the board is named as attached but not to be
+# opened. (The rule's own check needs a logind seat: the second boot's.)
+check_no_access() {
+  kill "$APP" 2>/dev/null; wait "$APP" 2>/dev/null
+  start_as_tester /tmp/xdg-tester || return 1
   wait_memo "检测到设备但无法打开" || { echo "program: $(tail -5 "$T/user-out.txt")"; return 1; }
   grep -F "检测到设备但无法打开" "$T/memo.txt" | head -1
 }
@@ -576,19 +594,7 @@ check_seat_acl() {
 }
 
 check_seat_program() {
-  rm -rf /tmp/user-app && mkdir -p /tmp/user-app && cp "$S/padex-config" /tmp/user-app/
-  : >/tmp/user-app/.key
-  chown -R tester /tmp/user-app
-  local uid
-  uid=$(id -u tester)
-  (cd /tmp/user-app && exec runuser -u tester -- env HOME=/home/tester \
-     XDG_RUNTIME_DIR=/run/user/$uid DISPLAY="$DISPLAY" LC_ALL=C.UTF-8 ./padex-config --language zh \
-     >"$T/user-out.txt" 2>&1) &
-  sleep 1
-  for _ in $(seq 100); do APP=$(pgrep -u tester -x padex-config | head -1); [ -n "$APP" ] && break; sleep 0.1; done
-  WIN=$(timeout 60 xdotool search --sync --onlyvisible --pid "$APP" --name "PADEX配置软件" | head -1)
-  [ -n "$WIN" ] || { echo "no window for the user: $(tail -3 "$T/user-out.txt")"; return 1; }
-  sleep 1
+  start_as_tester "/run/user/$(id -u tester)" || return 1
   wait_memo "VID=5131 PID=2019, OutputReportByteLength:65," || return 1
   no_error_lines || return 1
   grep -qF "检测到设备但无法打开" "$T/memo.txt" && { echo "the program says it may not open the board"; return 1; }
@@ -659,8 +665,8 @@ if [ "$FAILED" -eq 0 ] && start_program; then
   check "reply 24 runs the pin's list" check_pin_run
   check "unplug and replug during traffic" check_unplug
   check "unplug during a run" check_unplug_during_run
-  check "$CYCLES unplug/replug cycles under traffic" check_cycles
   check "short replies" check_short_long
+  check "$CYCLES unplug/replug cycles under traffic" check_cycles
   check "stalled board" check_stall
   check "flood of 0x23" check_flood
   check "two boards" check_two_boards
