@@ -78,6 +78,8 @@ public:
     ~TForm1() override;
 
     // ---- activity log, helpers (app) ----
+    // Any thread: the line is in the log when this returns; the memo shows it in its next
+    // batch.
     void Log(const QString& message);
     const ActivityLog& activityLog() const { return *log_; }
     QString exeDir() const { return exeDir_; }
@@ -111,7 +113,10 @@ public:
     void DevListBoxClick();
     void BindSelectedDevice();
     void UpdateDeviceHint();  // DevListBox's hint while it is empty
+    // Queues the command for the selected board's writer thread; the trace follows the
+    // write there.
     void SendReport(const uint8_t* command, int count);
+    // Runs on the board's reader thread.
     void HidDeviceData(device::HidDevice& hidDev, uint8_t reportId, const uint8_t* data,
                        uint16_t size);
     void btnReadDEVIDClick(QObject* sender);
@@ -146,7 +151,13 @@ public:
     void SetOperationLines(const std::vector<std::string>& lines);
     std::string OperationListText() const;  // every line followed by CR LF
     void btnRunClick(QObject* sender);
+    // Any thread: starts the run of pin's list (or logs that there is none) and posts the
+    // list to ListBox1.
     void RunPinOperations(int pin);
+    // Any thread: as RunPinOperations, touching no control; the lines it started, if any.
+    std::optional<std::vector<std::string>> StartPinOperations(int pin);
+    // GUI thread: the list of a run the board started, shown, and the log focused.
+    void ShowPinOperations(const std::vector<std::string>& lines);
 
     // ---- handlers: coordinate picker and key echo of edtpara (Unit1Pick.cpp) ----
     void edtparaClick();
@@ -281,6 +292,10 @@ private:
 
     // The device object of the selected DevListBox entry, or null.
     device::HidDevice* SelectedDevice() const;
+    // A refused command was said and none went since.
+    std::atomic<bool> writeRefused_{false};
+    // Any thread: fn runs later on the GUI thread, unless the window is gone by then.
+    void PostToWindow(std::function<void()> fn);
 
     // The live runs of the operation list, made at the first run; destroying it with the
     // window ends every run before the window is gone.
@@ -296,7 +311,7 @@ private:
     void AbortByKey();  // the watch's thread
     // The window closes: the running script and every run end, and no run starts again.
     void EndScriptsAndRuns();
-    bool closing_ = false;
+    std::atomic<bool> closing_{false};
 
     // The script's stop: asked by the abort (any thread) or the close; polled by the script.
     std::atomic<bool> scriptStop_{false};
