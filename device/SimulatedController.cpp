@@ -100,6 +100,7 @@ struct SimulatedController::Model {
     std::condition_variable stallEnded;
     std::condition_variable writesDone;
     int writesPending = 0;           // posted and not yet written (or dropped)
+    int writesHeld = 0;              // waiting in a stall
     std::vector<SimDevice> devices;  // by id
     int boards = 0;
     std::function<void(const std::vector<uint8_t>&)> observer;
@@ -233,7 +234,9 @@ private:
                 const SimDevice& d = model->devices[id];
                 return d.plugged && d.generation == generation;
             };
+            ++model->writesHeld;
             model->stallEnded.wait(lock, [&] { return !alive() || !model->devices[id].stalled; });
+            --model->writesHeld;
             if (!alive()) return 0;
             auto& traffic = model->devices[id].traffic;
             if (traffic.size() >= SimulatedController::kTrafficKept) traffic.pop_front();
@@ -407,6 +410,11 @@ void SimulatedController::setPlugged(int id, bool plugged) {
     if (gone) gone->close();
     model_->stallEnded.notify_all();  // a stalled write fails with the board gone
     emit deviceChange();
+}
+
+int SimulatedController::heldWrites() const {
+    std::lock_guard lock(model_->mutex);
+    return model_->writesHeld;
 }
 
 bool SimulatedController::waitForWrites(std::chrono::milliseconds timeout) const {

@@ -65,6 +65,8 @@ public:
     // While stalled, the board takes no output report: each write waits (as a board that
     // stops answering its USB host) until the stall ends or the board is pulled out.
     void stallWrites(bool stalled, int board = 0);
+    // Writes waiting in a stall now, of every board.
+    int heldWrites() const;
     // The AssignmentKind (byte 2 & 0x1F) of the action command 0x10 last gave the pin.
     std::optional<uint8_t> pinKind(int pin, int board = 0) const;
 
