@@ -1,7 +1,9 @@
 // The read-ID channel over a named pipe, through Qt's local socket.
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QPointer>
 #include <QTimer>
+#include <deque>
 
 #include "app/ReadIdChannel.h"
 
@@ -9,6 +11,7 @@ namespace padex::app {
 namespace {
 
 const QByteArray kRequest = QByteArrayLiteral(kReadIdRequest);
+const QByteArray kRestore = QByteArrayLiteral(kRestoreRequest);
 const QByteArray kAnswer = QByteArrayLiteral(kReadIdAnswer);
 constexpr int kProbeTimeoutMs = 500;
 
@@ -16,6 +19,7 @@ constexpr int kProbeTimeoutMs = 500;
 
 struct ReadIdServer::Listener {
     QLocalServer server;
+    std::deque<QPointer<QLocalSocket>> callers;  // in the order they came, the oldest first
 };
 
 ReadIdServer::ReadIdServer(QString socketPath, QObject* parent)
@@ -25,12 +29,10 @@ ReadIdServer::ReadIdServer(QString socketPath, QObject* parent)
     server.setMaxPendingConnections(kMaxClients);
     connect(&server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* socket = listener_->server.nextPendingConnection()) {
-            if (clients_ >= kMaxClients) {
-                socket->abort();
-                socket->deleteLater();
-                continue;
-            }
+            // Full: the caller that has waited longest gives its slot to the new one.
+            if (clients_ >= kMaxClients) dropOldestCaller();
             ++clients_;
+            listener_->callers.emplace_back(socket);
             socket->setReadBufferSize(kRequest.size());
             connect(socket, &QObject::destroyed, this, [this] { --clients_; });
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
@@ -42,10 +44,13 @@ ReadIdServer::ReadIdServer(QString socketPath, QObject* parent)
                 // The request is one short line: nothing longer is kept.
                 if (socket->bytesAvailable() < kRequest.size()) return;
                 const QByteArray got = socket->read(kRequest.size());  // more is not read
-                if (got == kRequest) {
+                if (got == kRequest || got == kRestore) {
                     socket->write(kAnswer);
                     socket->flush();
-                    emit readIdRequested();
+                    if (got == kRequest)
+                        emit readIdRequested();
+                    else
+                        emit restoreRequested();
                 }
                 socket->disconnectFromServer();
             });
@@ -54,6 +59,19 @@ ReadIdServer::ReadIdServer(QString socketPath, QObject* parent)
 }
 
 ReadIdServer::~ReadIdServer() = default;
+
+void ReadIdServer::dropOldestCaller() {
+    auto& callers = listener_->callers;
+    while (!callers.empty()) {
+        const QPointer<QLocalSocket> oldest = callers.front();
+        callers.pop_front();
+        if (oldest) {
+            oldest->abort();
+            delete oldest.data();  // its count goes with it, before the new caller is added
+            return;
+        }
+    }
+}
 
 bool ReadIdServer::listen() {
     {
@@ -70,14 +88,15 @@ bool ReadIdServer::listen() {
     return false;
 }
 
-bool ForwardReadId(const QString& socketPath, QString* problem, int timeoutMs) {
+bool ForwardRequest(const QString& socketPath, const char* request, QString* problem,
+                    int timeoutMs) {
     QLocalSocket socket;
     socket.connectToServer(socketPath);
     if (!socket.waitForConnected(timeoutMs)) {
         if (problem) *problem = QStringLiteral("no running instance answers on ") + socketPath;
         return false;
     }
-    socket.write(kRequest);
+    socket.write(request);
     socket.waitForBytesWritten(timeoutMs);
     while (socket.bytesAvailable() < kAnswer.size() && socket.waitForReadyRead(timeoutMs)) {
     }
