@@ -88,6 +88,7 @@ TForm1::TForm1(Form1Services services, QWidget* parent)
     log_ = std::make_unique<ActivityLog>(Memo1, this);
     if (services_.logMirror) log_->setMirror(services_.logMirror);
     ConnectHandlers();
+    BuildSetupControls();
     StartRunner();
     FormCreate();
     // Lines of this program's own come after the creation handler's.

@@ -37,6 +37,10 @@ namespace padex::platform {
 class Desktop;
 class HotKey;
 }  // namespace padex::platform
+namespace padex::keys {
+struct AssignControls;
+struct AssignResult;
+}  // namespace padex::keys
 namespace padex::ops {
 class RunRegistry;
 class KeyEcho;
@@ -46,6 +50,7 @@ class HeldKeyWatch;
 namespace padex::app {
 
 class ActivityLog;
+class SetupReply;
 class TPasswordDlg;
 
 // What the window is built on. Tests and the demo build fill it differently; the product
@@ -67,6 +72,8 @@ struct Form1Services {
     std::optional<bool> trayAvailable;
     // The settings holding the access code; empty: the user's own.
     QString settingsFile;
+    // The record of the boards' confirmed assignments; empty: the user's own.
+    QString setupRecordFile;
 };
 
 inline constexpr int kHotKeyId = 45347;
@@ -162,6 +169,16 @@ public:
     std::optional<std::vector<std::string>> StartPinOperations(int pin);
     // GUI thread: the list of a run the board started, shown, and the log focused.
     void ShowPinOperations(const std::vector<std::string>& lines);
+
+    // ---- a board's whole setup: its record and setup files (Unit1Setup.cpp) ----
+    void btnSetupShowClick();
+    void btnSetupSaveClick();
+    void btnSetupApplyClick();
+    // A setup command of a second process, run on the selected board; false when one runs
+    // already (the reply then says so).
+    bool RunSetupRequest(const QStringList& args, const QString& workDir,
+                         std::shared_ptr<SetupReply> reply);
+    bool SetupBusy() const;
 
     // ---- handlers: coordinate picker and key echo of edtpara (Unit1Pick.cpp) ----
     void edtparaClick();
@@ -265,6 +282,8 @@ public:
     QCheckBox* chkUdp;
     QLabel* lbl1;
     QLineEdit* edtUdpPort;
+    // The setup menu: the record of the selected board, saving it, applying a setup file.
+    QPushButton* btnSetup;
     QSystemTrayIcon* TrayIcon1 = nullptr;  // null where no notification area hosts it
     QMenu* TrayMenu = nullptr;             // the icon's context menu: show, quit
     // The access-code dialog, created after the window; null: run-script mode cannot unlock.
@@ -286,6 +305,17 @@ protected:
 private:
     void BuildControls();
     void ConnectHandlers();
+
+    // The record: assignments sent wait for the board's 0x10; the IDs read name the boards.
+    struct SetupState;
+    struct SetupStateEnd {
+        void operator()(SetupState* state) const;  // where the state is known
+    };
+    std::unique_ptr<SetupState, SetupStateEnd> setup_;
+    void BuildSetupControls();
+    void SetupAssignmentSent(const keys::AssignControls& controls, const keys::AssignResult& r);
+    // After the reply's own effects; path names the device it came from.
+    void SetupReplyReceived(const std::string& path, const uint8_t* data, size_t size);
 
     Form1Services services_;
     QString exeDir_;

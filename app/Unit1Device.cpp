@@ -105,23 +105,31 @@ void TForm1::SendReport(const uint8_t* command, int count) {
                                         "Command not sent: the board takes no more commands")));
 }
 
-void TForm1::HidDeviceData(HidDevice&, uint8_t reportId, const uint8_t* data, uint16_t size) {
+void TForm1::HidDeviceData(HidDevice& hidDev, uint8_t reportId, const uint8_t* data,
+                           uint16_t size) {
     // On the board's reader thread: the reply is decoded and logged here and a run it asks
-    // for starts here, so no report waits for the window. What the window shows of it is
+    // for starts here, so no report waits for the window. What the window does with it is
     // posted, by value. Nothing may escape; an error is shown once the window gets to it.
     try {
+        // Taken first: the reply's effects may release the device (a refresh).
+        const std::string path = hidDev.name();
         if (ProductMode())
             Log(QString::fromLatin1(device::ReadTrace(reportId, data, size).c_str()));
         const device::ReplyEffect effect = device::DecodeReply(data, size, CurrentLanguage());
         for (const QString& line : effect.logLines) Log(line);
         std::optional<std::vector<std::string>> loaded;
         if (effect.runPin) loaded = StartPinOperations(*effect.runPin);
-        if (!effect.deviceIdText && !effect.pinIndex && !loaded) return;
-        PostToWindow([this, deviceId = effect.deviceIdText, pin = effect.pinIndex,
+        PostToWindow([this, path, reply = std::vector<uint8_t>(data, data + size),
+                      deviceId = effect.deviceIdText, pin = effect.pinIndex,
                       loaded = std::move(loaded)] {
-            if (deviceId) edtDevid->setText(*deviceId);
-            if (pin) cbbPIN->setCurrentIndex(*pin);
-            if (loaded) ShowPinOperations(*loaded);
+            try {
+                if (deviceId) edtDevid->setText(*deviceId);
+                if (pin) cbbPIN->setCurrentIndex(*pin);
+                if (loaded) ShowPinOperations(*loaded);
+                SetupReplyReceived(path, reply.data(), reply.size());
+            } catch (const std::exception& e) {
+                ShowMessageBox(kAppTitle, QString::fromUtf8(e.what()));
+            }
         });
     } catch (const std::exception& e) {
         const QString text = QString::fromUtf8(e.what());
