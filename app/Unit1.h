@@ -49,6 +49,8 @@ class HeldKeyWatch;
 
 namespace padex::app {
 
+class InputHold;
+
 class ActivityLog;
 class SetupReply;
 class TPasswordDlg;
@@ -84,6 +86,12 @@ class TForm1 : public QWidget {
 public:
     explicit TForm1(Form1Services services, QWidget* parent = nullptr);
     ~TForm1() override;
+
+    // After the window has closed: ends every run and waits for their workers up to timeout.
+    // False when a worker or a stopped script is still inside a system or library call; the
+    // process then ends without waiting for it (and without the window's destruction, which
+    // would wait).
+    bool EndForExit(std::chrono::milliseconds timeout);
 
     // ---- activity log, helpers (app) ----
     // Any thread: the line is in the log when this returns; the memo shows it in its next
@@ -348,13 +356,14 @@ private:
     void EndScriptsAndRuns();
     std::atomic<bool> closing_{false};
 
-    // The script's stop: asked by the abort (any thread) or the close; polled by the script.
+    // The script's stop: asked by the abort (any thread) or the close; the window passes it
+    // on to the script's thread.
     std::atomic<bool> scriptStop_{false};
     int scriptDepth_ = 0;  // runs of the script page in progress (nested ones included)
-    std::chrono::steady_clock::time_point lastScriptPass_{};
-    // Polled by a running script: lets the window take its close and what queued for it at
-    // most every 50 ms (user input waits for the script); true when the script is to stop.
-    bool ScriptShouldStop();
+    // The owner's clicks and keys wait while a script runs (created with the window).
+    InputHold* inputHold_ = nullptr;
+    // The bound on what one script's state may take, from the settings (in MB).
+    size_t ScriptMemoryLimit() const;
 
     // Binds the UDP component NMUDP1 (a script::UdpDatagramLog child named "NMUDP1") and
     // routes its datagrams to NMUDP1DataReceived; called once while the window is built.

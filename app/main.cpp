@@ -8,7 +8,9 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QSettings>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -327,6 +329,14 @@ int main(int argc, char** argv) {
         setupChannel.listen();
         Form1.ShowAtStart();
         application.exec();
+        // The close ends the process at once: a run's worker or a stopped script that is
+        // still inside a call (a program start that does not return, a long C library
+        // call) is not waited for. Nothing is saved at exit; a read-ID socket left behind is
+        // taken over by the next start.
+        if (!Form1.EndForExit(std::chrono::milliseconds(50))) {
+            std::fflush(nullptr);
+            std::_Exit(0);
+        }
     } catch (const std::exception& e) {
         app::ShowErrorBox(QString::fromUtf8(e.what()));
     } catch (...) {
