@@ -135,6 +135,10 @@ public:
     // Queues the command for the selected board's writer thread; the trace follows the
     // write there.
     void SendReport(const uint8_t* command, int count);
+    // SendReport's send: the report's length once it is queued for the board, 0 when no
+    // board is selected or the board takes no more commands. Whether the write then went
+    // out shows in the trace and in the board's answer.
+    int WriteReport(const uint8_t* command, int count);
     // Runs on the board's reader thread.
     void HidDeviceData(device::HidDevice& hidDev, uint8_t reportId, const uint8_t* data,
                        uint16_t size);

@@ -78,10 +78,12 @@ void TForm1::BindSelectedDevice() {
         dev->setDataEvent({});
 }
 
-void TForm1::SendReport(const uint8_t* command, int count) {
+void TForm1::SendReport(const uint8_t* command, int count) { WriteReport(command, count); }
+
+int TForm1::WriteReport(const uint8_t* command, int count) {
     const device::OutputFrame frame = device::FrameReport(command, size_t(std::max(count, 0)));
     HidDevice* dev = SelectedDevice();
-    if (!dev) return;
+    if (!dev) return 0;
     // The device takes reports of its own length: the frame, then zeros for a longer one.
     const int length = dev->caps().outputReportByteLength;
     std::vector<uint8_t> report(size_t(length), 0);
@@ -97,12 +99,13 @@ void TForm1::SendReport(const uint8_t* command, int count) {
     };
     if (dev->postWrite(std::move(report), std::move(done))) {
         writeRefused_ = false;
-        return;
+        return length;
     }
     // A board that takes no more commands (its writes stall): said once until one goes again.
     if (!writeRefused_.exchange(true))
         Log(QString::fromStdString(Text("命令未发送：设备不再接收命令",
                                         "Command not sent: the board takes no more commands")));
+    return 0;
 }
 
 void TForm1::HidDeviceData(HidDevice& hidDev, uint8_t reportId, const uint8_t* data,

@@ -149,8 +149,12 @@ void TForm1::WMHotKey(int, uint8_t virtualKey) {
 
 void TForm1::GrabHotKey() {
     if (!services_.hotKey) return;
-    if (!services_.hotKey->registerKey(kHotKeyId, kHotKeyVirtualKey))
-        Log(QStringLiteral("Hot key register fail!"));
+    // The line names what the system said, so the owner knows whom to ask.
+    if (!services_.hotKey->registerKey(kHotKeyId, kHotKeyVirtualKey)) {
+        const std::string why = services_.hotKey->problem();
+        Log(QStringLiteral("Hot key register fail!") +
+            (why.empty() ? QString() : QStringLiteral(" (%1)").arg(QString::fromStdString(why))));
+    }
 }
 
 void TForm1::FormDestroy() {

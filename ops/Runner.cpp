@@ -70,10 +70,15 @@ bool PressKey(std::string_view parameter, platform::Desktop& desktop, const RunS
     if (code == 0) return true;
     const auto vk = static_cast<uint8_t>(code & 0xFF);
     if (steps.keyPressed) steps.keyPressed(vk);
-    desktop.keyDown(vk);
+    const QString line = QStringLiteral("键盘按下。。") + QString::number(code);
+    if (const platform::Outcome pressed = desktop.keyDown(vk); !pressed) {
+        // Nothing went down, so nothing goes up; the line says so instead of claiming it.
+        lastEvent = RunClock::now();
+        return steps.log(NotPerformedText(line, pressed.reason, steps));
+    }
     // The log takes the line without waiting for the window, so the key is held for its
     // own 20 ms after the line, as it would be with an idle window.
-    const bool logged = steps.log(QStringLiteral("键盘按下。。") + QString::number(code));
+    const bool logged = steps.log(line);
     // The key goes up even when the run is being cancelled, so no key stays pressed.
     const bool alive = logged && steps.sleep(kKeyHoldMs, RunClock::now());
     lastEvent = RunClock::now();
@@ -88,16 +93,38 @@ bool Click(std::string_view parameter, platform::Desktop& desktop, const RunStep
     if (!desktop.injectsInput()) return SkipInput(steps);
     const int x = LeadingInt(parameter);
     const int y = LeadingInt(parameter.substr(comma + 1));
-    if (!steps.log(QStringLiteral("%1,%2").arg(x).arg(y))) return false;
-    desktop.setCursorPos(x, y);
-    desktop.leftButtonDown();
-    const bool alive = steps.sleep(kClickHoldMs, RunClock::now());
+    const QString point = QStringLiteral("%1,%2").arg(x).arg(y);
+    // The coordinates are logged once the pointer is there and the button down: a move the
+    // desktop refused, or a point on no screen it shows, presses no button at the wrong place.
+    platform::Outcome done = desktop.setCursorPos(x, y);
+    if (done) done = desktop.leftButtonDown();
+    if (!done) {
+        lastEvent = RunClock::now();
+        return steps.log(NotPerformedText(point, done.reason, steps));
+    }
+    const RunClock::time_point down = RunClock::now();
+    const bool logged = steps.log(point);
+    // The button goes up even when the run is being cancelled.
+    const bool alive = logged && steps.sleep(kClickHoldMs, down);
     lastEvent = RunClock::now();
     desktop.leftButtonUp();
     return alive;
 }
 
 }  // namespace
+
+QString NotPerformedText(const QString& action, const std::string& reason, const RunSteps& steps) {
+    auto& noted = steps.reasonsNoted;
+    const bool said = std::find(noted.begin(), noted.end(), reason) != noted.end();
+    if (!said && noted.size() < RunSteps::kMaxReasonsNoted) noted.push_back(reason);
+    QString text = action + QString::fromStdString(Text(" 未执行", " not performed"));
+    if (!said && !reason.empty()) text += QString::fromStdString(Text("：", ": ") + reason);
+    return text;
+}
+
+QString ProgramNotStartedText(const std::string& reason) {
+    return QString::fromStdString(Text("程序未启动：", "Program not started: ") + reason);
+}
 
 QString InputNotPerformedText() {
     return CurrentLanguage() == LanguageVariant::English
@@ -195,7 +222,9 @@ LineOutcome RunOperationLine(const std::string& line, const RunSteps& steps) {
     bool alive = true;
     RunClock::time_point lastEvent{};  // of a key press or a click; none for the others
     if (Contains(kind, kKindRunProgram)) {
-        desktop.startProgram(std::string(parameter));  // a failed start is not reported
+        if (const platform::Outcome started = desktop.startProgram(std::string(parameter));
+            !started)
+            alive = steps.log(ProgramNotStartedText(started.reason));
     } else if (Contains(kind, kKindPressKey)) {
         alive = PressKey(parameter, desktop, steps, lastEvent);
     } else if (Contains(kind, kKindClick)) {

@@ -131,7 +131,7 @@ TEST(HotKey, HeldFromCreationToDestruction) {
 TEST(HotKey, RefusalIsOneLineAfterTheModeLines) {
     Window w({.markers = {"RUNSC", ".key"}, .tray = true, .refuseHotKey = true, .boards = 0});
     EXPECT_EQ(w.messages(), (QStringList{"run script mode", BuildDateText(), "Product mode",
-                                         "Hot key register fail!"}));
+                                         "Hot key register fail! (held by another client)"}));
     w.hotKey.press(0x78);  // nothing registered: nothing happens
     EXPECT_TRUE(w.traffic().empty());
 }
