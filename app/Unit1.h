@@ -186,6 +186,8 @@ public:
 
     // ---- handlers: Lua and UDP (Unit1Script.cpp) ----
     void btnRunLuaClick();
+    // Starting with the desktop (Unit1Tray.cpp): writes or removes the autostart entry.
+    void chkAutostartClick();
     void NMUDP1DataReceived(int numberBytes, const QString& fromIp, int port);
 
     // ---- controls (public so tests and the subsystem units reach them by name) ----
@@ -282,6 +284,7 @@ public:
     QCheckBox* chkUdp;
     QLabel* lbl1;
     QLineEdit* edtUdpPort;
+    QCheckBox* chkAutostart;
     // The setup menu: the record of the selected board, saving it, applying a setup file.
     QPushButton* btnSetup;
     QSystemTrayIcon* TrayIcon1 = nullptr;  // null where no notification area hosts it
