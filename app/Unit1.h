@@ -135,10 +135,10 @@ public:
     // Queues the command for the selected board's writer thread; the trace follows the
     // write there.
     void SendReport(const uint8_t* command, int count);
-    // SendReport's send: the report's length once it is queued for the board, 0 when no
-    // board is selected or the board takes no more commands. Whether the write then went
-    // out shows in the trace and in the board's answer.
-    int WriteReport(const uint8_t* command, int count);
+    // SendReport's send to one of the list's devices: the report's length once it is queued
+    // for the board, 0 when there is no device or it takes no more commands. Whether the
+    // write then went out shows in the trace and in the board's answer.
+    int WriteReport(device::HidDevice* dev, const uint8_t* command, int count);
     // Runs on the board's reader thread.
     void HidDeviceData(device::HidDevice& hidDev, uint8_t reportId, const uint8_t* data,
                        uint16_t size);
@@ -321,12 +321,6 @@ private:
     void BuildControls();
     void ConnectHandlers();
 
-    // The record: assignments sent wait for the board's 0x10; the IDs read name the boards.
-    struct SetupState;
-    struct SetupStateEnd {
-        void operator()(SetupState* state) const;  // where the state is known
-    };
-    std::unique_ptr<SetupState, SetupStateEnd> setup_;
     void BuildSetupControls();
     void SetupAssignmentSent(const keys::AssignControls& controls, const keys::AssignResult& r);
     // After the reply's own effects; path names the device it came from.
@@ -346,6 +340,14 @@ private:
     std::atomic<bool> writeRefused_{false};
     // Any thread: fn runs later on the GUI thread, unless the window is gone by then.
     void PostToWindow(std::function<void()> fn);
+
+    // The record: assignments sent wait for the board's 0x10; the IDs read name the boards.
+    // After the device objects, so that it goes first: a setup session may hold one of them.
+    struct SetupState;
+    struct SetupStateEnd {
+        void operator()(SetupState* state) const;  // where the state is known
+    };
+    std::unique_ptr<SetupState, SetupStateEnd> setup_;
 
     // The live runs of the operation list, made at the first run; destroying it with the
     // window ends every run before the window is gone.
