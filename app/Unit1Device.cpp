@@ -78,11 +78,12 @@ void TForm1::BindSelectedDevice() {
         dev->setDataEvent({});
 }
 
-void TForm1::SendReport(const uint8_t* command, int count) { WriteReport(command, count); }
+void TForm1::SendReport(const uint8_t* command, int count) {
+    WriteReport(SelectedDevice(), command, count);
+}
 
-int TForm1::WriteReport(const uint8_t* command, int count) {
+int TForm1::WriteReport(HidDevice* dev, const uint8_t* command, int count) {
     const device::OutputFrame frame = device::FrameReport(command, size_t(std::max(count, 0)));
-    HidDevice* dev = SelectedDevice();
     if (!dev) return 0;
     // The device takes reports of its own length: the frame, then zeros for a longer one.
     const int length = dev->caps().outputReportByteLength;
