@@ -444,13 +444,13 @@ check_stall() {
 check_short_long() {
   local node rc got
   node=$(hidraw_of 0)
-  (dd if="$node" bs=4096 count=1 status=none | od -An -tx1 | tr -s ' \n' ' ' >"$T/short-raw.txt") &
-  local raw=$!
+  # Its own output goes to a file: the check's output is read until every writer is gone.
+  (timeout 45 dd if="$node" bs=4096 count=1 status=none | od -An -tx1 | tr -s ' \n' ' ' \
+     >"$T/short-raw.txt") </dev/null >/dev/null 2>&1 &
   sleep 0.5
   short_replies
   rc=$?
   order A "len 0"
-  kill "$raw" 2>/dev/null
   got=$(cat "$T/short-raw.txt" 2>/dev/null)
   if [ $rc -ne 0 ] && ! grep -q . "$T/short-raw.txt" 2>/dev/null; then
     echo "an 8-byte report written on the gadget side never reached the node: the kernel's HID path drops or holds it"
