@@ -251,6 +251,10 @@ TEST(SetupChannel, TheWindowsOtherBoardsAnswerToo) {
     ASSERT_FALSE(traffic.empty());
     EXPECT_EQ(traffic.back()[1], 0x10);
     EXPECT_EQ(traffic.back()[2], 4);
+    // The menu's commands take the selected board, of the two.
+    w.form->findChild<QAction*>("actSetupShow")->trigger();
+    const QString shown = QString::fromStdString(kBoard);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.logHas(shown) && !w.form->SetupBusy(); }, 5000));
     // The selected board still delivers its replies to the window.
     const size_t lines = w.form->activityLog().lines().size();
     w.board.send({0x00, 0x11});
