@@ -104,6 +104,12 @@ case "$mode" in
     for b in build-bench/bin/bench_*; do
       [ "$b" = build-bench/bin/bench_bare_window ] && continue
       echo "== $b"; "$b"
+    done
+    # The trigger and the delay gap again while the window is kept busy.
+    for b in bench_trigger_x bench_board_to_key; do
+      for load in udp scroll script; do
+        echo "== build-bench/bin/$b --load $load"; "build-bench/bin/$b" --load "$load"
+      done
     done ;;
   fuzz)
     # The compiler through CC/CXX: it is taken when the folder is first configured, and a
@@ -114,9 +120,10 @@ case "$mode" in
   wayland)
     build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
     # Run directly, not through ctest, where a missing rig would only count as skipped.
-    for rig in kde gnome; do
+    for rig in kde gnome "kde layout-de" "kde layout-fr"; do
+      # shellcheck disable=SC2086  # the rig and its mode are two words
       DEMO_BIN=build/bin/padex-config-demo PROBE_BIN=build/bin/wayland_probe \
-        bash tests/e2e/demo_wayland_e2e.sh "$rig"
+        bash tests/e2e/demo_wayland_e2e.sh $rig
     done ;;
   package | package-check)
     # Debian's hardening (fortify, stack protector, full RELRO with bind-now, PIE) as a
