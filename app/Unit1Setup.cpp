@@ -61,8 +61,17 @@ struct TForm1::SetupState {
             onReply_ = std::move(onReply);
             if (dev != form_.SelectedDevice()) {
                 ownReader_ = true;
+                // The reader's thread calls this: the reply goes on to the session on the
+                // window's thread, copied, as the window's own replies do.
                 dev->setDataEvent([this](device::HidDevice& d, uint8_t, const uint8_t* data,
-                                         uint16_t size) { reply(d.name(), data, size); });
+                                         uint16_t size) {
+                    QMetaObject::invokeMethod(
+                        &form_,
+                        [this, path = d.name(), bytes = std::vector<uint8_t>(data, data + size)] {
+                            reply(path, bytes.data(), bytes.size());
+                        },
+                        Qt::QueuedConnection);
+                });
             }
             return true;
         }
