@@ -87,13 +87,14 @@ void TForm1::Button1Click() {
     // PC operation whose list is missing.
     if (r.saveOperationsPin)
         SaveOperationList(ops::PinOperationFile(exeDir(), *r.saveOperationsPin));
+    // The command's line goes into the log before the command goes out: the board's reply
+    // is logged on its reader thread the moment it comes, and must not come before it.
+    for (const QString& line : r.logAfter) Log(line);
     if (r.send) {
-        // Noted first, recorded once the board confirms it: the send is the last step
-        // before the log line, which the reply's own line must not overtake.
+        // Noted first, recorded once the board confirms it.
         SetupAssignmentSent(c, r);
         SendReport(r.command.data(), int(r.command.size()));
     }
-    for (const QString& line : r.logAfter) Log(line);
 }
 
 void TForm1::RadioGroup1Click() {

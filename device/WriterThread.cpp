@@ -31,8 +31,8 @@ struct WriterThread::Shared {
     std::deque<std::pair<std::vector<uint8_t>, Done>> queue;
     bool stopping = false;
     bool writing = false;  // a write is with the device
-    // Held while a done runs: stop() waits for it, so none runs once stop has returned.
-    std::mutex doneMutex;
+    // A done runs: stop() waits for it, so none runs once stop has returned.
+    bool reporting = false;
 };
 
 WriterThread::WriterThread(WriteFn write, std::shared_ptr<WriteGate> gate)
@@ -68,8 +68,11 @@ void WriterThread::stop() {
         stuck = shared_->writing;
     }
     shared_->cv.notify_all();
-    // A done in progress finishes first; later ones see stopping.
-    { std::lock_guard wait(shared_->doneMutex); }
+    // A write that has returned reports first; a later one sees stopping.
+    {
+        std::unique_lock lock(shared_->mutex);
+        shared_->cv.wait(lock, [&] { return !shared_->reporting; });
+    }
     if (!thread_.joinable()) return;
     if (stuck || thread_.get_id() == std::this_thread::get_id())
         thread_.detach();  // it owns what it uses and ends when the device lets go
@@ -97,25 +100,29 @@ void WriterThread::Run(const std::shared_ptr<Shared>& s) {
         } catch (const std::exception& e) {
             qWarning("HID write failed: %s", e.what());
         }
+        // Whether the write's done runs is decided as the write returns, in one step with
+        // stop(): a write that returned before the stop reports (its trace is logged even
+        // when the board leaves right after it, as after a reboot command), and stop waits
+        // for that report; one that returns later does not report at all.
+        bool reports = false;
         {
             std::lock_guard lock(s->mutex);
             s->writing = false;
+            reports = !s->stopping && done;
+            s->reporting = reports;
         }
-        {
-            std::lock_guard hold(s->doneMutex);
-            bool stopping = false;
+        if (reports) {
+            try {
+                done(written);
+            } catch (const std::exception& e) {
+                qWarning("HID write: the caller's report failed: %s", e.what());
+            } catch (...) {
+            }
             {
                 std::lock_guard lock(s->mutex);
-                stopping = s->stopping;
+                s->reporting = false;
             }
-            if (!stopping && done) {
-                try {
-                    done(written);
-                } catch (const std::exception& e) {
-                    qWarning("HID write: the caller's report failed: %s", e.what());
-                } catch (...) {
-                }
-            }
+            s->cv.notify_all();
         }
         if (s->gate) s->gate->end();
     }
