@@ -5,6 +5,8 @@
 #   demo_wayland_e2e.sh [kde|gnome] [bench]   KDE's kwin (the default) or GNOME's mutter;
 #   bench: instead of the checks after the first run, times keys from the board's report to
 #   the window (bench/wayland_latency.sh)
+#   layout-de, layout-fr (KDE): the compositor types with that keyboard layout; the key lines
+#   "-", "z", "y", "1", "0", "[" must type what those keys type there; nothing else is checked
 # On GNOME the owner's consent is given through the dialog's accessibility interface.
 # Exit 77 (skipped) where the compositor or its portal is not installed.
 set -euo pipefail
@@ -87,6 +89,11 @@ if [ "$RIG" = gnome ]; then
   PIDS+=($!)
 else
   export XDG_CURRENT_DESKTOP=KDE
+  if [[ "$MODE" == layout-* ]]; then  # the owner's keyboard layout, as System Settings keeps it
+    mkdir -p "$WORK/config"
+    printf '[Layout]\nUse=true\nLayoutList=%s\n' "${MODE#layout-}" >"$WORK/config/kxkbrc"
+    export XDG_CONFIG_HOME=$WORK/config
+  fi
   # The installed compositor carries a file capability this kind of container cannot exec; a
   # copy without it runs, and it must keep its name.
   mkdir -p "$WORK/kwin"
@@ -117,6 +124,13 @@ mkdir -p "$WORK/app"
 cp "$DEMO_BIN" "$WORK/app/padex-config-demo"
 printf '按下键盘 |a|0\r\n按下键盘 |B|0\r\n按下键盘 |[ENTER]|0\r\n鼠标点击坐标 |100,200|0\r\n鼠标点击坐标 |1279,799|0\r\n' |
   iconv -f UTF-8 -t GBK >"$WORK/app/3.txt"
+# Pin 11 types "-", "z", "y", "1", "0" as key lines: on a German layout the "-" key (not the
+# "ß" key at the US "-" place) and z and y where they lie there; on AZERTY the "-" is the 6
+# key, and the digits need Shift, so their keys alone type "&" and "à", as on Windows. "["
+# needs AltGr on both (on the 8 and the 5 key), which the runner does not press: it tells
+# either layout from the US one.
+printf '按下键盘 |-|0\r\n按下键盘 |z|0\r\n按下键盘 |y|0\r\n按下键盘 |1|0\r\n按下键盘 |0|0\r\n按下键盘 |[|0\r\n' |
+  iconv -f UTF-8 -t GBK >"$WORK/app/11.txt"
 # Pins 5 and 6 click twenty times each, along two rows: run together, every click must land
 # where its own run aimed it.
 for i in $(seq 0 19); do printf '鼠标点击坐标 |%d,300|0\r\n' $((20 + i * 60)); done |
@@ -150,6 +164,22 @@ wait_for 30 has_line probe.txt "ready" || fail "the probe window got no keyboard
 if [ "$RIG" = gnome ]; then
   /usr/bin/python3 "$HERE/answer_gnome_consent.py" 60 >"$WORK/consent.txt" 2>&1 &
   PIDS+=($!)
+fi
+if [[ "$MODE" == layout-* ]]; then
+  case $MODE in
+    layout-de) want=$'- z y 1 0 8' ;;
+    layout-fr) want=$'- z y & à (' ;;
+    *) fail "no layout case $MODE" ;;
+  esac
+  echo "reply 00 24 0b" >&9
+  wait_for 60 has_line log.txt "运行结束" || fail "the layout run did not end"
+  typed() { grep -E '^key ' "$WORK/probe.txt" | grep -v '^key unknown ' | awk '{print $3}' | tr '\n' ' ' | sed 's/ $//'; }
+  five() { [ "$(typed | wc -w)" -ge 6 ]; }
+  wait_for 10 five || true
+  [ "$(typed)" = "$want" ] || fail "on ${MODE#layout-} the key lines typed '$(typed)' instead of '$want'"
+  grep -q "未执行" "$WORK/log.txt" && fail "a key was not performed"
+  echo "demo wayland e2e ($RIG, $MODE): 1 passed, 0 failed"
+  exit 0
 fi
 now_us() { echo $(($(date +%s%N) / 1000)); }
 sent_first=$(now_us)
