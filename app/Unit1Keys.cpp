@@ -87,13 +87,13 @@ void TForm1::Button1Click() {
     // PC operation whose list is missing.
     if (r.saveOperationsPin)
         SaveOperationList(ops::PinOperationFile(exeDir(), *r.saveOperationsPin));
-    // The command's line goes into the log before the command goes out: the board's reply
-    // is logged on its reader thread the moment it comes, and must not come before it.
-    for (const QString& line : r.logAfter) Log(line);
     if (r.send) {
-        // Noted first, recorded once the board confirms it.
+        // Noted first, recorded once the board confirms it. "设置按键值..." follows the
+        // command's trace on the board's writer thread, before the board's confirmation.
         SetupAssignmentSent(c, r);
-        SendReport(r.command.data(), int(r.command.size()));
+        SendReport(r.command.data(), int(r.command.size()), r.logAfter);
+    } else {
+        for (const QString& line : r.logAfter) Log(line);
     }
 }
 

@@ -30,9 +30,10 @@ struct WriterThread::Shared {
     std::condition_variable cv;
     std::deque<std::pair<std::vector<uint8_t>, Done>> queue;
     bool stopping = false;
-    bool writing = false;  // a write is with the device
-    // A done runs: stop() waits for it, so none runs once stop has returned.
-    bool reporting = false;
+    bool writing = false;    // a write is with the device
+    bool abandoned = false;  // stop gave up waiting for that write: its done never runs
+    // Held while a done runs: stop() waits for it, so none runs once stop has returned.
+    std::mutex doneMutex;
 };
 
 WriterThread::WriterThread(WriteFn write, std::shared_ptr<WriteGate> gate)
@@ -62,17 +63,18 @@ size_t WriterThread::queued() const {
 void WriterThread::stop() {
     bool stuck = false;
     {
-        std::lock_guard lock(shared_->mutex);
+        std::unique_lock lock(shared_->mutex);
         shared_->stopping = true;
         shared_->queue.clear();
+        // A write the board is taking now still gets its report (a reboot's trace), unless
+        // the board holds it longer than this.
+        shared_->cv.wait_for(lock, kStopWait, [&] { return !shared_->writing; });
         stuck = shared_->writing;
+        shared_->abandoned = stuck;
     }
     shared_->cv.notify_all();
-    // A write that has returned reports first; a later one sees stopping.
-    {
-        std::unique_lock lock(shared_->mutex);
-        shared_->cv.wait(lock, [&] { return !shared_->reporting; });
-    }
+    // A done in progress finishes first; an abandoned write's never runs.
+    { std::lock_guard wait(shared_->doneMutex); }
     if (!thread_.joinable()) return;
     if (stuck || thread_.get_id() == std::this_thread::get_id())
         thread_.detach();  // it owns what it uses and ends when the device lets go
@@ -100,29 +102,23 @@ void WriterThread::Run(const std::shared_ptr<Shared>& s) {
         } catch (const std::exception& e) {
             qWarning("HID write failed: %s", e.what());
         }
-        // Whether the write's done runs is decided as the write returns, in one step with
-        // stop(): a write that returned before the stop reports (its trace is logged even
-        // when the board leaves right after it, as after a reboot command), and stop waits
-        // for that report; one that returns later does not report at all.
-        bool reports = false;
+        bool tell = false;
         {
             std::lock_guard lock(s->mutex);
             s->writing = false;
-            reports = !s->stopping && done;
-            s->reporting = reports;
+            tell = !s->abandoned;
         }
-        if (reports) {
-            try {
-                done(written);
-            } catch (const std::exception& e) {
-                qWarning("HID write: the caller's report failed: %s", e.what());
-            } catch (...) {
+        s->cv.notify_all();  // a stop waits for the write in progress
+        {
+            std::lock_guard hold(s->doneMutex);
+            if (tell && done) {
+                try {
+                    done(written);
+                } catch (const std::exception& e) {
+                    qWarning("HID write: the caller's report failed: %s", e.what());
+                } catch (...) {
+                }
             }
-            {
-                std::lock_guard lock(s->mutex);
-                s->reporting = false;
-            }
-            s->cv.notify_all();
         }
         if (s->gate) s->gate->end();
     }
