@@ -20,10 +20,12 @@ QString ReadIdSocketPath(const QString& programName);
 class ReadIdServer : public QObject {
     Q_OBJECT
 public:
-    // At most this many callers are served at once; further ones are turned away at once.
+    // At most this many callers are served at once; a further one takes the slot of the
+    // caller that has waited longest.
     static constexpr int kMaxClients = 8;
-    // A caller that has not sent its request within this time is dropped.
-    static constexpr int kRequestTimeoutMs = 2000;
+    // A caller that has not sent its request within this time is dropped. A real caller
+    // sends its eight bytes right after connecting.
+    static constexpr int kRequestTimeoutMs = 200;
 
     explicit ReadIdServer(QString socketPath, QObject* parent = nullptr);
     ~ReadIdServer() override;
@@ -40,6 +42,7 @@ signals:
 private:
     struct Listener;  // the system's side, one per system
     void accept();    // the callers waiting to be let in (Unix)
+    void dropOldestCaller();
 
     QString path_;
     std::unique_ptr<Listener> listener_;

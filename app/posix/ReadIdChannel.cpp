@@ -6,6 +6,8 @@
 #include <QTimer>
 #include <chrono>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -83,6 +85,7 @@ struct Caller {
     }
     int fd;
     std::string got;  // at most the request's length
+    std::function<void()> drop;  // gives up the caller's slot; holds no reference to it
 };
 
 }  // namespace
@@ -92,6 +95,7 @@ struct ReadIdServer::Listener {
     QByteArray path;  // the socket this server made, removed again when it ends
     ino_t inode = 0;
     std::unique_ptr<QSocketNotifier> notifier;
+    std::deque<std::weak_ptr<Caller>> callers;  // in the order they came, the oldest first
 
     ~Listener() {
         notifier.reset();
@@ -147,42 +151,59 @@ void ReadIdServer::accept() {
             if (errno == EINTR) continue;
             return;  // none waiting any more
         }
-        if (clients_ >= kMaxClients || !SameUser(fd)) {
+        if (!SameUser(fd)) {
             ::close(fd);
             continue;
         }
+        // Full: the caller that has waited longest gives its slot to the new one. A real
+        // caller sends its request at once, so callers that only hold connections open
+        // cannot keep it out.
+        if (clients_ >= kMaxClients) dropOldestCaller();
         ++clients_;
         auto caller = std::make_shared<Caller>(fd);
         auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
-        const auto drop = [this, caller, notifier] {
-            if (caller->fd < 0) return;
+        caller->drop = [this, raw = caller.get(), notifier] {
+            if (raw->fd < 0) return;
             notifier->setEnabled(false);
-            caller->close();
+            raw->close();
             --clients_;
             notifier->deleteLater();
         };
-        connect(notifier, &QSocketNotifier::activated, this, [this, caller, drop] {
+        listener_->callers.push_back(caller);
+        connect(notifier, &QSocketNotifier::activated, this, [this, caller] {
             if (caller->fd < 0) return;
             char buf[kRequest.size()];
             // The request is one short line: nothing beyond it is read.
             const ssize_t n = ::recv(caller->fd, buf, kRequest.size() - caller->got.size(), 0);
             if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
             if (n <= 0) {
-                drop();
+                caller->drop();
                 return;
             }
             caller->got.append(buf, size_t(n));
             if (caller->got.size() < kRequest.size()) return;
             const bool asked = caller->got == kRequest;
             if (asked) ::send(caller->fd, kAnswer.data(), kAnswer.size(), MSG_NOSIGNAL);
-            drop();
+            caller->drop();
             if (asked) emit readIdRequested();
         });
         // A child of the notifier, so that its handler (and the caller it holds) goes with it.
         auto* timeout = new QTimer(notifier);
         timeout->setSingleShot(true);
-        connect(timeout, &QTimer::timeout, this, drop);
+        connect(timeout, &QTimer::timeout, this, [caller] { caller->drop(); });
         timeout->start(kRequestTimeoutMs);
+    }
+}
+
+void ReadIdServer::dropOldestCaller() {
+    auto& callers = listener_->callers;
+    while (!callers.empty()) {
+        const std::shared_ptr<Caller> oldest = callers.front().lock();
+        callers.pop_front();
+        if (oldest && oldest->fd >= 0) {
+            oldest->drop();
+            return;
+        }
     }
 }
 

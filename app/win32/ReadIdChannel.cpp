@@ -1,7 +1,9 @@
 // The read-ID channel over a named pipe, through Qt's local socket.
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QPointer>
 #include <QTimer>
+#include <deque>
 
 #include "app/ReadIdChannel.h"
 
@@ -16,6 +18,7 @@ constexpr int kProbeTimeoutMs = 500;
 
 struct ReadIdServer::Listener {
     QLocalServer server;
+    std::deque<QPointer<QLocalSocket>> callers;  // in the order they came, the oldest first
 };
 
 ReadIdServer::ReadIdServer(QString socketPath, QObject* parent)
@@ -25,12 +28,10 @@ ReadIdServer::ReadIdServer(QString socketPath, QObject* parent)
     server.setMaxPendingConnections(kMaxClients);
     connect(&server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* socket = listener_->server.nextPendingConnection()) {
-            if (clients_ >= kMaxClients) {
-                socket->abort();
-                socket->deleteLater();
-                continue;
-            }
+            // Full: the caller that has waited longest gives its slot to the new one.
+            if (clients_ >= kMaxClients) dropOldestCaller();
             ++clients_;
+            listener_->callers.emplace_back(socket);
             socket->setReadBufferSize(kRequest.size());
             connect(socket, &QObject::destroyed, this, [this] { --clients_; });
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
@@ -54,6 +55,19 @@ ReadIdServer::ReadIdServer(QString socketPath, QObject* parent)
 }
 
 ReadIdServer::~ReadIdServer() = default;
+
+void ReadIdServer::dropOldestCaller() {
+    auto& callers = listener_->callers;
+    while (!callers.empty()) {
+        const QPointer<QLocalSocket> oldest = callers.front();
+        callers.pop_front();
+        if (oldest) {
+            oldest->abort();
+            delete oldest.data();  // its count goes with it, before the new caller is added
+            return;
+        }
+    }
+}
 
 bool ReadIdServer::listen() {
     {

@@ -103,6 +103,29 @@ TEST(ReadIdChannel, FloodOfBadCallersIsBoundedAndTurnedAway) {
     EXPECT_EQ(requested.count(), 1);
 }
 
+// Same-user callers that only hold connections open (and open new ones as theirs are
+// dropped) cannot keep a real caller out: the newcomer takes the oldest idle caller's slot.
+TEST(ReadIdChannel, IdleCallersCannotStarveARealCaller) {
+    Channel c;
+    ReadIdServer server(c.path);
+    ASSERT_TRUE(server.listen());
+    QSignalSpy requested(&server, &ReadIdServer::readIdRequested);
+    std::vector<std::unique_ptr<QLocalSocket>> idle;
+    for (int round = 0; round < 3; ++round) {
+        idle.clear();
+        for (int i = 0; i < ReadIdServer::kMaxClients; ++i) {
+            idle.push_back(std::make_unique<QLocalSocket>());
+            idle.back()->connectToServer(c.path);
+            ASSERT_TRUE(idle.back()->waitForConnected(kWaitMs));
+        }
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return server.clients() == ReadIdServer::kMaxClients; }, kWaitMs));
+        EXPECT_TRUE(Forward(c.path)) << "round " << round;
+        EXPECT_LE(server.clients(), ReadIdServer::kMaxClients);
+    }
+    EXPECT_EQ(requested.count(), 3);
+}
+
 // A server that ends lets go of the callers it holds: they see the end of the connection.
 TEST(ReadIdChannel, AServerThatEndsClosesItsCallers) {
     Channel c;
