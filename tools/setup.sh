@@ -30,13 +30,15 @@ PACKAGES=(
   xvfb xauth xdotool x11-utils x11-xserver-utils iproute2 fonts-wqy-microhei trayer
   qt6-svg-dev qt6-wayland appstream desktop-file-utils
 )
-# The release decides the names that differ: its clang for the fuzz targets, and the kwin
-# plugins that Debian 13 split off into kwin-common (the portal's input needs them).
+# The release decides the names that differ: its clang for the fuzz targets, the kwin
+# plugins that Debian 13 split off into kwin-common (the portal's input needs them), and
+# libei, which Debian 12 lacks (keys and clicks over the portal's EIS connection).
 RELEASE=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
 case "$RELEASE" in
-  bookworm) CLANG=14; KWIN_EXTRA=() ;;
-  *) CLANG=19; KWIN_EXTRA=(kwin-common) ;;  # trixie, and the releases after it
+  bookworm) CLANG=14; KWIN_EXTRA=(); RELEASE_PACKAGES=() ;;
+  *) CLANG=19; KWIN_EXTRA=(kwin-common); RELEASE_PACKAGES=(libei-dev) ;;  # trixie and later
 esac
+PACKAGES+=("${RELEASE_PACKAGES[@]}")
 # The Windows code is cross-compiled and tested under wine (tools/windows/).
 WINDOWS_PACKAGES=(mingw-w64 wine wine64 googletest)
 

@@ -3,13 +3,19 @@
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusUnixFileDescriptor>
 #include <QEventLoop>
 #include <QThread>
 #include <QTimer>
 
+#include <unistd.h>
+
 #include "base/Language.h"
 #include "platform/portal/Keymap.h"
 #include "platform/portal/PortalNames.h"
+#ifdef PADEX_HAVE_LIBEI
+#include "platform/portal/EisLink.h"
+#endif
 
 namespace padex::platform::portal {
 namespace {
@@ -26,6 +32,14 @@ constexpr int kStartTimeoutMs = 120000;  // GNOME's consent dialog waits for the
 constexpr unsigned long kSettleMs = 300;
 constexpr auto kRetryAfterFailure = std::chrono::seconds(10);
 constexpr size_t kMaxStreams = 64;
+// How long the desktop may take to give the EIS devices before the D-Bus calls serve instead.
+constexpr int kEisStartTimeoutMs = 2000;
+constexpr int kEisSettleTimeoutMs = 500;
+#ifdef PADEX_HAVE_LIBEI
+constexpr bool kHaveLibei = true;
+#else
+constexpr bool kHaveLibei = false;
+#endif
 
 QVariant Path(const QString& path) { return QVariant::fromValue(QDBusObjectPath(path)); }
 
@@ -69,6 +83,20 @@ PortalSession::PortalSession(Notice notice)
     sender_ = SenderName(bus_);
 }
 
+#ifndef PADEX_HAVE_LIBEI
+// Without libei no link is ever made; this stands in for its type alone.
+class EisLink {
+public:
+    bool connected() const { return false; }
+    bool hasKeyboard() const { return false; }
+    bool hasPointer() const { return false; }
+    void key(int, bool) {}
+    void moveTo(int, int) {}
+    void leftButton(bool) {}
+    bool sync(int) { return false; }
+};
+#endif
+
 PortalSession::~PortalSession() { close(); }
 
 void PortalSession::say(const char* chinese, const char* english, const QString& detail) {
@@ -110,14 +138,18 @@ bool PortalSession::open() {
     bus_.connect(kService, session_, kSession, QStringLiteral("Closed"), this,
                  SLOT(onClosed(QVariantMap)));
 
+    // KDE's EIS pointer moves on the whole desktop with no screen shared, and a share needs
+    // a GPU there: where the portal offers EIS, input alone is asked for. GNOME places its EIS
+    // pointer on the shared screens, so they are asked for as before.
+    const bool inputAlone = kHaveLibei && IsKdeDesktop() && version() >= 2;
     const bool started =
         request(kRemoteDesktop, QStringLiteral("SelectDevices"), {Path(session_)},
                 {{QStringLiteral("types"), QVariant::fromValue(kKeyboard | kPointer)}},
                 kCallTimeoutMs) &&
-        request(kScreenCast, QStringLiteral("SelectSources"), {Path(session_)},
-                {{QStringLiteral("types"), QVariant::fromValue(kMonitor)},
-                 {QStringLiteral("multiple"), true}},
-                kCallTimeoutMs);
+        (inputAlone || request(kScreenCast, QStringLiteral("SelectSources"), {Path(session_)},
+                               {{QStringLiteral("types"), QVariant::fromValue(kMonitor)},
+                                {QStringLiteral("multiple"), true}},
+                               kCallTimeoutMs));
     std::optional<QVariantMap> results;
     if (started)
         results = request(kRemoteDesktop, QStringLiteral("Start"), {Path(session_), QString()}, {},
@@ -125,6 +157,7 @@ bool PortalSession::open() {
     if (!results) return failed();
     devices_ = results->value(QStringLiteral("devices")).toUInt();
     streams_ = ReadStreams(results->value(QStringLiteral("streams")));
+    const bool overEis = (devices_ & (kKeyboard | kPointer)) && connectEis();
     if (!(devices_ & kKeyboard))
         say("远程桌面未授予键盘，按键不会执行（请在许可对话框中打开“允许远程交互”）",
             "The remote desktop granted no keyboard: keys are not performed (switch on \"Allow "
@@ -133,7 +166,7 @@ bool PortalSession::open() {
         say("远程桌面未授予鼠标，点击不会执行（请在许可对话框中打开“允许远程交互”）",
             "The remote desktop granted no pointer: clicks are not performed (switch on \"Allow "
             "remote interaction\" in the consent dialog)");
-    else if (streams_.empty())
+    else if (streams_.empty() && !(overEis && eis_->hasPointer()))
         say("远程桌面未给出屏幕，点击不会执行",
             "The remote desktop shared no screen: clicks are not performed");
     if (devices_ & (kKeyboard | kPointer))
@@ -143,6 +176,14 @@ bool PortalSession::open() {
 }
 
 void PortalSession::settle() {
+    // The desktop has resumed the EIS devices, so they are bound: a round trip after the
+    // Shift tap is all the settling they need.
+    if (EisLink* link = eis(); link && link->hasKeyboard()) {
+        key(kEvdevLeftShift, true);
+        key(kEvdevLeftShift, false);
+        link->sync(kEisSettleTimeoutMs);
+        return;
+    }
     if (devices_ & kKeyboard) {
         key(kEvdevLeftShift, true);
         key(kEvdevLeftShift, false);
@@ -155,6 +196,7 @@ void PortalSession::settle() {
 }
 
 void PortalSession::close() {
+    eis_.reset();
     if (session_.isEmpty()) return;
     bus_.disconnect(kService, session_, kSession, QStringLiteral("Closed"), this,
                     SLOT(onClosed(QVariantMap)));
@@ -179,6 +221,7 @@ void PortalSession::onClosed(const QVariantMap&) {
     bus_.disconnect(kService, session_, kSession, QStringLiteral("Closed"), this,
                     SLOT(onClosed(QVariantMap)));
     session_.clear();
+    eis_.reset();
     say("远程桌面会话已结束，下次操作时重新开始",
         "The remote desktop session was closed; the next operation opens a new one");
 }
@@ -256,13 +299,69 @@ bool PortalSession::grantsInput() const {
     return !session_.isEmpty() && (devices_ & (kKeyboard | kPointer));
 }
 
+uint PortalSession::version() {
+    if (version_) return *version_;
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    call.setArguments({kRemoteDesktop, QStringLiteral("version")});
+    const QDBusMessage reply = bus_.call(call, QDBus::Block, kCallTimeoutMs);
+    uint v = 0;
+    if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+        v = reply.arguments().first().value<QDBusVariant>().variant().toUInt();
+    version_ = v;
+    return v;
+}
+
+bool PortalSession::connectEis() {
+#ifdef PADEX_HAVE_LIBEI
+    if (version() < 2) return false;
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kRemoteDesktop,
+                                                       QStringLiteral("ConnectToEIS"));
+    call.setArguments({Path(session_), QVariantMap{}});
+    const QDBusMessage reply = bus_.call(call, QDBus::Block, kCallTimeoutMs);
+    QString problem;
+    if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
+        const auto socket = reply.arguments().first().value<QDBusUnixFileDescriptor>();
+        // The descriptor object closes its own copy; the link takes a duplicate.
+        const int fd = socket.isValid() ? ::dup(socket.fileDescriptor()) : -1;
+        if (fd >= 0) {
+            std::string why;
+            eis_ = EisLink::Connect(fd, kEisStartTimeoutMs, &why);
+            problem = QString::fromStdString(why);
+        } else {
+            problem = QStringLiteral("no socket in the reply");
+        }
+    } else {
+        problem = reply.errorMessage();
+    }
+    if (eis_) {
+        say("按键和点击经 EIS 连接发送", "Keys and clicks go over the EIS connection");
+        return true;
+    }
+    say("EIS 连接不可用，按键和点击改用 D-Bus 调用：",
+        "No EIS connection; keys and clicks go through D-Bus calls: ", problem);
+#endif
+    return false;
+}
+
+EisLink* PortalSession::eis() {
+    if (eis_ && !eis_->connected()) {
+        eis_.reset();
+        say("EIS 连接已结束，按键和点击改用 D-Bus 调用",
+            "The EIS connection ended; keys and clicks go through D-Bus calls");
+    }
+    return eis_.get();
+}
+
 void PortalSession::key(int evdevCode, bool down) {
     if (!(devices_ & kKeyboard)) return;
+    if (EisLink* link = eis(); link && link->hasKeyboard()) return link->key(evdevCode, down);
     notify("NotifyKeyboardKeycode", {evdevCode, down ? kPressed : kReleased});
 }
 
 void PortalSession::moveTo(int x, int y) {
     if (!(devices_ & kPointer)) return;
+    if (EisLink* link = eis(); link && link->hasPointer()) return link->moveTo(x, y);
     const std::optional<StreamPoint> point = ToStreamPoint(streams_, x, y, space_);
     if (!point) return;
     notify("NotifyPointerMotionAbsolute", {point->node, point->x, point->y});
@@ -270,6 +369,7 @@ void PortalSession::moveTo(int x, int y) {
 
 void PortalSession::leftButton(bool down) {
     if (!(devices_ & kPointer)) return;
+    if (EisLink* link = eis(); link && link->hasPointer()) return link->leftButton(down);
     notify("NotifyPointerButton", {kEvdevLeftButton, down ? kPressed : kReleased});
 }
 

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVariantMap>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -16,6 +17,8 @@
 class QEventLoop;
 
 namespace padex::platform::portal {
+
+class EisLink;
 
 class PortalSession : public QObject {
     Q_OBJECT
@@ -41,6 +44,13 @@ private slots:
 private:
     bool open();
     void close();
+    // The portal's version of the remote-desktop interface, 0 when it does not say.
+    uint version();
+    // Keys and clicks over EIS where the portal offers it (ConnectToEIS): false, and the
+    // D-Bus calls stay, where it does not or the connection fails.
+    bool connectEis();
+    // The EIS link while it is up; a link the desktop ended is let go here.
+    EisLink* eis();
     void settle();
     // A portal method that answers through a request object: its results once the portal
     // responds with success; nullopt (and problem_) otherwise.
@@ -59,6 +69,8 @@ private:
     QString session_;  // empty while no session is open
     uint devices_ = 0;
     std::vector<Stream> streams_;
+    std::unique_ptr<EisLink> eis_;
+    std::optional<uint> version_;
     bool notifyFailed_ = false;  // a failed call is logged once per session
     std::optional<std::chrono::steady_clock::time_point> failedAt_;
 

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
@@ -70,6 +71,8 @@ public:
 
     uint devices = 3;
     bool answerStart = true;
+    uint version = 1;  // Debian 12's portal; from 2 on it names ConnectToEIS, refused here
+    std::atomic<int> eisAsked{0};
     QList<FakeStream> streams{{33, {{"position", Pair(0, 0)}, {"size", Pair(1280, 800)}}},
                               {34, {{"position", Pair(1280, 0)}, {"size", Pair(1280, 800)}}}};
     std::atomic<int> sessions{0};
@@ -101,6 +104,15 @@ public:
         }
         if (method == QStringLiteral("Close")) {
             c.send(m.createReply());
+            return true;
+        }
+        if (m.interface() == QStringLiteral("org.freedesktop.DBus.Properties")) {
+            c.send(m.createReply(QVariant::fromValue(QDBusVariant(version))));
+            return true;
+        }
+        if (method == QStringLiteral("ConnectToEIS")) {
+            ++eisAsked;
+            c.send(m.createErrorReply(QDBusError::NotSupported, QStringLiteral("no EIS here")));
             return true;
         }
         const QVariantMap options =
@@ -185,6 +197,28 @@ TEST(PortalDesktop, SessionOpensAtTheFirstKeySettlesAndServesLaterOnes) {
                            "NotifyPointerMotion 1 0", "NotifyPointerMotion -1 0",
                            "NotifyKeyboardKeycode 30 1", "NotifyKeyboardKeycode 30 0",
                            "NotifyKeyboardKeycode 28 1"}));
+}
+
+// A portal of version 2 whose ConnectToEIS fails: the D-Bus calls serve, as on version 1, and
+// the log says why (only a build with libei asks for EIS at all).
+TEST(PortalDesktop, KeysGoThroughDBusWhereEisFails) {
+    if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
+    Backend b;
+    b.portal.version = 2;
+    OnWorker([&] {
+        b.desktop->keyDown(0x41);
+        b.desktop->keyUp(0x41);
+    });
+    EXPECT_EQ(b.portal.calls().mid(4),
+              (QStringList{"NotifyKeyboardKeycode 30 1", "NotifyKeyboardKeycode 30 0"}));
+#ifdef PADEX_HAVE_LIBEI
+    EXPECT_EQ(b.portal.eisAsked, 1);
+    EXPECT_TRUE(
+        b.said().filter("No EIS connection").size() + b.said().filter("EIS 连接不可用").size() == 1)
+        << b.said().join('\n').toStdString();
+#else
+    EXPECT_EQ(b.portal.eisAsked, 0);
+#endif
 }
 
 // GNOME takes a point of the stream's own monitor, KDE one of the whole desktop.
