@@ -442,7 +442,7 @@ void TForm1::FormCreate() {
     btnSetdef->setVisible(product);
     GrabHotKey();
     PageControl1->setCurrentIndex(0);
-    if (kLanguage == LanguageVariant::English) ApplyEnglishCaptions();
+    if (CurrentLanguage() == LanguageVariant::English) ApplyEnglishCaptions();
 }
 
 void TForm1::Log(const QString& message) {

@@ -25,6 +25,7 @@
 #include "app/Widgets.h"
 
 class QKeyEvent;
+class QMenu;
 class QsciScintilla;
 class QSystemTrayIcon;
 
@@ -98,6 +99,9 @@ public:
     // A double-click on the tray icon, or a restore from the taskbar: shows, raises and
     // activates the window, then runs TrayIcon1Restore.
     void RestoreFromTray();
+    // A second start of the program: a shown window is raised, a hidden or minimised one
+    // restored as from the tray.
+    void BringToFront();
     bool TrayAvailable() const;
     // Shows the window as the message loop would at start: in run-script mode not at all
     // where a tray icon leads back, minimised on the taskbar where none can.
@@ -251,6 +255,7 @@ public:
     QLabel* lbl1;
     QLineEdit* edtUdpPort;
     QSystemTrayIcon* TrayIcon1 = nullptr;  // null where no notification area hosts it
+    QMenu* TrayMenu = nullptr;             // the icon's context menu: show, quit
     // The access-code dialog, created after the window; null: run-script mode cannot unlock.
     TPasswordDlg* PasswordDlg = nullptr;
 

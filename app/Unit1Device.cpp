@@ -26,8 +26,8 @@ bool TForm1::HidCtlEnumerate(HidDevice& hidDev, int idx) {
     DevListBox->addItem(
         QString::asprintf("Device VID=%04X PID=%04X", unsigned(a.vendorId), unsigned(a.productId)));
     devObjects_.push_back(HidCtl ? HidCtl->checkOutByIndex(idx) : nullptr);
-    Log(kLanguage == LanguageVariant::Chinese ? QStringLiteral("检测到设备已连接")
-                                              : QStringLiteral("Device Connected..."));
+    Log(CurrentLanguage() == LanguageVariant::Chinese ? QStringLiteral("检测到设备已连接")
+                                                      : QStringLiteral("Device Connected..."));
     return true;
 }
 
@@ -46,7 +46,8 @@ void TForm1::HidCtlDeviceChange() {
 }
 
 void TForm1::UpdateDeviceHint() {
-    DevListBox->setEmptyHint(DeviceListHint(HidCtl ? HidCtl->inaccessibleBoards() : 0, kLanguage));
+    DevListBox->setEmptyHint(
+        DeviceListHint(HidCtl ? HidCtl->inaccessibleBoards() : 0, CurrentLanguage()));
 }
 
 HidDevice* TForm1::SelectedDevice() const {
@@ -95,7 +96,7 @@ void TForm1::HidDeviceData(HidDevice&, uint8_t reportId, const uint8_t* data, ui
     try {
         if (ProductMode())
             Log(QString::fromLatin1(device::ReadTrace(reportId, data, size).c_str()));
-        const device::ReplyEffect effect = device::DecodeReply(data, size, kLanguage);
+        const device::ReplyEffect effect = device::DecodeReply(data, size, CurrentLanguage());
         if (effect.deviceIdText) edtDevid->setText(*effect.deviceIdText);
         for (const QString& line : effect.logLines) Log(line);
         if (effect.pinIndex) cbbPIN->setCurrentIndex(*effect.pinIndex);

@@ -50,7 +50,7 @@ void TForm1::Button1Click() {
     // The edit holds its limit in GBK bytes; a text set from code is held to it here.
     c.str = std::string(keys::FitGbkBytes(Gbk(edtStr), size_t(std::max(edtStr->maxLength(), 0))));
 
-    const keys::AssignResult r = keys::BuildAssignCommand(c, kLanguage);
+    const keys::AssignResult r = keys::BuildAssignCommand(c, CurrentLanguage());
     if (r.selectPinBox) {
         ShowMessageBox(kAppTitle, QStringLiteral("请选择引脚"));
         return;

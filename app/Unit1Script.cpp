@@ -117,8 +117,9 @@ void TForm1::StartUdp() {
                        Log(QStringLiteral("UDP: %1 datagrams dropped").arg(qulonglong(count)));
                    });
     if (!started)
-        Log((kLanguage == LanguageVariant::English ? QStringLiteral("UDP service failed to start: ")
-                                                   : QStringLiteral("UDP服务启动失败：")) +
+        Log((CurrentLanguage() == LanguageVariant::English
+                 ? QStringLiteral("UDP service failed to start: ")
+                 : QStringLiteral("UDP服务启动失败：")) +
             udp->errorString());
 }
 

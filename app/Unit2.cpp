@@ -9,8 +9,10 @@
 #include <QSaveFile>
 #include <QScreen>
 #include <QWindow>
+
 #include <cmath>
 #include <stdexcept>
+#include "app/AppText.h"
 
 #include "app/AppText.h"
 #include "platform/Desktop.h"
@@ -307,7 +309,8 @@ void TForm2::Image1MouseUp(Qt::MouseButton button, QPoint at) {
         default:
             return;  // no question; a band drawn stays until the next press
     }
-    const QString caption = QStringLiteral("信息"), question = QStringLiteral("是否截图该区域？");
+    const QString caption = UiText("信息", "Information"),
+                  question = UiText("是否截图该区域？", "Save a picture of this region?");
     const bool yes = hooks_.ask ? hooks_.ask(caption, question)
                                 : QMessageBox::question(this, caption, question,
                                                         QMessageBox::Yes | QMessageBox::No,
@@ -339,7 +342,8 @@ void TForm2::Save(const QRect& region) {
     // Cut from the shot taken at set-up: neither band nor text is in it. The file is a
     // bitmap whatever its name says; callers look for this name. Without a shot there is
     // nothing to cut, and no file is written.
-    if (!shot_.hasPicture()) throw std::runtime_error(NoPictureText(kLanguage).toStdString());
+    if (!shot_.hasPicture())
+        throw std::runtime_error(NoPictureText(CurrentLanguage()).toStdString());
     const QImage part = shot_.image.copy(region.translated(-shot_.rect.topLeft()));
     ImageShow->setPixmap(QPixmap::fromImage(part));
     const QString path =

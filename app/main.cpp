@@ -20,8 +20,11 @@
 #include "app/PasswordDlg.h"
 #include "app/ReadIdChannel.h"
 #include "app/SideFiles.h"
+#include "app/StartLanguage.h"
 #include "app/Unit1.h"
 #include "app/Unit2.h"
+#include "base/Language.h"
+#include "platform/Autostart.h"
 #include "platform/Desktop.h"
 #include "platform/HotKey.h"
 #include "platform/Session.h"
@@ -45,6 +48,15 @@ void NameApplication() {
     QCoreApplication::setApplicationVersion(QStringLiteral(PADEX_VERSION));
 }
 
+// The executable's file name: the demo build and the product do not answer for each other.
+QString ProgramName() { return QFileInfo(QCoreApplication::applicationFilePath()).fileName(); }
+
+QString AlreadyRunningText() {
+    return ProgramName() + QString::fromStdString(padex::Text(
+                               "：已在运行，已将其窗口切换到前台",
+                               ": already running; its window was brought to the front"));
+}
+
 void DescribeOptions(QCommandLineParser& parser) {
     parser.setApplicationDescription(
         QStringLiteral("Configures the pins of the USB key-trigger board (HID 5131:2019) and "
@@ -64,6 +76,46 @@ void DescribeOptions(QCommandLineParser& parser) {
                       QStringLiteral("Sets the access code of run-script mode: typed twice, "
                                      "without echo on a terminal, else two lines of standard "
                                      "input.")});
+    parser.addOption({QStringLiteral("language"),
+                      QStringLiteral("The language of the window and the messages: zh "
+                                     "(Chinese) or en (English). Without it the setting "
+                                     "Language decides, else the locale (Chinese for zh "
+                                     "locales and for C, English for every other)."),
+                      QStringLiteral("zh|en")});
+    parser.addOption({QStringLiteral("autostart"),
+                      QStringLiteral("Starts the program with the desktop session (on) or "
+                                     "no longer (off): the autostart entry in "
+                                     "~/.config/autostart, the Run key on Windows."),
+                      QStringLiteral("on|off")});
+}
+
+// --autostart on|off: writes or removes the entry that starts this executable with the
+// session.
+int AutostartCommand(const QString& value) {
+    const QString v = value.trimmed().toLower();
+    if (v != QLatin1String("on") && v != QLatin1String("off")) {
+        std::fprintf(stderr, "%s\n",
+                     padex::Text("padex-config：--autostart 只接受 on 或 off",
+                                 "padex-config: --autostart takes on or off")
+                         .c_str());
+        return 2;
+    }
+    const bool on = v == QLatin1String("on");
+    QString where, problem;
+    if (!padex::platform::SetAutostart(on, ProgramName(), QCoreApplication::applicationFilePath(),
+                                       &where, &problem)) {
+        std::fprintf(
+            stderr, "%s%s: %s\n",
+            padex::Text("无法更改自动启动项：", "Could not change the autostart entry: ").c_str(),
+            qPrintable(where), qPrintable(problem));
+        return 1;
+    }
+    std::printf("%s%s\n",
+                (on ? padex::Text("已设为随桌面启动：", "Starts with the desktop: ")
+                    : padex::Text("已取消随桌面启动：", "No longer starts with the desktop: "))
+                    .c_str(),
+                qPrintable(where));
+    return 0;
 }
 
 // --help and --version answer on the terminal before the window's application exists, so
@@ -89,6 +141,16 @@ std::optional<int> AnswerTerminalOptions(int argc, char** argv) {
         const std::unique_ptr<QSettings> settings = padex::app::OpenUserSettings();
         return padex::app::SetAccessCodeCommand(*settings, stdin, stderr);
     }
+    if (parser.isSet(QStringLiteral("autostart")))
+        return AutostartCommand(parser.value(QStringLiteral("autostart")));
+    if (parser.isSet(QStringLiteral("language")) &&
+        !padex::app::ParseLanguageName(parser.value(QStringLiteral("language")))) {
+        std::fprintf(stderr, "%s\n",
+                     padex::Text("padex-config：--language 只接受 zh 或 en",
+                                 "padex-config: --language takes zh or en")
+                         .c_str());
+        return 2;
+    }
     return std::nullopt;
 }
 
@@ -107,32 +169,45 @@ QString WhyNoWindow(int argc, char** argv) {
             return {};
     if (!qEnvironmentVariableIsEmpty("DISPLAY")) return {};
     if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        return QStringLiteral(
-            "no display to open the window on (neither DISPLAY nor "
-            "WAYLAND_DISPLAY is set)");
+        return QString::fromStdString(padex::Text(
+            "没有可以打开窗口的显示（DISPLAY 和 WAYLAND_DISPLAY 都未设置）",
+            "no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)"));
     const QDir platforms(QLibraryInfo::path(QLibraryInfo::PluginsPath) +
                          QStringLiteral("/platforms"));
     if (platforms.entryList({QStringLiteral("*qwayland*")}, QDir::Files).isEmpty())
-        return QStringLiteral(
-            "this Wayland session has no X display, and Qt's Wayland "
-            "platform plugin is not installed (Debian package qt6-wayland)");
+        return QString::fromStdString(
+            padex::Text("这个 Wayland 会话没有 X 显示，也没有安装 Qt 的 Wayland 平台插件"
+                        "（Debian 软件包 qt6-wayland）",
+                        "this Wayland session has no X display, and Qt's Wayland platform "
+                        "plugin is not installed (Debian package qt6-wayland)"));
     return {};
 #endif
+}
+
+// The language of this process, before any text is made: --language, the user's setting
+// "Language", the locale.
+void ChooseLanguageAtStart(int argc, char** argv) {
+    const std::unique_ptr<QSettings> settings = padex::app::OpenUserSettings();
+    padex::ChooseLanguage(padex::app::ChooseStartLanguage(
+        padex::app::LanguageOption(argc, argv),
+        settings->value(QStringLiteral("Language")).toString(), padex::app::MessagesLocaleName()));
 }
 }  // namespace
 
 int main(int argc, char** argv) {
     using namespace padex;
+    ChooseLanguageAtStart(argc, argv);
     // --read-id: the running instance reads the device ID, as F9 does; no window of our own.
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--read-id") != 0) continue;
         QCoreApplication caller(argc, argv);
         QString problem;
-        if (app::ForwardReadId(app::ReadIdSocketPath(
-                                   QFileInfo(QCoreApplication::applicationFilePath()).fileName()),
-                               &problem))
-            return 0;
-        std::fprintf(stderr, "%s\n", problem.toLocal8Bit().constData());
+        const QString channel = app::ReadIdSocketPath(ProgramName());
+        if (app::ForwardReadId(channel, &problem)) return 0;
+        std::fprintf(
+            stderr, "%s%s\n",
+            Text("没有正在运行的实例接受请求：", "no running instance took the request: ").c_str(),
+            qPrintable(channel));
         return 1;
     }
     if (const std::optional<int> done = AnswerTerminalOptions(argc, argv)) return *done;
@@ -142,6 +217,7 @@ int main(int argc, char** argv) {
     }
     app::TApplication application(argc, argv);
     NameApplication();
+    app::InstallQtTranslations(application, CurrentLanguage());
     // The desktop entry the session matches the window with (the Wayland app id): its icon
     // and name are the window's in the taskbar.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.padex.config"));
@@ -149,6 +225,21 @@ int main(int argc, char** argv) {
         QCommandLineParser parser;
         DescribeOptions(parser);
         parser.process(application);  // an unknown option ends the process with its message
+    }
+    // One instance per user: a second start hands its command line (none but the start
+    // itself) to the first, which comes to the front, and ends before it opens the board, so
+    // that no trigger is performed twice.
+    const QString channel = app::ReadIdSocketPath(ProgramName());
+    app::ReadIdServer readId(channel);
+    if (!readId.listen()) {
+        QString problem;
+        if (app::ForwardRequest(channel, app::kRestoreRequest, &problem)) {
+            std::printf("%s\n", qPrintable(AlreadyRunningText()));
+            return 0;
+        }
+        // Nobody takes the request (the runtime folder cannot hold the socket): this one runs
+        // alone, without the channel.
+        std::fprintf(stderr, "padex-config: %s\n", qPrintable(readId.problem()));
     }
     // The main window may be hidden while a dialog closes: only its own close ends the run.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -205,11 +296,10 @@ int main(int argc, char** argv) {
         if (!desktop.backend.empty()) Form1.Log(QString::fromStdString(desktop.backend));
         if (!desktop.notice.empty()) Form1.Log(QString::fromStdString(desktop.notice));
         if (!desktop.problem.empty()) Form1.Log(QString::fromStdString(desktop.problem));
-        app::ReadIdServer readId(
-            app::ReadIdSocketPath(QFileInfo(QCoreApplication::applicationFilePath()).fileName()));
         QObject::connect(&readId, &app::ReadIdServer::readIdRequested, &Form1,
                          [&Form1] { Form1.btnReadDEVIDClick(nullptr); });
-        readId.listen();  // a second instance leaves the command to the first
+        QObject::connect(&readId, &app::ReadIdServer::restoreRequested, &Form1,
+                         [&Form1] { Form1.BringToFront(); });
         Form1.ShowAtStart();
         application.exec();
     } catch (const std::exception& e) {

@@ -114,7 +114,7 @@ bool Click(std::string_view parameter, platform::Desktop& desktop, const RunStep
 }  // namespace
 
 QString InputNotPerformedText() {
-    return kLanguage == LanguageVariant::English
+    return CurrentLanguage() == LanguageVariant::English
                ? QStringLiteral(
                      "Keys and clicks of this run were not performed: no desktop is "
                      "available")

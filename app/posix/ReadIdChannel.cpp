@@ -15,6 +15,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -28,6 +29,7 @@ namespace padex::app {
 namespace {
 
 constexpr std::string_view kRequest(kReadIdRequest, sizeof kReadIdRequest - 1);
+constexpr std::string_view kRestore(kRestoreRequest, sizeof kRestoreRequest - 1);
 constexpr std::string_view kAnswer(kReadIdAnswer, sizeof kReadIdAnswer - 1);
 constexpr int kProbeTimeoutMs = 500;
 constexpr auto kConnectRetry = std::chrono::milliseconds(10);
@@ -84,7 +86,7 @@ struct Caller {
         fd = -1;
     }
     int fd;
-    std::string got;  // at most the request's length
+    std::string got;             // at most the request's length
     std::function<void()> drop;  // gives up the caller's slot; holds no reference to it
 };
 
@@ -119,6 +121,17 @@ bool ReadIdServer::listen() {
         problem_ = QStringLiteral("the socket path is too long: ") + path_;
         return false;
     }
+    // Two instances started at once must not both find the socket free: the test for a live
+    // one and the making of a new one are one step, under a lock beside the socket.
+    const QByteArray lockPath = path + ".lock";
+    const int lock = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock >= 0) ::flock(lock, LOCK_EX);
+    struct Unlock {
+        int fd;
+        ~Unlock() {
+            if (fd >= 0) ::close(fd);  // closing releases the lock
+        }
+    } unlock{lock};
     if (const int probe = Connect(path, kProbeTimeoutMs); probe >= 0) {
         ::close(probe);
         problem_ = QStringLiteral("another instance answers on ") + path_;
@@ -182,10 +195,12 @@ void ReadIdServer::accept() {
             }
             caller->got.append(buf, size_t(n));
             if (caller->got.size() < kRequest.size()) return;
-            const bool asked = caller->got == kRequest;
-            if (asked) ::send(caller->fd, kAnswer.data(), kAnswer.size(), MSG_NOSIGNAL);
+            const bool readId = caller->got == kRequest;
+            const bool restore = caller->got == kRestore;
+            if (readId || restore) ::send(caller->fd, kAnswer.data(), kAnswer.size(), MSG_NOSIGNAL);
             caller->drop();
-            if (asked) emit readIdRequested();
+            if (readId) emit readIdRequested();
+            if (restore) emit restoreRequested();
         });
         // A child of the notifier, so that its handler (and the caller it holds) goes with it.
         auto* timeout = new QTimer(notifier);
@@ -207,7 +222,9 @@ void ReadIdServer::dropOldestCaller() {
     }
 }
 
-bool ForwardReadId(const QString& socketPath, QString* problem, int timeoutMs) {
+bool ForwardRequest(const QString& socketPath, const char* request, QString* problem,
+                    int timeoutMs) {
+    const std::string_view kRequest(request);
     const int fd = Connect(QFile::encodeName(socketPath), timeoutMs);
     if (fd < 0) {
         if (problem) *problem = QStringLiteral("no running instance answers on ") + socketPath;

@@ -11,6 +11,7 @@ namespace padex::app {
 namespace {
 
 const QByteArray kRequest = QByteArrayLiteral(kReadIdRequest);
+const QByteArray kRestore = QByteArrayLiteral(kRestoreRequest);
 const QByteArray kAnswer = QByteArrayLiteral(kReadIdAnswer);
 constexpr int kProbeTimeoutMs = 500;
 
@@ -43,10 +44,13 @@ ReadIdServer::ReadIdServer(QString socketPath, QObject* parent)
                 // The request is one short line: nothing longer is kept.
                 if (socket->bytesAvailable() < kRequest.size()) return;
                 const QByteArray got = socket->read(kRequest.size());  // more is not read
-                if (got == kRequest) {
+                if (got == kRequest || got == kRestore) {
                     socket->write(kAnswer);
                     socket->flush();
-                    emit readIdRequested();
+                    if (got == kRequest)
+                        emit readIdRequested();
+                    else
+                        emit restoreRequested();
                 }
                 socket->disconnectFromServer();
             });
@@ -84,14 +88,15 @@ bool ReadIdServer::listen() {
     return false;
 }
 
-bool ForwardReadId(const QString& socketPath, QString* problem, int timeoutMs) {
+bool ForwardRequest(const QString& socketPath, const char* request, QString* problem,
+                    int timeoutMs) {
     QLocalSocket socket;
     socket.connectToServer(socketPath);
     if (!socket.waitForConnected(timeoutMs)) {
         if (problem) *problem = QStringLiteral("no running instance answers on ") + socketPath;
         return false;
     }
-    socket.write(kRequest);
+    socket.write(request);
     socket.waitForBytesWritten(timeoutMs);
     while (socket.bytesAvailable() < kAnswer.size() && socket.waitForReadyRead(timeoutMs)) {
     }
