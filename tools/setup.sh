@@ -36,7 +36,7 @@ PACKAGES=(
 RELEASE=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
 case "$RELEASE" in
   bookworm) CLANG=14; KWIN_EXTRA=(); RELEASE_PACKAGES=() ;;
-  *) CLANG=19; KWIN_EXTRA=(kwin-common); RELEASE_PACKAGES=(libei-dev) ;;  # trixie and later
+  *) CLANG=19; KWIN_EXTRA=(kwin-common); RELEASE_PACKAGES=(libei-dev libeis-dev) ;;  # trixie and later
 esac
 PACKAGES+=("${RELEASE_PACKAGES[@]}")
 # The Windows code is cross-compiled and tested under wine (tools/windows/).

@@ -147,7 +147,6 @@ void EisLink::pump(int timeoutMs) {
 }
 
 void EisLink::key(int evdevCode, bool down) {
-    pump(0);
     ei_device* keyboard = ei_ ? state_->with(EI_DEVICE_CAP_KEYBOARD) : nullptr;
     if (!keyboard) return;
     ei_device_keyboard_key(keyboard, uint32_t(evdevCode), down);
@@ -155,7 +154,6 @@ void EisLink::key(int evdevCode, bool down) {
 }
 
 void EisLink::moveTo(int x, int y) {
-    pump(0);
     ei_device* pointer = ei_ ? state_->with(EI_DEVICE_CAP_POINTER_ABSOLUTE) : nullptr;
     if (!pointer) return;
     std::vector<EisRegion> regions;
@@ -173,7 +171,6 @@ void EisLink::moveTo(int x, int y) {
 }
 
 void EisLink::leftButton(bool down) {
-    pump(0);
     ei_device* buttons = ei_ ? state_->with(EI_DEVICE_CAP_BUTTON) : nullptr;
     if (!buttons) return;
     ei_device_button_button(buttons, kEvdevLeftButton, down);

@@ -22,6 +22,9 @@ public:
     bool hasPointer() const;  // absolute moves and buttons
     // False once the desktop has ended the connection; nothing is then sent.
     bool connected() const { return ei_ != nullptr; }
+    // Reads what the desktop sent meanwhile (devices paused or gone, the connection's end)
+    // without waiting: called before each event, so none goes to a link already ended.
+    void poll() { pump(0); }
 
     void key(int evdevCode, bool down);
     // x,y in physical pixels of the desktop, as a run clicks them.

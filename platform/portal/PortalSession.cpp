@@ -88,6 +88,7 @@ PortalSession::PortalSession(Notice notice)
 class EisLink {
 public:
     bool connected() const { return false; }
+    void poll() {}
     bool hasKeyboard() const { return false; }
     bool hasPointer() const { return false; }
     void key(int, bool) {}
@@ -345,6 +346,7 @@ bool PortalSession::connectEis() {
 }
 
 EisLink* PortalSession::eis() {
+    if (eis_) eis_->poll();
     if (eis_ && !eis_->connected()) {
         eis_.reset();
         say("EIS 连接已结束，按键和点击改用 D-Bus 调用",

@@ -10,6 +10,7 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QDBusUnixFileDescriptor>
 #include <QDBusVirtualObject>
 #include <QTest>
 #include <QTimer>
@@ -17,7 +18,12 @@
 #include <mutex>
 #include <thread>
 
+#include <unistd.h>
+
 #include "platform/portal/PortalDesktop.h"
+#ifdef PADEX_HAVE_LIBEIS
+#include "FakeEis.h"
+#endif
 
 using namespace padex::platform;
 
@@ -71,8 +77,11 @@ public:
 
     uint devices = 3;
     bool answerStart = true;
-    uint version = 1;  // Debian 12's portal; from 2 on it names ConnectToEIS, refused here
+    uint version = 1;  // Debian 12's portal; from 2 on it answers ConnectToEIS
     std::atomic<int> eisAsked{0};
+    std::atomic<int> sourcesAsked{0};
+    // The socket ConnectToEIS hands out; unset, the call is refused.
+    std::function<int()> eisSocket;
     QList<FakeStream> streams{{33, {{"position", Pair(0, 0)}, {"size", Pair(1280, 800)}}},
                               {34, {{"position", Pair(1280, 0)}, {"size", Pair(1280, 800)}}}};
     std::atomic<int> sessions{0};
@@ -112,9 +121,16 @@ public:
         }
         if (method == QStringLiteral("ConnectToEIS")) {
             ++eisAsked;
-            c.send(m.createErrorReply(QDBusError::NotSupported, QStringLiteral("no EIS here")));
+            const int fd = eisSocket ? eisSocket() : -1;
+            if (fd < 0) {
+                c.send(m.createErrorReply(QDBusError::NotSupported, QStringLiteral("no EIS here")));
+                return true;
+            }
+            c.send(m.createReply(QVariant::fromValue(QDBusUnixFileDescriptor(fd))));
+            ::close(fd);  // the reply holds a copy of its own
             return true;
         }
+        if (method == QStringLiteral("SelectSources")) ++sourcesAsked;
         const QVariantMap options =
             qdbus_cast<QVariantMap>(args.value(args.size() - 1).value<QDBusArgument>());
         const QString sender = m.service().mid(1).replace('.', '_');
@@ -220,6 +236,52 @@ TEST(PortalDesktop, KeysGoThroughDBusWhereEisFails) {
     EXPECT_EQ(b.portal.eisAsked, 0);
 #endif
 }
+
+#ifdef PADEX_HAVE_LIBEIS
+// KDE's portal of version 2 with EIS: input alone is asked for, no screen, and the settle,
+// the keys and the click go down the EIS connection in order, none through D-Bus; clicks land
+// on the screen that holds the point (the right one at scale 2).
+TEST(PortalDesktop, KeysAndClicksGoOverEisWhereThePortalOffersIt) {
+    if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
+    FakeEis eis({{0, 0, 1280, 800, 1}, {1280, 0, 1280, 800, 2}});
+    Backend b("KDE");
+    b.portal.version = 2;
+    b.portal.eisSocket = [&eis] { return eis.addClient(); };
+    OnWorker([&] {
+        b.desktop->keyDown(0x41);
+        b.desktop->keyUp(0x41);
+        b.desktop->setCursorPos(100, 200);
+        b.desktop->setCursorPos(3000, 1000);
+        b.desktop->leftButtonDown();
+        b.desktop->leftButtonUp();
+    });
+    const QStringList want{"key 42 1",     "key 42 0",      "key 30 1",     "key 30 0",
+                           "move 100 200", "move 1500 500", "button 272 1", "button 272 0"};
+    EXPECT_TRUE(QTest::qWaitFor([&] { return eis.events().size() >= want.size(); }, kWaitMs));
+    EXPECT_EQ(eis.events(), want);
+    EXPECT_TRUE(b.portal.calls().isEmpty()) << b.portal.calls().join('|').toStdString();
+    EXPECT_EQ(b.portal.sourcesAsked, 0);
+    EXPECT_EQ(b.said().filter("EIS").size(), 1) << b.said().join('|').toStdString();
+}
+
+// The desktop ends the EIS connection during the session: it is said once, and later keys
+// go through the D-Bus calls of the same session.
+TEST(PortalDesktop, EndedEisConnectionFallsBackToDBus) {
+    if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
+    FakeEis eis({{0, 0, 1280, 800, 1}});
+    Backend b("KDE");
+    b.portal.version = 2;
+    b.portal.eisSocket = [&eis] { return eis.addClient(); };
+    OnWorker([&] { b.desktop->keyDown(0x41); });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return eis.events().size() == 3; }, kWaitMs));
+    eis.disconnectAll();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return eis.connected() == 0; }, kWaitMs));
+    OnWorker([&] { b.desktop->keyUp(0x41); });
+    EXPECT_EQ(b.portal.calls(), QStringList{"NotifyKeyboardKeycode 30 0"});
+    EXPECT_EQ(b.portal.sessions, 1);
+    EXPECT_EQ(b.said().filter("EIS").size(), 2) << b.said().join('|').toStdString();
+}
+#endif
 
 // GNOME takes a point of the stream's own monitor, KDE one of the whole desktop.
 TEST(PortalDesktop, ClicksLandOnTheRightMonitor) {
