@@ -90,10 +90,13 @@ void TForm1::SendReport(const uint8_t* command, int count) {
     if (ProductMode()) Log(QString::fromLatin1(device::WriteTrace(report.data(), written).c_str()));
 }
 
-void TForm1::HidDeviceData(HidDevice&, uint8_t reportId, const uint8_t* data, uint16_t size) {
+void TForm1::HidDeviceData(HidDevice& hidDev, uint8_t reportId, const uint8_t* data,
+                           uint16_t size) {
     // Runs inside the reader's hand-over: nothing may escape, and an error box must not hold
     // the reader while it is open, so it is shown once this handler has returned.
     try {
+        // Taken first: the reply's effects may release the device (a refresh).
+        const std::string path = hidDev.name();
         if (ProductMode())
             Log(QString::fromLatin1(device::ReadTrace(reportId, data, size).c_str()));
         const device::ReplyEffect effect = device::DecodeReply(data, size, CurrentLanguage());
@@ -101,6 +104,7 @@ void TForm1::HidDeviceData(HidDevice&, uint8_t reportId, const uint8_t* data, ui
         for (const QString& line : effect.logLines) Log(line);
         if (effect.pinIndex) cbbPIN->setCurrentIndex(*effect.pinIndex);
         if (effect.runPin) RunPinOperations(*effect.runPin);
+        SetupReplyReceived(path, data, size);
     } catch (const std::exception& e) {
         const QString text = QString::fromUtf8(e.what());
         QTimer::singleShot(0, this, [this, text] { ShowMessageBox(kAppTitle, text); });

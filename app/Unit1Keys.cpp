@@ -87,7 +87,10 @@ void TForm1::Button1Click() {
     // PC operation whose list is missing.
     if (r.saveOperationsPin)
         SaveOperationList(ops::PinOperationFile(exeDir(), *r.saveOperationsPin));
-    if (r.send) SendReport(r.command.data(), int(r.command.size()));
+    if (r.send) {
+        SendReport(r.command.data(), int(r.command.size()));
+        SetupAssignmentSent(c, r);  // recorded once the board confirms it
+    }
     for (const QString& line : r.logAfter) Log(line);
 }
 

@@ -1,12 +1,13 @@
 #include "app/Unit2.h"
+#include "ops/OperationList.h"
 
+#include <QBuffer>
 #include <QGuiApplication>
 #include <QImageWriter>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
-#include <QSaveFile>
 #include <QScreen>
 #include <QWindow>
 
@@ -348,20 +349,21 @@ void TForm2::Save(const QRect& region) {
     ImageShow->setPixmap(QPixmap::fromImage(part));
     const QString path =
         hooks_.capturePath.isEmpty() ? QStringLiteral("capimg.jpg") : hooks_.capturePath;
-    // Written beside and renamed over: a failed save leaves an earlier file whole.
-    QSaveFile file(path);
-    file.setDirectWriteFallback(true);  // a folder where only the file itself may be written
-    if (!file.open(QIODevice::WriteOnly))
-        throw std::runtime_error(QStringLiteral("Cannot create file \"%1\". %2")
-                                     .arg(path, file.errorString())
-                                     .toStdString());
-    QImageWriter writer(&file, "BMP");
-    if (!writer.write(part) || !file.commit())
+    // Encoded first, then written so that a failed save (a full disk) leaves an earlier file
+    // whole, also in a folder where only the file itself may be written.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "BMP");
+    if (!writer.write(part))
         throw std::runtime_error(QStringLiteral("Cannot write file \"%1\". %2")
-                                     .arg(path, writer.error() != QImageWriter::UnknownError
-                                                    ? writer.errorString()
-                                                    : file.errorString())
+                                     .arg(path, writer.errorString())
                                      .toStdString());
+    QString why;
+    if (!ops::ReplaceFileContent(path, std::string_view(bytes.constData(), size_t(bytes.size())),
+                                 &why))
+        throw std::runtime_error(
+            QStringLiteral("Cannot write file \"%1\". %2").arg(path, why).toStdString());
 }
 
 }  // namespace padex::app

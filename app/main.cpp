@@ -8,7 +8,9 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QSettings>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -19,6 +21,8 @@
 #include "app/CommandLine.h"
 #include "app/PasswordDlg.h"
 #include "app/ReadIdChannel.h"
+#include "app/SetupChannel.h"
+#include "app/SetupCommandLine.h"
 #include "app/SideFiles.h"
 #include "app/StartLanguage.h"
 #include "app/Unit1.h"
@@ -28,6 +32,7 @@
 #include "platform/Desktop.h"
 #include "platform/HotKey.h"
 #include "platform/Session.h"
+#include "setup/SetupCommand.h"
 #ifndef _WIN32
 #include "platform/portal/PortalHotKey.h"
 #endif
@@ -62,8 +67,8 @@ void DescribeOptions(QCommandLineParser& parser) {
         QStringLiteral("Configures the pins of the USB key-trigger board (HID 5131:2019) and "
                        "performs their PC operations.\n\n"
                        "Side files (the pin lists 1.txt to 11.txt, the markers RUNSC and .key) "
-                       "are kept in:\n  %1")
-            .arg(padex::app::SideFileDir(false)));
+                       "are kept in:\n  %1\n\n%2")
+            .arg(padex::app::SideFileDir(false), padex::setup::SetupHelpText()));
     // "-platform" and the like are one option each, never a cluster of letters.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.addHelpOption();
@@ -210,6 +215,20 @@ int main(int argc, char** argv) {
             qPrintable(channel));
         return 1;
     }
+    // The setup commands: headless, through the running instance where one holds the board.
+    if (const std::optional<int> done = app::RunSetupCommandLine(argc, argv, NameApplication, [] {
+#ifdef PADEX_DEMO
+            return std::unique_ptr<device::HidController>(
+                std::make_unique<device::SimulatedController>());
+#elif defined(_WIN32)
+            return std::unique_ptr<device::HidController>(
+                std::make_unique<device::Win32HidController>());
+#else
+            return std::unique_ptr<device::HidController>(
+                std::make_unique<device::HidapiController>());
+#endif
+        }))
+        return *done;
     if (const std::optional<int> done = AnswerTerminalOptions(argc, argv)) return *done;
     if (const QString why = WhyNoWindow(argc, argv); !why.isEmpty()) {
         std::fprintf(stderr, "padex-config: %s\n", qPrintable(why));
@@ -300,8 +319,24 @@ int main(int argc, char** argv) {
                          [&Form1] { Form1.btnReadDEVIDClick(nullptr); });
         QObject::connect(&readId, &app::ReadIdServer::restoreRequested, &Form1,
                          [&Form1] { Form1.BringToFront(); });
+        app::SetupServer setupChannel(
+            app::SetupSocketPath(QFileInfo(QCoreApplication::applicationFilePath()).fileName()));
+        QObject::connect(&setupChannel, &app::SetupServer::requested, &Form1,
+                         [&Form1](const QStringList& args, const QString& workDir,
+                                  std::shared_ptr<app::SetupReply> reply) {
+                             Form1.RunSetupRequest(args, workDir, std::move(reply));
+                         });
+        setupChannel.listen();
         Form1.ShowAtStart();
         application.exec();
+        // The close ends the process at once: a run's worker or a stopped script that is
+        // still inside a call (a program start that does not return, a long C library
+        // call) is not waited for. Nothing is saved at exit; a read-ID socket left behind is
+        // taken over by the next start.
+        if (!Form1.EndForExit(std::chrono::milliseconds(50))) {
+            std::fflush(nullptr);
+            std::_Exit(0);
+        }
     } catch (const std::exception& e) {
         app::ShowErrorBox(QString::fromUtf8(e.what()));
     } catch (...) {

@@ -139,8 +139,8 @@ TEST(AccessCode, SettingsFileIsNeverReadableByOthers) {
     ::close(watch);
     EXPECT_TRUE(renamed);
     EXPECT_FALSE(changedAfter);
-    EXPECT_EQ(QFile::permissions(path) & (QFile::ReadGroup | QFile::ReadOther |
-                                          QFile::WriteGroup | QFile::WriteOther),
+    EXPECT_EQ(QFile::permissions(path) &
+                  (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
               0);
     // A file of an older version, readable by all, is tightened before the new hash goes in.
     ASSERT_TRUE(QFile::setPermissions(path, QFile::permissions(path) | QFile::ReadOther));

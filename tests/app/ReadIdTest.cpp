@@ -125,8 +125,8 @@ TEST(ReadIdChannel, IdleCallersCannotStarveARealCaller) {
             idle.back()->connectToServer(c.path);
             ASSERT_TRUE(idle.back()->waitForConnected(kWaitMs));
         }
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return server.clients() == ReadIdServer::kMaxClients; }, kWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.clients() == ReadIdServer::kMaxClients; },
+                                    kWaitMs));
         EXPECT_TRUE(Forward(c.path)) << "round " << round;
         EXPECT_LE(server.clients(), ReadIdServer::kMaxClients);
     }
