@@ -16,6 +16,7 @@ constexpr uint32_t kEvdevLeftButton = 0x110;  // BTN_LEFT
 // The desktop names a handful of seats and devices; more are refused, not held.
 constexpr size_t kMaxDevices = 16;
 constexpr size_t kMaxRegions = 64;
+constexpr int kMaxTurns = 16;  // reads of one pump
 
 struct Device {
     ei_device* device = nullptr;  // referenced
@@ -106,7 +107,19 @@ void EisLink::pump(int timeoutMs) {
     if (!ei_) return;
     pollfd p{ei_get_fd(ei_), POLLIN, 0};
     if (timeoutMs > 0 && ::poll(&p, 1, timeoutMs) <= 0) return;
-    ei_dispatch(ei_);
+    // What has arrived is read to its end: the desktop's goodbye and the socket's close may
+    // come in two reads, and a key must not go to a link that is already over. Bounded, so a
+    // desktop that never stops talking cannot hold the run here.
+    for (int turn = 0; ei_ && turn < kMaxTurns; ++turn) {
+        ei_dispatch(ei_);
+        if (handleEvents()) return end();
+        p.revents = 0;
+        if (::poll(&p, 1, 0) <= 0) break;
+    }
+}
+
+// True once the desktop has ended the connection.
+bool EisLink::handleEvents() {
     bool disconnected = false;
     while (ei_event* e = ei_get_event(ei_)) {
         ei_device* device = ei_event_get_device(e);
@@ -143,7 +156,7 @@ void EisLink::pump(int timeoutMs) {
         }
         ei_event_unref(e);
     }
-    if (disconnected) end();
+    return disconnected;
 }
 
 void EisLink::key(int evdevCode, bool down) {

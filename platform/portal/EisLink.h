@@ -38,6 +38,7 @@ private:
     explicit EisLink(struct ei* ei);
     // Reads what the desktop sent, waiting up to timeoutMs for something to arrive.
     void pump(int timeoutMs);
+    bool handleEvents();
     void end();
 
     struct ei* ei_;

@@ -54,6 +54,8 @@ void FakeEis::loop() {
                 eis_client_unref(c);
             }
             clients.clear();
+            // The goodbye goes out now, not at the next turn of the loop.
+            eis_dispatch(eis_);
             connected_ = 0;
         }
         eis_dispatch(eis_);
