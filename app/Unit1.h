@@ -131,6 +131,8 @@ public:
     void BindSelectedDevice();
     void UpdateDeviceHint();  // DevListBox's hint while it is empty
     void SendReport(const uint8_t* command, int count);
+    // SendReport's write, with the bytes written (0: nothing went out, or no board).
+    int WriteReport(const uint8_t* command, int count);
     void HidDeviceData(device::HidDevice& hidDev, uint8_t reportId, const uint8_t* data,
                        uint16_t size);
     void btnReadDEVIDClick(QObject* sender);
@@ -183,6 +185,8 @@ public:
 
     // ---- handlers: Lua and UDP (Unit1Script.cpp) ----
     void btnRunLuaClick();
+    // Starting with the desktop (Unit1Tray.cpp): writes or removes the autostart entry.
+    void chkAutostartClick();
     void NMUDP1DataReceived(int numberBytes, const QString& fromIp, int port);
 
     // ---- controls (public so tests and the subsystem units reach them by name) ----
@@ -279,6 +283,7 @@ public:
     QCheckBox* chkUdp;
     QLabel* lbl1;
     QLineEdit* edtUdpPort;
+    QCheckBox* chkAutostart;
     // The setup menu: the record of the selected board, saving it, applying a setup file.
     QPushButton* btnSetup;
     QSystemTrayIcon* TrayIcon1 = nullptr;  // null where no notification area hosts it

@@ -50,9 +50,8 @@ struct TForm1::SetupState {
             return true;
         }
         bool send(const device::CommandReport& command) override {
-            if (!onReply_ || !form_.SelectedDevice()) return false;
-            form_.SendReport(command.data(), int(command.size()));  // traced as every command
-            return true;
+            // Traced as every command; false when nothing went out.
+            return onReply_ && form_.WriteReport(command.data(), int(command.size())) > 0;
         }
         void close() override { onReply_ = nullptr; }
         void reply(const uint8_t* data, size_t size) {

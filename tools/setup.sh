@@ -72,7 +72,7 @@ mode=${1:-run}
                                     qt6-wayland qtwayland5 pipewire dbus dbus-bin fuse3
                                     mutter xdg-desktop-portal-gnome wireplumber at-spi2-core
                                     python3-gi gir1.2-atspi-2.0 "${KWIN_EXTRA[@]}")
-case "$mode" in package | package-check) PACKAGES+=(dpkg-dev file) ;; esac
+case "$mode" in package | package-check) PACKAGES+=(dpkg-dev file lintian) ;; esac
 case "$mode" in package-check | test-debian13) PACKAGES+=(debootstrap) ;; esac
 [ "$mode" = test ] && PACKAGES+=("${WINDOWS_PACKAGES[@]}")
 [ "$mode" = windows ] && PACKAGES+=("${WINDOWS_PACKAGES[@]}" dpkg-dev unzip zip xvfb xauth)
@@ -114,12 +114,22 @@ case "$mode" in
         bash tests/e2e/demo_wayland_e2e.sh "$rig"
     done ;;
   package | package-check)
+    # Debian's hardening (fortify, stack protector, full RELRO with bind-now, PIE) as a
+    # Debian package is built with it. The log's build-date line is made from __DATE__ on
+    # purpose, so -Wdate-time stays out.
+    export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+    cppflags=$(dpkg-buildflags --get CPPFLAGS | sed 's/-Wdate-time//')
     build build-package -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
-      -DPADEX_BUILD_TESTS=OFF -DPADEX_BUILD_BENCH=OFF
+      -DPADEX_BUILD_TESTS=OFF -DPADEX_BUILD_BENCH=OFF \
+      -DCMAKE_C_FLAGS="$cppflags $(dpkg-buildflags --get CFLAGS)" \
+      -DCMAKE_CXX_FLAGS="$cppflags $(dpkg-buildflags --get CXXFLAGS)" \
+      -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)"
     rm -f build-package/padex-config_*.deb
     (cd build-package && cpack -G DEB)
     dpkg-deb -I build-package/padex-config_*.deb
     dpkg-deb -c build-package/padex-config_*.deb
+    # No error; what lintian still says is listed with its reason in README.md (Packaging).
+    lintian --fail-on error build-package/padex-config_*.deb
     [ "$mode" = package ] || exec tools/check-deb-chroot.sh build-package/padex-config_*.deb ;;
   test-debian13)
     exec tools/test-debian13.sh ;;

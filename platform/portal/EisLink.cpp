@@ -166,9 +166,9 @@ void EisLink::key(int evdevCode, bool down) {
     ei_device_frame(keyboard, ei_now(ei_));
 }
 
-void EisLink::moveTo(int x, int y) {
+bool EisLink::moveTo(int x, int y) {
     ei_device* pointer = ei_ ? state_->with(EI_DEVICE_CAP_POINTER_ABSOLUTE) : nullptr;
-    if (!pointer) return;
+    if (!pointer) return false;
     std::vector<EisRegion> regions;
     for (size_t i = 0; i < kMaxRegions; ++i) {
         ei_region* r = ei_device_get_region(pointer, i);
@@ -178,9 +178,10 @@ void EisLink::moveTo(int x, int y) {
                            ei_region_get_physical_scale(r)});
     }
     const std::optional<EisPoint> point = ToEisPoint(regions, x, y);
-    if (!point) return;
+    if (!point) return false;
     ei_device_pointer_motion_absolute(pointer, point->x, point->y);
     ei_device_frame(pointer, ei_now(ei_));
+    return true;
 }
 
 void EisLink::leftButton(bool down) {
