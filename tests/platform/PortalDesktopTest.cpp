@@ -273,74 +273,6 @@ TEST(PortalDesktop, SessionOpensAtTheFirstKeySettlesWithoutAStrayKeyAndServesLat
                            "NotifyKeyboardKeycode 28 1"}));
 }
 
-// A portal of version 2 whose ConnectToEIS fails: the D-Bus calls serve, as on version 1, and
-// the log says why (only a build with libei asks for EIS at all).
-TEST(PortalDesktop, KeysGoThroughDBusWhereEisFails) {
-    if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
-    Backend b;
-    b.portal.version = 2;
-    OnWorker([&] {
-        b.desktop->keyDown(0x41);
-        b.desktop->keyUp(0x41);
-    });
-    EXPECT_EQ(b.portal.calls().mid(4),
-              (QStringList{"NotifyKeyboardKeycode 30 1", "NotifyKeyboardKeycode 30 0"}));
-#ifdef PADEX_HAVE_LIBEI
-    EXPECT_EQ(b.portal.eisAsked, 1);
-    EXPECT_TRUE(
-        b.said().filter("No EIS connection").size() + b.said().filter("EIS 连接不可用").size() == 1)
-        << b.said().join('\n').toStdString();
-#else
-    EXPECT_EQ(b.portal.eisAsked, 0);
-#endif
-}
-
-#ifdef PADEX_HAVE_LIBEIS
-// KDE's portal of version 2 with EIS: input alone is asked for, no screen, and the settle,
-// the keys and the click go down the EIS connection in order, none through D-Bus; clicks land
-// on the screen that holds the point (the right one at scale 2).
-TEST(PortalDesktop, KeysAndClicksGoOverEisWhereThePortalOffersIt) {
-    if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
-    FakeEis eis({{0, 0, 1280, 800, 1}, {1280, 0, 1280, 800, 2}});
-    Backend b("KDE");
-    b.portal.version = 2;
-    b.portal.eisSocket = [&eis] { return eis.addClient(); };
-    OnWorker([&] {
-        b.desktop->keyDown(0x41);
-        b.desktop->keyUp(0x41);
-        b.desktop->setCursorPos(100, 200);
-        b.desktop->setCursorPos(3000, 1000);
-        b.desktop->leftButtonDown();
-        b.desktop->leftButtonUp();
-    });
-    const QStringList want{"key 240 1",    "key 240 0",     "key 30 1",     "key 30 0",
-                           "move 100 200", "move 1500 500", "button 272 1", "button 272 0"};
-    EXPECT_TRUE(QTest::qWaitFor([&] { return eis.events().size() >= want.size(); }, kWaitMs));
-    EXPECT_EQ(eis.events(), want);
-    EXPECT_TRUE(b.portal.calls().isEmpty()) << b.portal.calls().join('|').toStdString();
-    EXPECT_EQ(b.portal.sourcesAsked, 0);
-    EXPECT_EQ(b.said().filter("EIS").size(), 1) << b.said().join('|').toStdString();
-}
-
-// The desktop ends the EIS connection during the session: it is said once, and later keys
-// go through the D-Bus calls of the same session.
-TEST(PortalDesktop, EndedEisConnectionFallsBackToDBus) {
-    if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
-    FakeEis eis({{0, 0, 1280, 800, 1}});
-    Backend b("KDE");
-    b.portal.version = 2;
-    b.portal.eisSocket = [&eis] { return eis.addClient(); };
-    OnWorker([&] { b.desktop->keyDown(0x41); });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return eis.events().size() == 3; }, kWaitMs));
-    eis.disconnectAll();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return eis.connected() == 0; }, kWaitMs));
-    OnWorker([&] { b.desktop->keyUp(0x41); });
-    EXPECT_EQ(b.portal.calls(), QStringList{"NotifyKeyboardKeycode 30 0"});
-    EXPECT_EQ(b.portal.sessions, 1);
-    EXPECT_EQ(b.said().filter("EIS").size(), 2) << b.said().join('|').toStdString();
-}
-#endif
-
 // GNOME takes a point of the stream's own monitor, KDE one of the whole desktop.
 TEST(PortalDesktop, ClicksLandOnTheRightMonitor) {
     if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
@@ -531,7 +463,13 @@ TEST(PortalDesktop, RestoreTokenIsKeptAndReplacedFromVersionTwo) {
     b.portal.restoreTokens = {"t1", "t2"};
     OnWorker([&] { b.desktop->keyDown(0x41); });
     b.portal.closeSession();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return b.said().size() >= 2; }, kWaitMs));
+    // The closed session said, whatever else the opening said (the EIS line of a libei build).
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !b.said().filter("会话已结束").isEmpty() ||
+                   !b.said().filter("session was closed").isEmpty();
+        },
+        kWaitMs));
     OnWorker([&] { b.desktop->keyDown(0x41); });
     ASSERT_EQ(b.portal.selectDevices.size(), 2);
     EXPECT_EQ(b.portal.selectDevices[0].value("persist_mode").toUInt(), 2u);
@@ -609,5 +547,76 @@ TEST(PortalHotKey, ShortcutIsBoundAgainWhenThePortalReturns) {
     portal.activate("padex-45347");
     EXPECT_TRUE(QTest::qWaitFor([&] { return pressed == 2; }, kWaitMs));
 }
+
+// The tests below use the portal's version 2, which stores the owner's grant through
+// QSettings: they come after RestoreTokenIsKeptAndReplacedFromVersionTwo, which must be the
+// first to fix where QSettings keeps it (a temporary folder).
+// A portal of version 2 whose ConnectToEIS fails: the D-Bus calls serve, as on version 1, and
+// the log says why (only a build with libei asks for EIS at all).
+TEST(PortalDesktop, KeysGoThroughDBusWhereEisFails) {
+    if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
+    Backend b;
+    b.portal.version = 2;
+    OnWorker([&] {
+        b.desktop->keyDown(0x41);
+        b.desktop->keyUp(0x41);
+    });
+    EXPECT_EQ(b.portal.calls().mid(4),
+              (QStringList{"NotifyKeyboardKeycode 30 1", "NotifyKeyboardKeycode 30 0"}));
+#ifdef PADEX_HAVE_LIBEI
+    EXPECT_EQ(b.portal.eisAsked, 1);
+    EXPECT_TRUE(
+        b.said().filter("No EIS connection").size() + b.said().filter("EIS 连接不可用").size() == 1)
+        << b.said().join('\n').toStdString();
+#else
+    EXPECT_EQ(b.portal.eisAsked, 0);
+#endif
+}
+
+#ifdef PADEX_HAVE_LIBEIS
+// KDE's portal of version 2 with EIS: input alone is asked for, no screen, and the settle,
+// the keys and the click go down the EIS connection in order, none through D-Bus; clicks land
+// on the screen that holds the point (the right one at scale 2).
+TEST(PortalDesktop, KeysAndClicksGoOverEisWhereThePortalOffersIt) {
+    if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
+    FakeEis eis({{0, 0, 1280, 800, 1}, {1280, 0, 1280, 800, 2}});
+    Backend b("KDE");
+    b.portal.version = 2;
+    b.portal.eisSocket = [&eis] { return eis.addClient(); };
+    OnWorker([&] {
+        b.desktop->keyDown(0x41);
+        b.desktop->keyUp(0x41);
+        b.desktop->setCursorPos(100, 200);
+        b.desktop->setCursorPos(3000, 1000);
+        b.desktop->leftButtonDown();
+        b.desktop->leftButtonUp();
+    });
+    const QStringList want{"key 240 1",    "key 240 0",     "key 30 1",     "key 30 0",
+                           "move 100 200", "move 1500 500", "button 272 1", "button 272 0"};
+    EXPECT_TRUE(QTest::qWaitFor([&] { return eis.events().size() >= want.size(); }, kWaitMs));
+    EXPECT_EQ(eis.events(), want);
+    EXPECT_TRUE(b.portal.calls().isEmpty()) << b.portal.calls().join('|').toStdString();
+    EXPECT_EQ(b.portal.sourcesAsked, 0);
+    EXPECT_EQ(b.said().filter("EIS").size(), 1) << b.said().join('|').toStdString();
+}
+
+// The desktop ends the EIS connection during the session: it is said once, and later keys
+// go through the D-Bus calls of the same session.
+TEST(PortalDesktop, EndedEisConnectionFallsBackToDBus) {
+    if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
+    FakeEis eis({{0, 0, 1280, 800, 1}});
+    Backend b("KDE");
+    b.portal.version = 2;
+    b.portal.eisSocket = [&eis] { return eis.addClient(); };
+    OnWorker([&] { b.desktop->keyDown(0x41); });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return eis.events().size() == 3; }, kWaitMs));
+    eis.disconnectAll();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return eis.connected() == 0; }, kWaitMs));
+    OnWorker([&] { b.desktop->keyUp(0x41); });
+    EXPECT_EQ(b.portal.calls(), QStringList{"NotifyKeyboardKeycode 30 0"});
+    EXPECT_EQ(b.portal.sessions, 1);
+    EXPECT_EQ(b.said().filter("EIS").size(), 2) << b.said().join('|').toStdString();
+}
+#endif
 
 }  // namespace
