@@ -48,17 +48,26 @@ install_missing() {
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
-  echo "Installing: ${missing[*]}"
   local sudo=()
-  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null 2>&1; then
+      # A fresh Debian without sudo: say what to do rather than fail on the missing command.
+      echo "These Debian packages are missing: ${missing[*]}" >&2
+      echo "Install them as root, then run this again as yourself:" >&2
+      echo "  su -c 'apt-get update && apt-get install --no-install-recommends ${missing[*]}'" >&2
+      exit 1
+    fi
+    sudo=(sudo)
+  fi
+  echo "Installing: ${missing[*]}"
   "${sudo[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-build() {  # build <dir> [cmake options...]
+build() {  # build <dir> [cmake options...]; BUILD_TARGET names one target, else all
   local dir=$1; shift
   cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
-  cmake --build "$dir"
+  cmake --build "$dir" ${BUILD_TARGET:+--target "$BUILD_TARGET"}
 }
 
 run_tests() {  # run_tests <dir>
@@ -79,10 +88,10 @@ case "$mode" in package-check | test-debian13) PACKAGES+=(debootstrap) ;; esac
 install_missing
 case "$mode" in
   run)
-    build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    BUILD_TARGET=padex-config build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
     exec build/bin/padex-config ;;
   demo)
-    build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    BUILD_TARGET=padex-config-demo build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
     exec build/bin/padex-config-demo ;;
   test)
     build build -DCMAKE_BUILD_TYPE=RelWithDebInfo

@@ -279,6 +279,7 @@ TEST(StartLanguage, OptionThenSettingThenLocale) {
     EXPECT_EQ(LanguageOption(2, const_cast<char**>(argv4)), "");
 }
 
+#ifndef _WIN32  // there the entry is a value of the user's Run key
 // The check box writes and removes the session's autostart entry, and shows what is so when
 // the entry cannot be written.
 TEST(Shell, AutostartBoxWritesAndRemovesTheEntry) {
@@ -313,3 +314,4 @@ TEST(Shell, AutostartBoxWritesAndRemovesTheEntry) {
     else
         qputenv("XDG_CONFIG_HOME", saved);
 }
+#endif
