@@ -508,10 +508,6 @@ void PortalSession::storeToken(const QString& token) {
     file.write(token.toUtf8());
 }
 
-bool PortalSession::grantsInput() const {
-    return !session_.isEmpty() && (devices_ & (kKeyboard | kPointer));
-}
-
 bool PortalSession::connectEis() {
 #ifdef PADEX_HAVE_LIBEI
     if (version_ < 2) return false;
