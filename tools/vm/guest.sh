@@ -418,7 +418,11 @@ check_flood() {
 # A board that stops taking reports: each write waits for it. The window should keep
 # answering all the same; a check that shows it does not says OPEN.
 check_stall() {
-  local t before answered
+  local t before answered usual
+  # How long the window takes to answer here with the board reading, for comparison.
+  t=$(now)
+  memo || return 1
+  usual=$(since "$t")
   order A "stall on" || return 1
   before=$(seen_count A "64: $ID_CMD")
   for _ in 1 2 3 4 5 6; do xdotool mousemove --window "$WIN" 293 68 click 1; done
@@ -431,11 +435,11 @@ check_stall() {
   sleep 2
   alive || return 1
   echo "6 read-ID clicks on a stalled board; $(($(seen_count A "64: $ID_CMD") - before)) reached it once it read again"
-  if awk -v a="$answered" 'BEGIN { exit !(a > 1.0) }'; then
-    echo "the window took $answered s to answer: its sends wait for the stalled board"
+  if awk -v a="$answered" -v u="$usual" 'BEGIN { exit !(a > u + 1.0) }'; then
+    echo "the window took $answered s to answer with the board stalled, $usual s with it reading"
     return 3
   fi
-  echo "the window answered in $answered s"
+  echo "the window answered in $answered s with the board stalled ($usual s with it reading)"
 }
 
 # Replies shorter than the report. Where the program shows none, a reader of our own on the
