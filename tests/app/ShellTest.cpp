@@ -167,12 +167,17 @@ TEST(Log, MemoShowsLinesAfterTheBatchAndStaysBounded) {
     s.form->Memo1DblClick();
     const qint64 before = s.form->activityLog().totalAppended();
     const int n = ActivityLog::kMaxLines + ActivityLog::kTrimChunk + 10;
-    for (int i = 0; i < n; ++i) s.form->Log(QString::number(i));
+    // In batches the memo takes whole, as the event loop hands them to it.
+    auto& log = const_cast<ActivityLog&>(s.form->activityLog());
+    for (int i = 0; i < n; ++i) {
+        s.form->Log(QString::number(i));
+        if (i % ActivityLog::kMaxBatchLines == ActivityLog::kMaxBatchLines - 1) log.flush();
+    }
     EXPECT_EQ(int(s.form->activityLog().lines().size()), ActivityLog::kMaxLines);
     EXPECT_TRUE(s.form->activityLog().lines().front().endsWith(
         ": " + QString::number(n - ActivityLog::kMaxLines)));
     EXPECT_EQ(s.form->activityLog().totalAppended() - before, n);
-    const_cast<ActivityLog&>(s.form->activityLog()).flush();
+    log.flush();
     // Over the chunk the memo drops its oldest lines down to the model's bound.
     EXPECT_EQ(s.form->Memo1->document()->blockCount(), ActivityLog::kMaxLines);
     EXPECT_TRUE(s.form->Memo1->document()->firstBlock().text().endsWith(
