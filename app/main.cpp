@@ -17,6 +17,7 @@
 #include "app/AppText.h"
 #include "app/Application.h"
 #include "app/CommandLine.h"
+#include "app/ConsoleText.h"
 #include "app/PasswordDlg.h"
 #include "app/ReadIdChannel.h"
 #include "app/SideFiles.h"
@@ -78,11 +79,12 @@ std::optional<int> AnswerTerminalOptions(int argc, char** argv) {
     // the rest once the application has taken them.
     parser.parse(QCoreApplication::arguments());
     if (parser.isSet(QStringLiteral("version"))) {
-        std::printf("%s %s\n", qPrintable(QCoreApplication::applicationName()), PADEX_VERSION);
+        padex::app::WriteText(
+            stdout, QCoreApplication::applicationName() + QStringLiteral(" " PADEX_VERSION "\n"));
         return 0;
     }
     if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"))) {
-        std::fputs(qPrintable(parser.helpText()), stdout);
+        padex::app::WriteText(stdout, parser.helpText());
         return 0;
     }
     if (parser.isSet(QStringLiteral("set-access-code"))) {
@@ -123,6 +125,9 @@ QString WhyNoWindow(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     using namespace padex;
+    // The options answer on the console they were typed into (a GUI executable on Windows
+    // has none of its own).
+    if (argc > 1) app::UseParentConsole();
     // --read-id: the running instance reads the device ID, as F9 does; no window of our own.
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--read-id") != 0) continue;
@@ -132,12 +137,12 @@ int main(int argc, char** argv) {
                                    QFileInfo(QCoreApplication::applicationFilePath()).fileName()),
                                &problem))
             return 0;
-        std::fprintf(stderr, "%s\n", problem.toLocal8Bit().constData());
+        app::WriteText(stderr, problem + QLatin1Char('\n'));
         return 1;
     }
     if (const std::optional<int> done = AnswerTerminalOptions(argc, argv)) return *done;
     if (const QString why = WhyNoWindow(argc, argv); !why.isEmpty()) {
-        std::fprintf(stderr, "padex-config: %s\n", qPrintable(why));
+        app::WriteText(stderr, QStringLiteral("padex-config: ") + why + QLatin1Char('\n'));
         return 1;
     }
     app::TApplication application(argc, argv);

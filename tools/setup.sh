@@ -14,7 +14,8 @@
 #                         (debootstrap) and start it there as an ordinary user under Xvfb
 #   tools/setup.sh windows  install mingw-w64 and wine, build Qt and the libraries from
 #                         Debian's sources into ~/.cache/padex-windows, build the tool for
-#                         Windows, run its tests under wine, pack a portable zip
+#                         Windows, pack the portable zips and the installer (nsis), run
+#                         the tests under wine, the zip's and the installer's among them
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -64,7 +65,7 @@ mode=${1:-run}
 case "$mode" in package | package-check) PACKAGES+=(dpkg-dev file) ;; esac
 [ "$mode" = package-check ] && PACKAGES+=(debootstrap)
 [ "$mode" = test ] && PACKAGES+=("${WINDOWS_PACKAGES[@]}")
-[ "$mode" = windows ] && PACKAGES+=("${WINDOWS_PACKAGES[@]}" dpkg-dev unzip zip xvfb xauth)
+[ "$mode" = windows ] && PACKAGES+=("${WINDOWS_PACKAGES[@]}" dpkg-dev unzip zip xvfb xauth nsis)
 install_missing
 case "$mode" in
   run)

@@ -72,6 +72,23 @@ TEST(SideFiles, BesideTheExecutableWhileItsFolderIsWritable) {
     EXPECT_EQ(SideFileDir(false), ExeDir());
 }
 
+// The access check behind the rule: the system's answer for this user, and no trace of how
+// it was asked.
+TEST(SideFiles, WritableFolderIsTheOneThatTakesAFile) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    EXPECT_TRUE(UserMayWrite(dir.path()));
+    EXPECT_TRUE(
+        QDir(dir.path())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+            .isEmpty());  // the probe is gone
+    EXPECT_FALSE(UserMayWrite(dir.path() + "/missing"));
+    QFile file(dir.path() + "/plain");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    EXPECT_FALSE(UserMayWrite(file.fileName()));  // a file is no folder
+}
+
 TEST(AppIcon, DrawnFromTheInstalledSvgAtEverySize) {
     const QIcon icon = AppIcon();
     ASSERT_FALSE(icon.availableSizes().isEmpty());
