@@ -1,7 +1,18 @@
-// The read-ID channel over a named pipe, through Qt's local socket.
-#include <QLocalServer>
+// The read-ID channel over a named pipe of our own making: the first instance of its name
+// (FILE_FLAG_FIRST_PIPE_INSTANCE, so that no other program can have made it before us and
+// listen in), refusing callers from other computers (PIPE_REJECT_REMOTE_CLIENTS), open to
+// this user alone. The caller's side is Qt's local socket, which opens the same pipe.
+#include <windows.h>
+// after windows.h
+#include <sddl.h>
+
 #include <QLocalSocket>
+#include <QPointer>
 #include <QTimer>
+#include <QWinEventNotifier>
+#include <array>
+#include <memory>
+#include <vector>
 
 #include "app/ReadIdChannel.h"
 
@@ -11,49 +22,194 @@ namespace {
 const QByteArray kRequest = QByteArrayLiteral(kReadIdRequest);
 const QByteArray kAnswer = QByteArrayLiteral(kReadIdAnswer);
 constexpr int kProbeTimeoutMs = 500;
+constexpr DWORD kPipeBuffer = 512;
+constexpr int kRetryMs = 100;
+
+// Qt's local socket names the pipe so: the name as given, after the pipe folder.
+std::wstring PipeName(const QString& path) {
+    if (path.startsWith(QLatin1String("\\\\"))) return path.toStdWString();
+    return L"\\\\.\\pipe\\" + path.toStdWString();
+}
+
+QString SystemText(DWORD code) {
+    wchar_t* text = nullptr;
+    FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    QString s = text ? QString::fromWCharArray(text).trimmed() : QString::number(code);
+    if (text) LocalFree(text);
+    return s;
+}
+
+// A security descriptor that lets this user alone open the pipe.
+class UserOnly {
+public:
+    UserOnly() {
+        HANDLE token = nullptr;
+        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return;
+        DWORD size = 0;
+        GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+        std::vector<BYTE> buffer(size);
+        wchar_t* sid = nullptr;
+        if (size && GetTokenInformation(token, TokenUser, buffer.data(), size, &size) &&
+            ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &sid)) {
+            const std::wstring sddl = L"D:P(A;;GA;;;" + std::wstring(sid) + L")";
+            ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
+                                                                 &descriptor_, nullptr);
+            LocalFree(sid);
+        }
+        CloseHandle(token);
+        attributes_.nLength = sizeof attributes_;
+        attributes_.lpSecurityDescriptor = descriptor_;
+        attributes_.bInheritHandle = FALSE;
+    }
+    ~UserOnly() {
+        if (descriptor_) LocalFree(descriptor_);
+    }
+    UserOnly(const UserOnly&) = delete;
+    UserOnly& operator=(const UserOnly&) = delete;
+    bool valid() const { return descriptor_ != nullptr; }
+    SECURITY_ATTRIBUTES* attributes() { return &attributes_; }
+
+private:
+    PSECURITY_DESCRIPTOR descriptor_ = nullptr;
+    SECURITY_ATTRIBUTES attributes_{};
+};
+
+// One overlapped operation on a pipe and the event it signals, watched on the GUI thread.
+struct Pending {
+    OVERLAPPED overlapped{};
+    std::unique_ptr<QWinEventNotifier> notifier;
+    Pending() {
+        overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        notifier = std::make_unique<QWinEventNotifier>(overlapped.hEvent);
+        notifier->setEnabled(false);
+    }
+    ~Pending() {
+        notifier.reset();
+        CloseHandle(overlapped.hEvent);
+    }
+    void arm() {
+        ResetEvent(overlapped.hEvent);
+        notifier->setEnabled(true);
+    }
+};
 
 }  // namespace
 
+// One connected caller: reads the request (nothing longer is kept), answers it, and waits for
+// the caller to close its end, or for the time-out, before letting go of the pipe.
+class PipeCaller : public QObject {
+public:
+    PipeCaller(HANDLE pipe, ReadIdServer* server, int* count) : pipe_(pipe), count_(count) {
+        ++*count_;
+        QObject::connect(read_.notifier.get(), &QWinEventNotifier::activated, this,
+                         [this, server] { readDone(server); });
+        timer_.setSingleShot(true);
+        QObject::connect(&timer_, &QTimer::timeout, this, [this] { finish(); });
+        timer_.start(ReadIdServer::kRequestTimeoutMs);
+        readMore();
+    }
+    ~PipeCaller() override {
+        // The operations still pending end before their buffers and events go.
+        CancelIoEx(pipe_, nullptr);
+        DWORD ignored = 0;
+        if (reading_) GetOverlappedResult(pipe_, &read_.overlapped, &ignored, TRUE);
+        if (wrote_) GetOverlappedResult(pipe_, &write_.overlapped, &ignored, TRUE);
+        CloseHandle(pipe_);
+        --*count_;
+    }
+
+private:
+    void readMore() {
+        read_.arm();
+        const DWORD want = DWORD(answered_ ? 1 : kRequest.size() - got_);
+        reading_ = true;
+        if (!ReadFile(pipe_, buffer_.data() + (answered_ ? 0 : got_), want, nullptr,
+                      &read_.overlapped) &&
+            GetLastError() != ERROR_IO_PENDING) {
+            reading_ = false;
+            read_.notifier->setEnabled(false);
+            QTimer::singleShot(0, this, [this] { finish(); });  // broken: the caller is gone
+        }
+    }
+    void readDone(ReadIdServer* server) {
+        read_.notifier->setEnabled(false);
+        reading_ = false;
+        DWORD n = 0;
+        if (!GetOverlappedResult(pipe_, &read_.overlapped, &n, FALSE) || answered_)
+            return finish();  // the caller closed its end, or sent more after its answer
+        got_ += int(n);
+        if (got_ < kRequest.size()) return readMore();
+        if (QByteArray(buffer_.data(), kRequest.size()) != kRequest) return finish();
+        answered_ = true;
+        wrote_ = true;
+        if (!WriteFile(pipe_, kAnswer.constData(), DWORD(kAnswer.size()), nullptr,
+                       &write_.overlapped) &&
+            GetLastError() != ERROR_IO_PENDING)
+            return finish();
+        emit server->readIdRequested();
+        readMore();  // until the caller closes its end
+    }
+    void finish() { deleteLater(); }
+
+    HANDLE pipe_;
+    int* count_;
+    Pending read_, write_;
+    std::array<char, sizeof kReadIdRequest> buffer_{};
+    int got_ = 0;
+    bool reading_ = false, answered_ = false, wrote_ = false;
+    QTimer timer_;
+};
+
 struct ReadIdServer::Listener {
-    QLocalServer server;
+    std::wstring name;
+    UserOnly security;
+    HANDLE pipe = INVALID_HANDLE_VALUE;  // the instance waiting for the next caller
+    Pending connect;
+    bool waiting = false;  // its ConnectNamedPipe is pending
+    std::vector<QPointer<PipeCaller>> callers;
+
+    ~Listener() {
+        for (const QPointer<PipeCaller>& c : callers) delete c.data();
+        drop();
+    }
+    void drop() {
+        if (pipe == INVALID_HANDLE_VALUE) return;
+        connect.notifier->setEnabled(false);
+        if (waiting) {
+            CancelIoEx(pipe, &connect.overlapped);
+            DWORD ignored = 0;
+            GetOverlappedResult(pipe, &connect.overlapped, &ignored, TRUE);
+            waiting = false;
+        }
+        CloseHandle(pipe);
+        pipe = INVALID_HANDLE_VALUE;
+    }
+    // A new instance of the pipe; first: the one that must not exist yet.
+    bool make(bool first, DWORD& error) {
+        pipe = CreateNamedPipeW(
+            name.c_str(),
+            PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | (first ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0),
+            PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
+            DWORD(kMaxClients + 1), kPipeBuffer, kPipeBuffer, 0, security.attributes());
+        if (pipe == INVALID_HANDLE_VALUE) {
+            error = GetLastError();
+            return false;
+        }
+        return true;
+    }
 };
 
 ReadIdServer::ReadIdServer(QString socketPath, QObject* parent)
     : QObject(parent), path_(std::move(socketPath)), listener_(std::make_unique<Listener>()) {
-    QLocalServer& server = listener_->server;
-    server.setSocketOptions(QLocalServer::UserAccessOption);
-    server.setMaxPendingConnections(kMaxClients);
-    connect(&server, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* socket = listener_->server.nextPendingConnection()) {
-            if (clients_ >= kMaxClients) {
-                socket->abort();
-                socket->deleteLater();
-                continue;
-            }
-            ++clients_;
-            socket->setReadBufferSize(kRequest.size());
-            connect(socket, &QObject::destroyed, this, [this] { --clients_; });
-            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            QTimer::singleShot(kRequestTimeoutMs, socket, [socket] {
-                socket->abort();
-                socket->deleteLater();
-            });
-            connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-                // The request is one short line: nothing longer is kept.
-                if (socket->bytesAvailable() < kRequest.size()) return;
-                const QByteArray got = socket->read(kRequest.size());  // more is not read
-                if (got == kRequest) {
-                    socket->write(kAnswer);
-                    socket->flush();
-                    emit readIdRequested();
-                }
-                socket->disconnectFromServer();
-            });
-        }
-    });
+    listener_->name = PipeName(path_);
+    connect(listener_->connect.notifier.get(), &QWinEventNotifier::activated, this,
+            [this] { accept(); });
 }
 
-ReadIdServer::~ReadIdServer() = default;
+// The callers go first: they count themselves out of clients_.
+ReadIdServer::~ReadIdServer() { listener_.reset(); }
 
 bool ReadIdServer::listen() {
     {
@@ -64,10 +220,70 @@ bool ReadIdServer::listen() {
             return false;
         }
     }
-    QLocalServer::removeServer(path_);  // left behind by an instance that ended abruptly
-    if (listener_->server.listen(path_)) return true;
-    problem_ = listener_->server.errorString();
-    return false;
+    if (!listener_->security.valid()) {
+        problem_ =
+            QStringLiteral("cannot limit the pipe to this user: ") + SystemText(GetLastError());
+        return false;
+    }
+    DWORD error = 0;
+    if (!listener_->make(true, error)) {
+        problem_ = error == ERROR_ACCESS_DENIED
+                       ? QStringLiteral("another program holds the pipe ") + path_
+                       : QStringLiteral("cannot make the pipe ") + path_ + QStringLiteral(": ") +
+                             SystemText(error);
+        return false;
+    }
+    // Waits for the first caller; accept() then takes it and waits for the next.
+    QTimer::singleShot(0, this, [this] { accept(); });
+    return true;
+}
+
+// Called at start and whenever the waiting instance's connect completes: takes the caller
+// (or turns it away past the bound) and puts a fresh instance out for the next.
+void ReadIdServer::accept() {
+    Listener& l = *listener_;
+    // Callers that come and go before they are taken cost a round each: bounded, then later.
+    for (int round = 0; round < 4 * kMaxClients; ++round) {
+        if (l.pipe == INVALID_HANDLE_VALUE) return;
+        bool connected = false;
+        if (l.waiting) {  // the connect put out earlier has completed
+            l.waiting = false;
+            l.connect.notifier->setEnabled(false);
+            DWORD ignored = 0;
+            connected = GetOverlappedResult(l.pipe, &l.connect.overlapped, &ignored, FALSE);
+        } else {
+            l.connect.arm();
+            if (!ConnectNamedPipe(l.pipe, &l.connect.overlapped)) {
+                const DWORD e = GetLastError();
+                if (e == ERROR_IO_PENDING) {
+                    l.waiting = true;
+                    return;  // again when a caller comes
+                }
+                connected = e == ERROR_PIPE_CONNECTED;
+            }
+            l.connect.notifier->setEnabled(false);
+        }
+        const HANDLE caller = l.pipe;
+        l.pipe = INVALID_HANDLE_VALUE;
+        if (!connected) {
+            CloseHandle(caller);  // the caller left at once: this instance is spent
+        } else if (clients_ >= kMaxClients) {
+            DisconnectNamedPipe(caller);  // turned away at once
+            CloseHandle(caller);
+        } else {
+            std::erase_if(l.callers, [](const QPointer<PipeCaller>& c) { return c.isNull(); });
+            l.callers.emplace_back(new PipeCaller(caller, this, &clients_));
+        }
+        DWORD error = 0;
+        if (!l.make(false, error)) {
+            QTimer::singleShot(kRetryMs, this, [this] {
+                DWORD e = 0;
+                if (listener_->pipe == INVALID_HANDLE_VALUE && listener_->make(false, e)) accept();
+            });
+            return;
+        }
+    }
+    QTimer::singleShot(kRetryMs, this, [this] { accept(); });
 }
 
 bool ForwardReadId(const QString& socketPath, QString* problem, int timeoutMs) {

@@ -29,7 +29,7 @@ licences() {  # licences <folder>
   qsci=$(ls "$src/qscintilla"/LICENSE* 2>/dev/null | head -1)
   [ -n "$qsci" ] && cp "$qsci" "$dir/QScintilla-LICENSE.txt"
   # Lua's notice is the MIT text at the end of lua.h.
-  sed -n '/Copyright (C) 1994/,/\*\*\*\*\*\*/p' "$src/lua/src/lua.h" > "$dir/Lua-MIT.txt"
+  sed -n '/^\* Copyright (C) 1994/,/^\*\*\*\*/p' "$src/lua/src/lua.h" > "$dir/Lua-MIT.txt"
   cp "$src/hidapi/LICENSE-bsd.txt" "$dir/hidapi-BSD-3.txt"
   # libstdc++ and libgcc (GPL-3 with the GCC runtime library exception), winpthreads.
   cp /usr/share/doc/gcc-mingw-w64-base/copyright "$dir/gcc-runtime-copyright.txt"

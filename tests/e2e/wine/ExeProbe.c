@@ -72,9 +72,17 @@ static HMODULE Open(const wchar_t* exe) {
     return LoadLibraryExW(exe, NULL, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
 }
 
+/* The first icon group's name: a number, or a string copied out (it lives only during the
+ * call). */
+static wchar_t firstName[256];
 static BOOL CALLBACK FirstName(HMODULE m, LPCWSTR type, LPWSTR name, LONG_PTR out) {
     (void)m, (void)type;
-    *(LPWSTR*)out = name;
+    if (IS_INTRESOURCE(name)) {
+        *(LPWSTR*)out = name;
+    } else {
+        wcsncpy(firstName, name, 255);
+        *(LPWSTR*)out = firstName;
+    }
     return FALSE;
 }
 

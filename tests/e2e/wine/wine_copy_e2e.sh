@@ -52,6 +52,9 @@ mkdir -p "$(dirname "$WINEPREFIX")"
   fi
 ) 9>"$WINEPREFIX.lock"
 
+# The built-in access code, as a new user has it.
+wine reg delete 'HKCU\Software\padex' /f >/dev/null 2>&1 || true
+
 trayer --edge bottom --align right --widthtype request --height 32 >/dev/null 2>&1 &
 TRAYER_PID=$!
 for _ in $(seq 100); do
@@ -76,11 +79,12 @@ wait_state() {  # wait_state <title> <state> [seconds]
   done
   fail "window '$1' is '$s', not '$2'"
 }
-# The program's tray icon: a window of its process that trayer has taken in.
+# A tray icon that trayer has taken in: wine's notification area is explorer.exe's, which
+# embeds a window of its own for every icon a program adds (this prefix has no other).
 tray_icon() {
   local w root
   root=$(xwininfo -root | awk '/Window id:/ {print $4}')
-  for w in $(xdotool search --onlyvisible --pid "$APP_PID" 2>/dev/null); do
+  for w in $(xdotool search --onlyvisible --classname '^explorer.exe$' 2>/dev/null); do
     xwininfo -id "$w" -tree | grep -q "Parent window id: $root " || { echo "$w"; return 0; }
   done
   return 1
@@ -90,6 +94,15 @@ wait_tray_icon() {
   fail "no tray icon embedded in the notification area"
 }
 double_click_icon() { xdotool mousemove --window "$ICON" 8 8 click --repeat 2 --delay 80 1; }
+# restore_by_icon <title>: double-clicks the icon until the window is shown (a double-click
+# the loaded X server split into two clicks is given again).
+restore_by_icon() {
+  for _ in 1 2 3; do
+    double_click_icon
+    for _ in $(seq 30); do [ "$(window_state "$1")" = shown ] && return 0; sleep 0.1; done
+  done
+  fail "window '$1' not shown after a double-click on the icon"
+}
 
 start_app() {
   wine "$APP_DIR/padex-config.exe" >"$WORK/app.out" 2>&1 &
@@ -134,6 +147,7 @@ check_modules() {
 
 # The program's start, the tray, a minimise and a restore, then run-script mode.
 check_tray() {
+  tray_icon >/dev/null && fail "a tray icon before the program started"
   start_app
   wait_state "$TITLE" shown 60
   check_modules
@@ -143,9 +157,14 @@ check_tray() {
   probe minimise "$TITLE" >/dev/null
   wait_state "$TITLE" hidden  # not only minimised: its taskbar entry is gone too
   tray_icon >/dev/null || fail "the tray icon went with the window"
-  double_click_icon
-  wait_state "$TITLE" shown
+  restore_by_icon "$TITLE"
   say "minimised to the tray and restored by a double-click"
+  # The icon is this program's: it goes when the program ends, the notification area stays.
+  kill "$APP_PID" 2>/dev/null || true
+  wait "$APP_PID" 2>/dev/null || true
+  local gone=
+  for _ in $(seq 100); do tray_icon >/dev/null || { gone=1; break; }; sleep 0.1; done
+  [ -n "$gone" ] || fail "the tray icon outlived the program"
   stop_app
 
   touch "$SIDE_DIR/RUNSC"
@@ -154,12 +173,7 @@ check_tray() {
   sleep 1
   [ "$(window_state "$TITLE")" = shown ] && fail "window shown at start in run-script mode"
   shot runsc-tray
-  local tries
-  for tries in 1 2 3; do
-    double_click_icon
-    for _ in $(seq 30); do [ "$(window_state "Password Dialog")" = shown ] && break 2; sleep 0.1; done
-  done
-  [ "$(window_state "Password Dialog")" = shown ] || fail "no Password Dialog after a double-click"
+  restore_by_icon "Password Dialog"
   [ "$(window_state "$TITLE")" = shown ] && fail "window shown before the code"
   shot password
   local dlg
@@ -172,6 +186,63 @@ check_tray() {
   say "run-script mode: hidden, the tray asks for the code, the code opens the window"
   stop_app
   rm -f "$SIDE_DIR/RUNSC"
+}
+
+# The options typed into a console (cmd.exe on a terminal): the help names the side-file
+# folder; --set-access-code asks in Chinese (UTF-16 to the console, no code page between),
+# shows nothing of what is typed and stores the code.
+check_console() {
+  local folder
+  folder=$(winpath "$APP_DIR" | sed 's|\\|/|g')
+  (cd "$APP_DIR" && timeout 120 script -qec "wine cmd /c padex-config.exe --help" "$WORK/help.tty" \
+    >/dev/null 2>&1) || fail "--help in a console failed"
+  sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g' "$WORK/help.tty" | tr -d '\r' > "$WORK/help.txt"
+  grep -q "Usage: padex-config.exe" "$WORK/help.txt" || { cat "$WORK/help.txt" >&2; fail "no help in the console"; }
+  grep -qiF "  $folder/" "$WORK/help.txt" || { cat "$WORK/help.txt" >&2; fail "help names another side-file folder than $folder"; }
+  (sleep 5; printf '55 66\r'; sleep 1; printf '55 66\r'; sleep 4) |
+    (cd "$APP_DIR" && timeout 120 script -qec "wine cmd /c padex-config.exe --set-access-code" \
+      "$WORK/code.tty" >/dev/null 2>&1) || fail "--set-access-code in a console failed"
+  sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g' "$WORK/code.tty" | tr -d '\r' > "$WORK/code.txt"
+  grep -q "新的访问码：" "$WORK/code.txt" && grep -q "再输入一次：" "$WORK/code.txt" &&
+    grep -q "访问码已保存" "$WORK/code.txt" || { cat "$WORK/code.txt" >&2; fail "no Chinese prompts in the console"; }
+  grep -q "55 66" "$WORK/code.txt" && fail "the typed code was echoed"
+  wine reg query 'HKCU\Software\padex\padex-config' /v AccessCode 2>/dev/null | grep -q pbkdf2 ||
+    fail "no code stored"
+  wine reg delete 'HKCU\Software\padex\padex-config' /v AccessCode /f >/dev/null 2>&1
+  say "console: help with the side-file folder, Chinese prompts without echo, code stored"
+}
+
+# The program's folder read-only (a read-only bind mount in a mount namespace of this test's
+# own, with a wine server started inside it): the side files go to %APPDATA%\padex-config,
+# where RUNSC then switches run-script mode on. Skipped where no namespace can be made.
+check_read_only_folder() {
+  if ! unshare -m true 2>/dev/null; then
+    say "read-only folder not checked: no mount namespace for this user"
+    return 0
+  fi
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+  local data
+  data=$(winpath "$DATA_DIR" | sed 's|\\|/|g')
+  mkdir -p "$DATA_DIR" && touch "$DATA_DIR/RUNSC"
+  APP_DIR=$APP_DIR WORK=$WORK unshare -m bash -c '
+    set -e
+    mount --bind "$APP_DIR" "$APP_DIR"
+    mount -o remount,bind,ro "$APP_DIR"
+    touch "$APP_DIR/probe" 2>/dev/null && exit 3
+    # The wine server opens the files: it must be one started here, inside the namespace.
+    for _ in $(seq 50); do wineserver -p10 2>/dev/null && break; wineserver -k; sleep 0.2; done
+    wine "$APP_DIR/padex-config.exe" --help > "$WORK/help-ro.txt" 2>&1
+    wine "$APP_DIR/padex-config.exe" > /dev/null 2>&1 &
+    state() { wine "$PROBE_EXE" state "PADEX配置软件" 2>/dev/null | tr -d "\r"; }
+    for _ in $(seq 300); do [ "$(state)" != none ] && break; sleep 0.1; done
+    sleep 3  # past the start, when a normal start has shown the window
+    state > "$WORK/ro-state"
+    wineserver -k' || fail "the read-only mount could not be set up"
+  rm -f "$DATA_DIR/RUNSC"
+  grep -qiF "  $data/" "$WORK/help-ro.txt" || { cat "$WORK/help-ro.txt" >&2; fail "read-only folder: side files not in $data"; }
+  [ "$(cat "$WORK/ro-state" 2>/dev/null)" = hidden ] || fail "read-only folder: RUNSC in %APPDATA% did not start run-script mode"
+  say "read-only program folder: side files in $data, its RUNSC obeyed"
 }
 
 case $mode in
@@ -190,6 +261,7 @@ case $mode in
     for f in RUNSC .key 1.txt; do [ -e "$APP_DIR/$f" ] && fail "the zip ships $f"; done
     check_executable
     check_tray
+    check_console
     ;;
   installed)
     : "${INSTALLER:?}"
@@ -211,6 +283,7 @@ case $mode in
     say "installed into $APP_DIR with its uninstall entry and shortcut"
     check_executable
     check_tray
+    check_read_only_folder
     # A side file and a setting of the user's, which the uninstaller must leave.
     echo "运行程序 |notepad|1" | iconv -f UTF-8 -t GBK > "$APP_DIR/3.txt"
     wine reg add 'HKCU\Software\padex\padex-config' /v Kept /d yes /f >/dev/null 2>&1
