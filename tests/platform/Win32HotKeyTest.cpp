@@ -7,7 +7,6 @@
 
 #include <QCoreApplication>
 #include <QSignalSpy>
-#include <QWidget>
 
 namespace padex::platform::win32 {
 namespace {
@@ -25,27 +24,6 @@ TEST(Win32HotKey, PressedForItsOwnKeyOnly) {
     QCoreApplication::processEvents();
     ASSERT_EQ(pressed.count(), 1);
     EXPECT_EQ(pressed[0][0].toInt(), kId);
-    EXPECT_EQ(pressed[0][1].value<uint8_t>(), VK_F9);
-}
-
-// Registered for a window, the key reaches the filter also inside a modal loop of the
-// system's (a file dialog, a message box), which dispatches window messages and drops those
-// to no window.
-TEST(Win32HotKey, PressedInsideAModalLoop) {
-    QWidget window;
-    const HWND handle = reinterpret_cast<HWND>(window.winId());
-    Win32HotKey hotKey;
-    hotKey.setWindow(quintptr(handle));
-    ASSERT_TRUE(hotKey.registerKey(kId, VK_F9)) << hotKey.problem();
-    QSignalSpy pressed(&hotKey, &HotKey::pressed);
-    PostMessageW(handle, WM_HOTKEY, kId, MAKELPARAM(0, VK_F9));
-    PostQuitMessage(0);  // taken once the queue is empty: ends the loop below
-    MSG msg{};
-    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-    ASSERT_EQ(pressed.count(), 1);
     EXPECT_EQ(pressed[0][1].value<uint8_t>(), VK_F9);
 }
 

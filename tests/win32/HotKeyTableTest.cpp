@@ -34,7 +34,8 @@ TEST(HotKeyTable, KnowsItsOwnKeysMessages) {
 }
 
 TEST(HotKeyTable, KeysOfAWindowAreMessagesToThatWindow) {
-    HWND window = CreateWindowExW(0, L"STATIC", L"hot key owner", WS_POPUP, 0, 0, 10, 10, nullptr,
+    // A message-only window: one that a desktop without a display can make as well.
+    HWND window = CreateWindowExW(0, L"STATIC", L"hot key owner", 0, 0, 0, 0, 0, HWND_MESSAGE,
                                   nullptr, nullptr, nullptr);
     ASSERT_TRUE(window);
     {
