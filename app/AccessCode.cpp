@@ -1,12 +1,20 @@
 #include "app/AccessCode.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
 #include <QSettings>
 #include <QStringList>
 #include <algorithm>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace padex::app {
 
@@ -113,15 +121,39 @@ bool AccessCodeSetting::matches(const QString& typed) const {
                               record.hash);
 }
 
+bool MakeOwnerOnlyFile(const QString& path) {
+    const QFileInfo info(path);
+    if (!QDir().mkpath(info.absolutePath())) return false;
+#ifdef Q_OS_UNIX
+    // Created with its final mode, whatever the umask: the file is never readable by others,
+    // not even for a moment.
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return false;
+    const bool tight = ::fchmod(fd, 0600) == 0;
+    ::close(fd);
+    return tight;
+#else
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite)) return false;
+    return file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+#endif
+}
+
 bool AccessCodeSetting::store(const QString& code, int iterations) {
+    // The hash of a short code can be searched: other users may not read it. The settings
+    // are written to a new file renamed over the old one, which takes the old file's mode:
+    // so the file is owner-only before the hash goes into it.
+#ifdef Q_OS_WIN
+    const bool inFile = settings_.format() != QSettings::NativeFormat;  // else the registry
+#else
+    const bool inFile = true;
+#endif
+    if (inFile && !MakeOwnerOnlyFile(settings_.fileName())) return false;
     settings_.setValue(kKey, FormatAccessCodeRecord(NewAccessCodeRecord(code, iterations)));
     settings_.sync();
     // A format error is the old file's, which this write has replaced.
-    if (settings_.status() == QSettings::AccessError) return false;
-    // The hash of a short code can be searched: other users may not read it.
-    if (QFile::exists(settings_.fileName()))
-        QFile::setPermissions(settings_.fileName(), QFile::ReadOwner | QFile::WriteOwner);
-    return true;
+    return settings_.status() != QSettings::AccessError;
 }
 
 std::unique_ptr<QSettings> OpenUserSettings(const QString& file) {

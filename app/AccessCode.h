@@ -59,4 +59,8 @@ private:
 // instead, for tests.
 std::unique_ptr<QSettings> OpenUserSettings(const QString& file = {});
 
+// Makes path (and its folder) exist as a file only its owner may read or write, tightening
+// one that is there already. False when that cannot be done.
+bool MakeOwnerOnlyFile(const QString& path);
+
 }  // namespace padex::app

@@ -10,6 +10,11 @@ namespace padex::app {
 
 inline const QString kAppTitle = QStringLiteral("USB按键配置软件");
 
+// Of a text in both languages (UTF-8), the one this process shows.
+inline QString UiText(const char* chinese, const char* english) {
+    return QString::fromUtf8(CurrentLanguage() == LanguageVariant::English ? english : chinese);
+}
+
 // The locale's short date, a blank, the locale's long time; at exactly 00:00:00 the date
 // alone.
 QString NowText(const QDateTime& at);

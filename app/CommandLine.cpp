@@ -21,7 +21,7 @@ namespace padex::app {
 namespace {
 
 QString Say(const char* chinese, const char* english) {
-    return QString::fromUtf8(kLanguage == LanguageVariant::English ? english : chinese);
+    return QString::fromUtf8(CurrentLanguage() == LanguageVariant::English ? english : chinese);
 }
 
 void Print(std::FILE* out, const QString& text) { WriteText(out, text); }

@@ -10,9 +10,13 @@
 
 namespace padex::app {
 
-// What a caller sends and what the instance answers once it has taken the request.
+// What a caller sends and what the instance answers once it has taken the request. A second
+// start of the program sends the restore request: the running instance comes to the front
+// and the second one ends, so that only one opens the board. Both requests have one length.
 inline constexpr char kReadIdRequest[] = "read-id\n";
+inline constexpr char kRestoreRequest[] = "restore\n";
 inline constexpr char kReadIdAnswer[] = "ok\n";
+static_assert(sizeof kReadIdRequest == sizeof kRestoreRequest);
 
 // The socket of the program named programName (the executable's file name, so the demo build
 // and the product do not answer for each other).
@@ -21,10 +25,12 @@ QString ReadIdSocketPath(const QString& programName);
 class ReadIdServer : public QObject {
     Q_OBJECT
 public:
-    // At most this many callers are served at once; further ones are turned away at once.
+    // At most this many callers are served at once; a further one takes the slot of the
+    // caller that has waited longest.
     static constexpr int kMaxClients = 8;
-    // A caller that has not sent its request within this time is dropped.
-    static constexpr int kRequestTimeoutMs = 2000;
+    // A caller that has not sent its request within this time is dropped. A real caller
+    // sends its eight bytes right after connecting.
+    static constexpr int kRequestTimeoutMs = 200;
 
     explicit ReadIdServer(QString socketPath, QObject* parent = nullptr);
     ~ReadIdServer() override;
@@ -37,10 +43,12 @@ public:
 
 signals:
     void readIdRequested();
+    void restoreRequested();
 
 private:
     struct Listener;  // the system's side, one per system
     void accept();    // the callers waiting to be let in
+    void dropOldestCaller();
 
     QString path_;
     std::unique_ptr<Listener> listener_;
@@ -48,8 +56,13 @@ private:
     int clients_ = 0;
 };
 
-// The caller's side: sends the request and waits for the instance to take it. False when no
-// instance answers; problem says why (UTF-8 text for the terminal).
-bool ForwardReadId(const QString& socketPath, QString* problem, int timeoutMs = 3000);
+// The caller's side: sends the request (kReadIdRequest or kRestoreRequest) and waits for the
+// instance to take it. False when no instance answers; problem says why (UTF-8 text for the
+// terminal).
+bool ForwardRequest(const QString& socketPath, const char* request, QString* problem,
+                    int timeoutMs = 3000);
+inline bool ForwardReadId(const QString& socketPath, QString* problem, int timeoutMs = 3000) {
+    return ForwardRequest(socketPath, kReadIdRequest, problem, timeoutMs);
+}
 
 }  // namespace padex::app

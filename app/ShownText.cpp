@@ -8,7 +8,7 @@ namespace padex::app {
 namespace {
 
 QString CutMark(qsizetype leftOut, bool bytes) {
-    if constexpr (kLanguage == LanguageVariant::English)
+    if (CurrentLanguage() == LanguageVariant::English)
         return (bytes ? QStringLiteral(" … (%1 more bytes)")
                       : QStringLiteral(" … (%1 more characters)"))
             .arg(leftOut);

@@ -1,6 +1,8 @@
 #include "app/SideFiles.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -49,16 +51,52 @@ bool UserMayWrite(const QString& dir) {
 #endif
 }
 
-QString ChooseSideFileDir(const QString& exeDir, bool exeDirWritable, const QString& dataDir) {
-    return WithSlash(exeDirWritable || dataDir.isEmpty() ? exeDir : dataDir);
+QString ChooseSideFileDir(const QString& exeDir, bool installed, bool exeDirWritable,
+                          const QString& dataDir) {
+    const bool beside = (exeDirWritable && !installed) || dataDir.isEmpty();
+    return WithSlash(beside ? exeDir : dataDir);
 }
+
+bool IsInstalledExecutable(const QString& exePath, const QString& installBinDir,
+                           const QByteArray& packageFiles) {
+    const QString dir = WithSlash(QFileInfo(exePath).absolutePath());
+    if (!installBinDir.isEmpty() && dir == WithSlash(QDir::cleanPath(installBinDir))) return true;
+    const QByteArray path = QFile::encodeName(exePath);
+    for (const QByteArray& line : packageFiles.split('\n'))
+        if (line == path) return true;
+    return false;
+}
+
+namespace {
+
+bool RunsInstalled() {
+#ifdef _WIN32
+    return false;  // the installer's folder is judged by the user's write access alone
+#else
+    const QString exe = QCoreApplication::applicationFilePath();
+#ifdef PADEX_INSTALL_BINDIR
+    const QString binDir = QStringLiteral(PADEX_INSTALL_BINDIR);
+#else
+    const QString binDir;
+#endif
+    // dpkg's list of the files of this package: the executable is one of them when the
+    // package put it there, wherever that is.
+    QFile list(QStringLiteral("/var/lib/dpkg/info/padex-config.list"));
+    QByteArray files;
+    if (list.open(QIODevice::ReadOnly)) files = list.read(1 << 20);
+    return IsInstalledExecutable(exe, binDir, files);
+#endif
+}
+
+}  // namespace
 
 QString SideFileDir(bool create) {
     const QString exeDir = ExeDir();
-    const bool writable = UserMayWrite(exeDir);
+    const bool installed = RunsInstalled();
+    const bool writable = !installed && UserMayWrite(exeDir);
     const QString data =
         writable ? QString() : QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    const QString dir = ChooseSideFileDir(exeDir, writable, data);
+    const QString dir = ChooseSideFileDir(exeDir, installed, writable, data);
     if (create && !writable && !data.isEmpty()) QDir().mkpath(dir);
     return dir;
 }

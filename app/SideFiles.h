@@ -1,8 +1,9 @@
 #pragma once
 // Where the side files live (the per-pin operation lists and the RUNSC and .key markers):
 // beside the executable while the user may write its folder (a build tree, an unpacked
-// portable copy, the Windows way), otherwise in the user's data folder, since an installed
-// program's folder (/usr/bin) takes no files.
+// portable copy, the Windows way), otherwise in the user's data folder. An installed program
+// (its executable in the install prefix's bin folder, or a file of the Debian package) always
+// uses the data folder, also when root runs it: /usr/bin takes no files of a user.
 #include <QByteArray>
 #include <QString>
 #include <string>
@@ -14,7 +15,14 @@ namespace padex::app {
 bool UserMayWrite(const QString& dir);
 
 // The rule itself. Both folders end in "/"; the result does.
-QString ChooseSideFileDir(const QString& exeDir, bool exeDirWritable, const QString& dataDir);
+QString ChooseSideFileDir(const QString& exeDir, bool installed, bool exeDirWritable,
+                          const QString& dataDir);
+
+// Whether the executable at exePath is an installed one: its folder is installBinDir (the
+// install prefix's bin folder, "/" at the end or not), or the package list packageFiles (the
+// text of the package manager's file list of this package, one path a line) names it.
+bool IsInstalledExecutable(const QString& exePath, const QString& installBinDir,
+                           const QByteArray& packageFiles);
 
 // A marker file (RUNSC, .key) whose presence switches a mode. Asked at every report, so that
 // creating or deleting the marker takes effect at once: the path is encoded once and the
@@ -33,8 +41,9 @@ private:
 #endif
 };
 
-// The folder this process uses, by the rule: ExeDir() if the user may write it, else
-// QStandardPaths::AppDataLocation, which is created when create is set.
+// The folder this process uses, by the rule: ExeDir() if the program is not installed and
+// the user may write it, else QStandardPaths::AppDataLocation, which is created when create
+// is set.
 QString SideFileDir(bool create = true);
 
 }  // namespace padex::app

@@ -1,4 +1,6 @@
 #include "app/Unit1.h"
+#include "app/InputHold.h"
+#include "script/LuaThread.h"
 
 #include <Qsci/qscilexerlua.h>
 #include <Qsci/qsciscintilla.h>
@@ -88,6 +90,8 @@ TForm1::TForm1(Form1Services services, QWidget* parent)
     log_ = std::make_unique<ActivityLog>(Memo1, this);
     if (services_.logMirror) log_->setMirror(services_.logMirror);
     ConnectHandlers();
+    BuildSetupControls();
+    inputHold_ = new InputHold(this);
     StartRunner();
     FormCreate();
     // Lines of this program's own come after the creation handler's.
@@ -103,6 +107,11 @@ TForm1::~TForm1() {
     runRegistry_->Join();
     abortWatch_.reset();
     runRegistry_.reset();
+}
+
+bool TForm1::EndForExit(std::chrono::milliseconds timeout) {
+    EndScriptsAndRuns();
+    return runRegistry_->JoinFor(timeout) && script::LuaThread::StrayCount() == 0;
 }
 
 void TForm1::BuildControls() {
@@ -442,7 +451,7 @@ void TForm1::FormCreate() {
     btnSetdef->setVisible(product);
     GrabHotKey();
     PageControl1->setCurrentIndex(0);
-    if (kLanguage == LanguageVariant::English) ApplyEnglishCaptions();
+    if (CurrentLanguage() == LanguageVariant::English) ApplyEnglishCaptions();
 }
 
 void TForm1::Log(const QString& message) {

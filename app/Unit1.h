@@ -25,6 +25,7 @@
 #include "app/Widgets.h"
 
 class QKeyEvent;
+class QMenu;
 class QsciScintilla;
 class QSystemTrayIcon;
 
@@ -36,6 +37,10 @@ namespace padex::platform {
 class Desktop;
 class HotKey;
 }  // namespace padex::platform
+namespace padex::keys {
+struct AssignControls;
+struct AssignResult;
+}  // namespace padex::keys
 namespace padex::ops {
 class RunRegistry;
 class KeyEcho;
@@ -44,7 +49,10 @@ class HeldKeyWatch;
 
 namespace padex::app {
 
+class InputHold;
+
 class ActivityLog;
+class SetupReply;
 class TPasswordDlg;
 
 // What the window is built on. Tests and the demo build fill it differently; the product
@@ -66,6 +74,8 @@ struct Form1Services {
     std::optional<bool> trayAvailable;
     // The settings holding the access code; empty: the user's own.
     QString settingsFile;
+    // The record of the boards' confirmed assignments; empty: the user's own.
+    QString setupRecordFile;
 };
 
 inline constexpr int kHotKeyId = 45347;
@@ -76,6 +86,12 @@ class TForm1 : public QWidget {
 public:
     explicit TForm1(Form1Services services, QWidget* parent = nullptr);
     ~TForm1() override;
+
+    // After the window has closed: ends every run and waits for their workers up to timeout.
+    // False when a worker or a stopped script is still inside a system or library call; the
+    // process then ends without waiting for it (and without the window's destruction, which
+    // would wait).
+    bool EndForExit(std::chrono::milliseconds timeout);
 
     // ---- activity log, helpers (app) ----
     void Log(const QString& message);
@@ -98,6 +114,9 @@ public:
     // A double-click on the tray icon, or a restore from the taskbar: shows, raises and
     // activates the window, then runs TrayIcon1Restore.
     void RestoreFromTray();
+    // A second start of the program: a shown window is raised, a hidden or minimised one
+    // restored as from the tray.
+    void BringToFront();
     bool TrayAvailable() const;
     // Shows the window as the message loop would at start: in run-script mode not at all
     // where a tray icon leads back, minimised on the taskbar where none can.
@@ -147,6 +166,16 @@ public:
     std::string OperationListText() const;  // every line followed by CR LF
     void btnRunClick(QObject* sender);
     void RunPinOperations(int pin);
+
+    // ---- a board's whole setup: its record and setup files (Unit1Setup.cpp) ----
+    void btnSetupShowClick();
+    void btnSetupSaveClick();
+    void btnSetupApplyClick();
+    // A setup command of a second process, run on the selected board; false when one runs
+    // already (the reply then says so).
+    bool RunSetupRequest(const QStringList& args, const QString& workDir,
+                         std::shared_ptr<SetupReply> reply);
+    bool SetupBusy() const;
 
     // ---- handlers: coordinate picker and key echo of edtpara (Unit1Pick.cpp) ----
     void edtparaClick();
@@ -250,7 +279,10 @@ public:
     QCheckBox* chkUdp;
     QLabel* lbl1;
     QLineEdit* edtUdpPort;
+    // The setup menu: the record of the selected board, saving it, applying a setup file.
+    QPushButton* btnSetup;
     QSystemTrayIcon* TrayIcon1 = nullptr;  // null where no notification area hosts it
+    QMenu* TrayMenu = nullptr;             // the icon's context menu: show, quit
     // The access-code dialog, created after the window; null: run-script mode cannot unlock.
     TPasswordDlg* PasswordDlg = nullptr;
 
@@ -270,6 +302,17 @@ protected:
 private:
     void BuildControls();
     void ConnectHandlers();
+
+    // The record: assignments sent wait for the board's 0x10; the IDs read name the boards.
+    struct SetupState;
+    struct SetupStateEnd {
+        void operator()(SetupState* state) const;  // where the state is known
+    };
+    std::unique_ptr<SetupState, SetupStateEnd> setup_;
+    void BuildSetupControls();
+    void SetupAssignmentSent(const keys::AssignControls& controls, const keys::AssignResult& r);
+    // After the reply's own effects; path names the device it came from.
+    void SetupReplyReceived(const std::string& path, const uint8_t* data, size_t size);
 
     Form1Services services_;
     QString exeDir_;
@@ -298,13 +341,14 @@ private:
     void EndScriptsAndRuns();
     bool closing_ = false;
 
-    // The script's stop: asked by the abort (any thread) or the close; polled by the script.
+    // The script's stop: asked by the abort (any thread) or the close; the window passes it
+    // on to the script's thread.
     std::atomic<bool> scriptStop_{false};
     int scriptDepth_ = 0;  // runs of the script page in progress (nested ones included)
-    std::chrono::steady_clock::time_point lastScriptPass_{};
-    // Polled by a running script: lets the window take its close and what queued for it at
-    // most every 50 ms (user input waits for the script); true when the script is to stop.
-    bool ScriptShouldStop();
+    // The owner's clicks and keys wait while a script runs (created with the window).
+    InputHold* inputHold_ = nullptr;
+    // The bound on what one script's state may take, from the settings (in MB).
+    size_t ScriptMemoryLimit() const;
 
     // Binds the UDP component NMUDP1 (a script::UdpDatagramLog child named "NMUDP1") and
     // routes its datagrams to NMUDP1DataReceived; called once while the window is built.

@@ -26,8 +26,8 @@ bool TForm1::HidCtlEnumerate(HidDevice& hidDev, int idx) {
     DevListBox->addItem(
         QString::asprintf("Device VID=%04X PID=%04X", unsigned(a.vendorId), unsigned(a.productId)));
     devObjects_.push_back(HidCtl ? HidCtl->checkOutByIndex(idx) : nullptr);
-    Log(kLanguage == LanguageVariant::Chinese ? QStringLiteral("检测到设备已连接")
-                                              : QStringLiteral("Device Connected..."));
+    Log(CurrentLanguage() == LanguageVariant::Chinese ? QStringLiteral("检测到设备已连接")
+                                                      : QStringLiteral("Device Connected..."));
     return true;
 }
 
@@ -46,7 +46,8 @@ void TForm1::HidCtlDeviceChange() {
 }
 
 void TForm1::UpdateDeviceHint() {
-    DevListBox->setEmptyHint(DeviceListHint(HidCtl ? HidCtl->inaccessibleBoards() : 0, kLanguage));
+    DevListBox->setEmptyHint(
+        DeviceListHint(HidCtl ? HidCtl->inaccessibleBoards() : 0, CurrentLanguage()));
 }
 
 HidDevice* TForm1::SelectedDevice() const {
@@ -89,17 +90,21 @@ void TForm1::SendReport(const uint8_t* command, int count) {
     if (ProductMode()) Log(QString::fromLatin1(device::WriteTrace(report.data(), written).c_str()));
 }
 
-void TForm1::HidDeviceData(HidDevice&, uint8_t reportId, const uint8_t* data, uint16_t size) {
+void TForm1::HidDeviceData(HidDevice& hidDev, uint8_t reportId, const uint8_t* data,
+                           uint16_t size) {
     // Runs inside the reader's hand-over: nothing may escape, and an error box must not hold
     // the reader while it is open, so it is shown once this handler has returned.
     try {
+        // Taken first: the reply's effects may release the device (a refresh).
+        const std::string path = hidDev.name();
         if (ProductMode())
             Log(QString::fromLatin1(device::ReadTrace(reportId, data, size).c_str()));
-        const device::ReplyEffect effect = device::DecodeReply(data, size, kLanguage);
+        const device::ReplyEffect effect = device::DecodeReply(data, size, CurrentLanguage());
         if (effect.deviceIdText) edtDevid->setText(*effect.deviceIdText);
         for (const QString& line : effect.logLines) Log(line);
         if (effect.pinIndex) cbbPIN->setCurrentIndex(*effect.pinIndex);
         if (effect.runPin) RunPinOperations(*effect.runPin);
+        SetupReplyReceived(path, data, size);
     } catch (const std::exception& e) {
         const QString text = QString::fromUtf8(e.what());
         QTimer::singleShot(0, this, [this, text] { ShowMessageBox(kAppTitle, text); });

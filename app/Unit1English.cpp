@@ -63,6 +63,13 @@ void TForm1::ApplyEnglishCaptions() {
         {rbmovenone, "none"}, {rbup, "up"}, {rbdown, "down"}, {rbleft, "left"}, {rbright, "right"},
     };
     for (const auto& [button, caption] : moves) button->setText(QString::fromLatin1(caption));
+    // Captions of this program's own that no English text was given for.
+    rbupwheel->setText(QStringLiteral("wheel up"));
+    rbdownwheel->setText(QStringLiteral("wheel down"));
+    btnRunLua->setText(QStringLiteral("Run script"));
+    GroupBox4->setTitle(QStringLiteral("UDP"));
+    chkUdp->setText(QStringLiteral("UDP service"));
+    SetLabel(lbl1, QStringLiteral("Port"));
     SetLabel(Label1, QStringLiteral("alphanumeric"));
     SetLabel(Label5, QStringLiteral("HID Code"));
 

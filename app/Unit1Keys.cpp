@@ -50,7 +50,7 @@ void TForm1::Button1Click() {
     // The edit holds its limit in GBK bytes; a text set from code is held to it here.
     c.str = std::string(keys::FitGbkBytes(Gbk(edtStr), size_t(std::max(edtStr->maxLength(), 0))));
 
-    const keys::AssignResult r = keys::BuildAssignCommand(c, kLanguage);
+    const keys::AssignResult r = keys::BuildAssignCommand(c, CurrentLanguage());
     if (r.selectPinBox) {
         ShowMessageBox(kAppTitle, QStringLiteral("请选择引脚"));
         return;
@@ -87,7 +87,10 @@ void TForm1::Button1Click() {
     // PC operation whose list is missing.
     if (r.saveOperationsPin)
         SaveOperationList(ops::PinOperationFile(exeDir(), *r.saveOperationsPin));
-    if (r.send) SendReport(r.command.data(), int(r.command.size()));
+    if (r.send) {
+        SendReport(r.command.data(), int(r.command.size()));
+        SetupAssignmentSent(c, r);  // recorded once the board confirms it
+    }
     for (const QString& line : r.logAfter) Log(line);
 }
 

@@ -112,7 +112,7 @@ bool TForm1::StartRun(std::string script) {
     if (!run) {
         // A board that bounces asks for run after run: each one beyond the bound is refused.
         if (!closing_)
-            Log(kLanguage == LanguageVariant::Chinese
+            Log(CurrentLanguage() == LanguageVariant::Chinese
                     ? QStringLiteral("运行未启动：已有%1个运行在进行").arg(runRegistry_->maxRuns())
                     : QStringLiteral("Run not started: %1 runs are going on already")
                           .arg(runRegistry_->maxRuns()));
@@ -149,7 +149,7 @@ void TForm1::AbortByKey() {
     QMetaObject::invokeMethod(
         this,
         [this] {
-            Log(kLanguage == LanguageVariant::Chinese
+            Log(CurrentLanguage() == LanguageVariant::Chinese
                     ? QStringLiteral("按住Esc：已停止脚本和所有运行")
                     : QStringLiteral("Esc held: the script and every run stopped"));
         },

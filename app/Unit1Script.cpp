@@ -4,105 +4,169 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QMessageBox>
+#include <QScopeGuard>
+#include <QSettings>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <thread>
 #include <vector>
 
+#include "app/AccessCode.h"
 #include "app/AppText.h"
+#include "app/InputHold.h"
 #include "app/Unit1.h"
 #include "base/Gbk.h"
+#include "base/HandOver.h"
 #include "base/Language.h"
 #include "ops/HeldKeyWatch.h"
 #include "script/LuaHost.h"
+#include "script/LuaThread.h"
 #include "script/UdpDatagramLog.h"
 
 namespace padex::app {
 
 namespace {
 
-constexpr auto kScriptPass = std::chrono::milliseconds(50);  // window served while a script runs
-constexpr auto kStopCheck = std::chrono::milliseconds(10);   // a sleep looks at the stop this often
+constexpr auto kStopCheck = std::chrono::milliseconds(10);  // how often a wait looks at the stop
+// How long a stopped script is waited for before the window goes on without it: a script
+// between two instructions ends at once; one inside a long C call ends when the call returns.
+constexpr auto kStopGrace = std::chrono::milliseconds(300);
+constexpr auto kCloseGrace = std::chrono::milliseconds(30);  // the process ends within 100 ms
+constexpr int kMaxStrayScripts = 4;  // stopped scripts still inside a C call
+constexpr int kDefaultScriptMemoryMb = 256;
+const QString kScriptMemoryKey = QStringLiteral("ScriptMemoryLimitMB");
+
+QString Say(const char* chinese, const char* english) {
+    return QString::fromStdString(Text(chinese, english));
+}
+
+// What a script's thread reaches of the window: calls into the GUI thread that the window
+// cancels when it stops waiting, so nothing of the window is touched after that.
+struct ScriptLink {
+    explicit ScriptLink(QObject* form) : handOver(form) {}
+    HandOver handOver;
+};
 
 }  // namespace
 
-bool TForm1::ScriptShouldStop() {
-    if (scriptStop_) return true;
-    const auto now = std::chrono::steady_clock::now();
-    if (now - lastScriptPass_ >= kScriptPass) {
-        lastScriptPass_ = now;
-        // Only for a script that has held the thread this long. Not the user's input (a click
-        // would start nested runs anywhere in the script): the close, painting, the board's
-        // replies and the runs' log lines.
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    }
-    return scriptStop_;
+size_t TForm1::ScriptMemoryLimit() const {
+    const std::unique_ptr<QSettings> settings = OpenUserSettings(services_.settingsFile);
+    bool ok = false;
+    const qlonglong mb = settings->value(kScriptMemoryKey, kDefaultScriptMemoryMb).toLongLong(&ok);
+    // A setting that makes no sense keeps the default; 0 turns the bound off.
+    if (!ok || mb < 0 || mb > (qlonglong(1) << 20)) return size_t(kDefaultScriptMemoryMb) << 20;
+    return size_t(mb) << 20;
 }
 
 void TForm1::btnRunLuaClick() {
     // The editor keeps Windows line ends, so Lua's line numbers are the editor's.
     const std::string text = QStringToGbk(SynEdit1->text());
     if (closing_) return;
+    if (script::LuaThread::StrayCount() >= kMaxStrayScripts) {
+        Log(Say("先前停止的脚本仍在库函数中运行，暂不运行新脚本",
+                "Stopped scripts are still inside a library call: no new script for now"));
+        return;
+    }
 
     // A fresh stop for an outermost run; a nested run shares the stop of the one around it.
-    if (scriptDepth_ == 0) {
-        scriptStop_ = false;
-        lastScriptPass_ = std::chrono::steady_clock::now();  // a short script is not served
-    }
+    if (scriptDepth_ == 0) scriptStop_ = false;
     ++scriptDepth_;
     if (abortWatch_) abortWatch_->arm();
+    inputHold_->hold();
+    auto link = std::make_shared<ScriptLink>(this);
     struct Leave {
         TForm1* form;
+        ScriptLink& link;
         ~Leave() {
+            link.handOver.cancel();  // nothing of the script's reaches the window after this
             --form->scriptDepth_;
             if (form->abortWatch_) form->abortWatch_->disarm();
+            form->inputHold_->release();
         }
-    } leave{this};
+    } leave{this, *link};
 
+    // The host functions, called on the script's thread, each served by the GUI thread.
     script::LuaHostServices host;
-    host.log = [this](std::string_view line) { Log(GbkToQString(line)); };
+    host.log = [this, link](std::string_view line) {
+        link->handOver.call([this, line = std::string(line)] { Log(GbkToQString(line)); });
+    };
     // A box without an owner window: its own loop serves the main window as well, so the
     // window stays usable while it is open (a click on 运行脚本 starts a nested run).
-    host.messageBox = [this](std::string_view caption, std::string_view message) {
-        const QString title = QString::fromLatin1(caption.data(), qsizetype(caption.size()));
-        const QString text = GbkToQString(message);
-        if (services_.messageBox) {
-            services_.messageBox(title, text);
-            return;
-        }
-        QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok);
-        box.setWindowModality(Qt::NonModal);  // a message box makes itself modal
-        QEventLoop loop;
-        connect(&box, &QMessageBox::finished, &loop, &QEventLoop::quit);
-        // A stop (Esc held, the window closing) closes the box too.
+    host.messageBox = [this, link](std::string_view caption, std::string_view message) {
+        link->handOver.call([this,
+                             title = QString::fromLatin1(caption.data(), qsizetype(caption.size())),
+                             text = GbkToQString(message)] {
+            inputHold_->beginPass();
+            const auto pass = qScopeGuard([this] { inputHold_->endPass(); });
+            if (services_.messageBox) {
+                services_.messageBox(title, text);
+                return;
+            }
+            QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok);
+            box.setWindowModality(Qt::NonModal);  // a message box makes itself modal
+            QEventLoop loop;
+            connect(&box, &QMessageBox::finished, &loop, &QEventLoop::quit);
+            // A stop (Esc held, the window closing) closes the box too.
+            QTimer stopCheck;
+            connect(&stopCheck, &QTimer::timeout, &loop, [this, &loop] {
+                if (scriptStop_) loop.quit();
+            });
+            stopCheck.start(kStopCheck);
+            box.show();
+            loop.exec();
+        });
+    };
+    host.showMessage = [this, link](std::string_view message) {
+        link->handOver.call([this, text = GbkToQString(message)] {
+            inputHold_->beginPass();
+            const auto pass = qScopeGuard([this] { inputHold_->endPass(); });
+            ShowMessageBox(kAppTitle, text);
+        });
+    };
+    host.sendReport = [this, link](const uint8_t* command, int count) {
+        link->handOver.call([this, bytes = std::vector<uint8_t>(command, command + count)] {
+            SendReport(bytes.data(), int(bytes.size()));
+        });
+    };
+    // A sleep above 100 ms lets the window handle what waits for it once, the owner's
+    // input included (a click on 运行脚本 then starts a nested run).
+    host.processEvents = [this, link] {
+        link->handOver.call([this] {
+            inputHold_->beginPass();
+            const auto pass = qScopeGuard([this] { inputHold_->endPass(); });
+            QCoreApplication::processEvents();
+        });
+    };
+    host.memoryLimit = ScriptMemoryLimit();
+
+    QEventLoop wait;
+    script::LuaThread run(text, host,
+                          [link, &wait] { link->handOver.call([&wait] { wait.quit(); }); });
+    {
+        // The window goes on meanwhile (painting, replies, the close); the owner's input
+        // waits. The stop is looked at between the script's calls.
         QTimer stopCheck;
-        connect(&stopCheck, &QTimer::timeout, &loop, [this, &loop] {
-            if (scriptStop_) loop.quit();
+        connect(&stopCheck, &QTimer::timeout, &wait, [this, &wait] {
+            if (scriptStop_) wait.quit();
         });
         stopCheck.start(kStopCheck);
-        box.show();
-        loop.exec();
-        lastScriptPass_ = std::chrono::steady_clock::now();
-    };
-    host.showMessage = [this](std::string_view message) {
-        ShowMessageBox(kAppTitle, GbkToQString(message));
-    };
-    host.sendReport = [this](const uint8_t* command, int count) { SendReport(command, count); };
-    host.processEvents = [this] {
-        QCoreApplication::processEvents();
-        lastScriptPass_ = std::chrono::steady_clock::now();
-    };
-    host.sleepMs = [this](int32_t ms) {
-        // In short steps that look at the stop, serving the window as a running script does
-        // (so a close is taken within the 100 ms it is given, sleeping or not).
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        for (auto now = std::chrono::steady_clock::now(); now < deadline && !ScriptShouldStop();
-             now = std::chrono::steady_clock::now())
-            std::this_thread::sleep_until(std::min(deadline, now + kStopCheck));
-    };
-    host.stopRequested = [this] { return ScriptShouldStop(); };
-    script::RunLuaScript(text, host);
+        if (!run.finished()) wait.exec();
+    }
+    if (!run.finished()) {
+        run.requestStop();
+        link->handOver.cancel();
+        if (!run.waitFinished(closing_ ? kCloseGrace : kStopGrace)) {
+            if (!closing_)
+                Log(Say("脚本已停止；它所在的库函数返回后，其线程随即结束",
+                        "Script stopped; its thread ends once the library call it is in returns"));
+            return;  // the thread is left to end by itself
+        }
+    }
+    const script::LuaRunResult result = run.result();
+    if (result.outOfMemory)
+        Log(Say("脚本内存不足（上限 %1 MB）", "script out of memory (limit %1 MB)")
+                .arg(qulonglong(host.memoryLimit >> 20)));
 }
 
 void TForm1::StartUdp() {
@@ -117,8 +181,9 @@ void TForm1::StartUdp() {
                        Log(QStringLiteral("UDP: %1 datagrams dropped").arg(qulonglong(count)));
                    });
     if (!started)
-        Log((kLanguage == LanguageVariant::English ? QStringLiteral("UDP service failed to start: ")
-                                                   : QStringLiteral("UDP服务启动失败：")) +
+        Log((CurrentLanguage() == LanguageVariant::English
+                 ? QStringLiteral("UDP service failed to start: ")
+                 : QStringLiteral("UDP服务启动失败：")) +
             udp->errorString());
 }
 

@@ -1,6 +1,7 @@
 // The tray icon, run-script mode's access lock and the F9 hot key.
 #include <QEvent>
 #include <QFile>
+#include <QMenu>
 #include <QSettings>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -24,17 +25,32 @@ bool TForm1::TrayAvailable() const {
 void TForm1::StartTray() {
     if (!TrayAvailable()) {
         // Hiding the taskbar entry here would leave the window unreachable.
-        Log(kLanguage == LanguageVariant::English
+        Log(CurrentLanguage() == LanguageVariant::English
                 ? QStringLiteral("No notification area found: the window keeps its taskbar entry")
                 : QStringLiteral("未找到系统托盘（通知区域）：窗口保留任务栏按钮"));
         return;
     }
     TrayIcon1 = new QSystemTrayIcon(AppIcon(), this);
     TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
+    TrayIcon1->setToolTip(windowTitle());
     connect(TrayIcon1, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
                 if (reason == QSystemTrayIcon::DoubleClick) RestoreFromTray();
             });
+    // The menu every tray program has: show goes through the access lock as a double-click
+    // does; quit closes the window, which ends every run and script.
+    TrayMenu = new QMenu(this);
+    TrayMenu->setObjectName(QStringLiteral("TrayMenu"));
+    QAction* show = TrayMenu->addAction(UiText("显示窗口", "Show"));
+    show->setObjectName(QStringLiteral("actShow"));
+    connect(show, &QAction::triggered, this, [this] { BringToFront(); });
+    QAction* quit = TrayMenu->addAction(UiText("退出", "Quit"));
+    quit->setObjectName(QStringLiteral("actQuit"));
+    connect(quit, &QAction::triggered, this, [this] {
+        if (restoring_ && PasswordDlg) PasswordDlg->reject();  // its own loop ends first
+        close();
+    });
+    TrayIcon1->setContextMenu(TrayMenu);
     TrayIcon1->show();
 }
 
@@ -79,6 +95,15 @@ void TForm1::RestoreFromTray() {
     }
     ShowRestored();
     TrayIcon1Restore();
+}
+
+void TForm1::BringToFront() {
+    if (isVisible() && !isMinimized()) {
+        raise();
+        activateWindow();
+        return;
+    }
+    RestoreFromTray();  // hidden or minimised: as a double-click on the icon, lock included
 }
 
 void TForm1::ShowRestored() {

@@ -1,16 +1,19 @@
 #include "app/Unit2.h"
+#include "ops/OperationList.h"
 
+#include <QBuffer>
 #include <QGuiApplication>
 #include <QImageWriter>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
-#include <QSaveFile>
 #include <QScreen>
 #include <QWindow>
+
 #include <cmath>
 #include <stdexcept>
+#include "app/AppText.h"
 
 #include "app/AppText.h"
 #include "platform/Desktop.h"
@@ -307,7 +310,8 @@ void TForm2::Image1MouseUp(Qt::MouseButton button, QPoint at) {
         default:
             return;  // no question; a band drawn stays until the next press
     }
-    const QString caption = QStringLiteral("信息"), question = QStringLiteral("是否截图该区域？");
+    const QString caption = UiText("信息", "Information"),
+                  question = UiText("是否截图该区域？", "Save a picture of this region?");
     const bool yes = hooks_.ask ? hooks_.ask(caption, question)
                                 : QMessageBox::question(this, caption, question,
                                                         QMessageBox::Yes | QMessageBox::No,
@@ -339,25 +343,27 @@ void TForm2::Save(const QRect& region) {
     // Cut from the shot taken at set-up: neither band nor text is in it. The file is a
     // bitmap whatever its name says; callers look for this name. Without a shot there is
     // nothing to cut, and no file is written.
-    if (!shot_.hasPicture()) throw std::runtime_error(NoPictureText(kLanguage).toStdString());
+    if (!shot_.hasPicture())
+        throw std::runtime_error(NoPictureText(CurrentLanguage()).toStdString());
     const QImage part = shot_.image.copy(region.translated(-shot_.rect.topLeft()));
     ImageShow->setPixmap(QPixmap::fromImage(part));
     const QString path =
         hooks_.capturePath.isEmpty() ? QStringLiteral("capimg.jpg") : hooks_.capturePath;
-    // Written beside and renamed over: a failed save leaves an earlier file whole.
-    QSaveFile file(path);
-    file.setDirectWriteFallback(true);  // a folder where only the file itself may be written
-    if (!file.open(QIODevice::WriteOnly))
-        throw std::runtime_error(QStringLiteral("Cannot create file \"%1\". %2")
-                                     .arg(path, file.errorString())
-                                     .toStdString());
-    QImageWriter writer(&file, "BMP");
-    if (!writer.write(part) || !file.commit())
+    // Encoded first, then written so that a failed save (a full disk) leaves an earlier file
+    // whole, also in a folder where only the file itself may be written.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "BMP");
+    if (!writer.write(part))
         throw std::runtime_error(QStringLiteral("Cannot write file \"%1\". %2")
-                                     .arg(path, writer.error() != QImageWriter::UnknownError
-                                                    ? writer.errorString()
-                                                    : file.errorString())
+                                     .arg(path, writer.errorString())
                                      .toStdString());
+    QString why;
+    if (!ops::ReplaceFileContent(path, std::string_view(bytes.constData(), size_t(bytes.size())),
+                                 &why))
+        throw std::runtime_error(
+            QStringLiteral("Cannot write file \"%1\". %2").arg(path, why).toStdString());
 }
 
 }  // namespace padex::app

@@ -8,7 +8,9 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QSettings>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -20,12 +22,18 @@
 #include "app/ConsoleText.h"
 #include "app/PasswordDlg.h"
 #include "app/ReadIdChannel.h"
+#include "app/SetupChannel.h"
+#include "app/SetupCommandLine.h"
 #include "app/SideFiles.h"
+#include "app/StartLanguage.h"
 #include "app/Unit1.h"
 #include "app/Unit2.h"
+#include "base/Language.h"
+#include "platform/Autostart.h"
 #include "platform/Desktop.h"
 #include "platform/HotKey.h"
 #include "platform/Session.h"
+#include "setup/SetupCommand.h"
 #ifndef _WIN32
 #include "platform/portal/PortalHotKey.h"
 #endif
@@ -46,13 +54,22 @@ void NameApplication() {
     QCoreApplication::setApplicationVersion(QStringLiteral(PADEX_VERSION));
 }
 
+// The executable's file name: the demo build and the product do not answer for each other.
+QString ProgramName() { return QFileInfo(QCoreApplication::applicationFilePath()).fileName(); }
+
+QString AlreadyRunningText() {
+    return ProgramName() + QString::fromStdString(padex::Text(
+                               "：已在运行，已将其窗口切换到前台",
+                               ": already running; its window was brought to the front"));
+}
+
 void DescribeOptions(QCommandLineParser& parser) {
     parser.setApplicationDescription(
         QStringLiteral("Configures the pins of the USB key-trigger board (HID 5131:2019) and "
                        "performs their PC operations.\n\n"
                        "Side files (the pin lists 1.txt to 11.txt, the markers RUNSC and .key) "
-                       "are kept in:\n  %1")
-            .arg(padex::app::SideFileDir(false)));
+                       "are kept in:\n  %1\n\n%2")
+            .arg(padex::app::SideFileDir(false), padex::setup::SetupHelpText()));
     // "-platform" and the like are one option each, never a cluster of letters.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.addHelpOption();
@@ -65,6 +82,45 @@ void DescribeOptions(QCommandLineParser& parser) {
                       QStringLiteral("Sets the access code of run-script mode: typed twice, "
                                      "without echo on a terminal, else two lines of standard "
                                      "input.")});
+    parser.addOption({QStringLiteral("language"),
+                      QStringLiteral("The language of the window and the messages: zh "
+                                     "(Chinese) or en (English). Without it the setting "
+                                     "Language decides, else the locale (Chinese for zh "
+                                     "locales and for C, English for every other)."),
+                      QStringLiteral("zh|en")});
+    parser.addOption({QStringLiteral("autostart"),
+                      QStringLiteral("Starts the program with the desktop session (on) or "
+                                     "no longer (off): the autostart entry in "
+                                     "~/.config/autostart, the Run key on Windows."),
+                      QStringLiteral("on|off")});
+}
+
+// --autostart on|off: writes or removes the entry that starts this executable with the
+// session.
+int AutostartCommand(const QString& value) {
+    const QString v = value.trimmed().toLower();
+    if (v != QLatin1String("on") && v != QLatin1String("off")) {
+        padex::app::WriteText(stderr, QString::fromStdString(padex::Text(
+                                          "padex-config：--autostart 只接受 on 或 off\n",
+                                          "padex-config: --autostart takes on or off\n")));
+        return 2;
+    }
+    const bool on = v == QLatin1String("on");
+    QString where, problem;
+    if (!padex::platform::SetAutostart(on, ProgramName(), QCoreApplication::applicationFilePath(),
+                                       &where, &problem)) {
+        padex::app::WriteText(
+            stderr, QString::fromStdString(padex::Text("无法更改自动启动项：",
+                                                       "Could not change the autostart entry: ")) +
+                        where + QStringLiteral(": ") + problem + QLatin1Char('\n'));
+        return 1;
+    }
+    padex::app::WriteText(
+        stdout, QString::fromStdString(
+                    on ? padex::Text("已设为随桌面启动：", "Starts with the desktop: ")
+                       : padex::Text("已取消随桌面启动：", "No longer starts with the desktop: ")) +
+                    where + QLatin1Char('\n'));
+    return 0;
 }
 
 // --help and --version answer on the terminal before the window's application exists, so
@@ -91,6 +147,15 @@ std::optional<int> AnswerTerminalOptions(int argc, char** argv) {
         const std::unique_ptr<QSettings> settings = padex::app::OpenUserSettings();
         return padex::app::SetAccessCodeCommand(*settings, stdin, stderr);
     }
+    if (parser.isSet(QStringLiteral("autostart")))
+        return AutostartCommand(parser.value(QStringLiteral("autostart")));
+    if (parser.isSet(QStringLiteral("language")) &&
+        !padex::app::ParseLanguageName(parser.value(QStringLiteral("language")))) {
+        padex::app::WriteText(stderr, QString::fromStdString(padex::Text(
+                                          "padex-config：--language 只接受 zh 或 en\n",
+                                          "padex-config: --language takes zh or en\n")));
+        return 2;
+    }
     return std::nullopt;
 }
 
@@ -109,17 +174,28 @@ QString WhyNoWindow(int argc, char** argv) {
             return {};
     if (!qEnvironmentVariableIsEmpty("DISPLAY")) return {};
     if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        return QStringLiteral(
-            "no display to open the window on (neither DISPLAY nor "
-            "WAYLAND_DISPLAY is set)");
+        return QString::fromStdString(padex::Text(
+            "没有可以打开窗口的显示（DISPLAY 和 WAYLAND_DISPLAY 都未设置）",
+            "no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)"));
     const QDir platforms(QLibraryInfo::path(QLibraryInfo::PluginsPath) +
                          QStringLiteral("/platforms"));
     if (platforms.entryList({QStringLiteral("*qwayland*")}, QDir::Files).isEmpty())
-        return QStringLiteral(
-            "this Wayland session has no X display, and Qt's Wayland "
-            "platform plugin is not installed (Debian package qt6-wayland)");
+        return QString::fromStdString(
+            padex::Text("这个 Wayland 会话没有 X 显示，也没有安装 Qt 的 Wayland 平台插件"
+                        "（Debian 软件包 qt6-wayland）",
+                        "this Wayland session has no X display, and Qt's Wayland platform "
+                        "plugin is not installed (Debian package qt6-wayland)"));
     return {};
 #endif
+}
+
+// The language of this process, before any text is made: --language, the user's setting
+// "Language", the locale.
+void ChooseLanguageAtStart(int argc, char** argv) {
+    const std::unique_ptr<QSettings> settings = padex::app::OpenUserSettings();
+    padex::ChooseLanguage(padex::app::ChooseStartLanguage(
+        padex::app::LanguageOption(argc, argv),
+        settings->value(QStringLiteral("Language")).toString(), padex::app::MessagesLocaleName()));
 }
 }  // namespace
 
@@ -128,18 +204,34 @@ int main(int argc, char** argv) {
     // The options answer on the console they were typed into (a GUI executable on Windows
     // has none of its own).
     if (argc > 1) app::UseParentConsole();
+    ChooseLanguageAtStart(argc, argv);
     // --read-id: the running instance reads the device ID, as F9 does; no window of our own.
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--read-id") != 0) continue;
         QCoreApplication caller(argc, argv);
         QString problem;
-        if (app::ForwardReadId(app::ReadIdSocketPath(
-                                   QFileInfo(QCoreApplication::applicationFilePath()).fileName()),
-                               &problem))
-            return 0;
-        app::WriteText(stderr, problem + QLatin1Char('\n'));
+        const QString channel = app::ReadIdSocketPath(ProgramName());
+        if (app::ForwardReadId(channel, &problem)) return 0;
+        app::WriteText(stderr,
+                       QString::fromStdString(Text("没有正在运行的实例接受请求：",
+                                                   "no running instance took the request: ")) +
+                           channel + QLatin1Char('\n'));
         return 1;
     }
+    // The setup commands: headless, through the running instance where one holds the board.
+    if (const std::optional<int> done = app::RunSetupCommandLine(argc, argv, NameApplication, [] {
+#ifdef PADEX_DEMO
+            return std::unique_ptr<device::HidController>(
+                std::make_unique<device::SimulatedController>());
+#elif defined(_WIN32)
+            return std::unique_ptr<device::HidController>(
+                std::make_unique<device::Win32HidController>());
+#else
+            return std::unique_ptr<device::HidController>(
+                std::make_unique<device::HidapiController>());
+#endif
+        }))
+        return *done;
     if (const std::optional<int> done = AnswerTerminalOptions(argc, argv)) return *done;
     if (const QString why = WhyNoWindow(argc, argv); !why.isEmpty()) {
         app::WriteText(stderr, QStringLiteral("padex-config: ") + why + QLatin1Char('\n'));
@@ -147,6 +239,7 @@ int main(int argc, char** argv) {
     }
     app::TApplication application(argc, argv);
     NameApplication();
+    app::InstallQtTranslations(application, CurrentLanguage());
     // The desktop entry the session matches the window with (the Wayland app id): its icon
     // and name are the window's in the taskbar.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.padex.config"));
@@ -154,6 +247,22 @@ int main(int argc, char** argv) {
         QCommandLineParser parser;
         DescribeOptions(parser);
         parser.process(application);  // an unknown option ends the process with its message
+    }
+    // One instance per user: a second start hands its command line (none but the start
+    // itself) to the first, which comes to the front, and ends before it opens the board, so
+    // that no trigger is performed twice.
+    const QString channel = app::ReadIdSocketPath(ProgramName());
+    app::ReadIdServer readId(channel);
+    if (!readId.listen()) {
+        QString problem;
+        if (app::ForwardRequest(channel, app::kRestoreRequest, &problem)) {
+            app::WriteText(stdout, AlreadyRunningText() + QLatin1Char('\n'));
+            return 0;
+        }
+        // Nobody takes the request (the runtime folder cannot hold the socket): this one runs
+        // alone, without the channel.
+        app::WriteText(stderr,
+                       QStringLiteral("padex-config: ") + readId.problem() + QLatin1Char('\n'));
     }
     // The main window may be hidden while a dialog closes: only its own close ends the run.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -210,13 +319,28 @@ int main(int argc, char** argv) {
         if (!desktop.backend.empty()) Form1.Log(QString::fromStdString(desktop.backend));
         if (!desktop.notice.empty()) Form1.Log(QString::fromStdString(desktop.notice));
         if (!desktop.problem.empty()) Form1.Log(QString::fromStdString(desktop.problem));
-        app::ReadIdServer readId(
-            app::ReadIdSocketPath(QFileInfo(QCoreApplication::applicationFilePath()).fileName()));
         QObject::connect(&readId, &app::ReadIdServer::readIdRequested, &Form1,
                          [&Form1] { Form1.btnReadDEVIDClick(nullptr); });
-        readId.listen();  // a second instance leaves the command to the first
+        QObject::connect(&readId, &app::ReadIdServer::restoreRequested, &Form1,
+                         [&Form1] { Form1.BringToFront(); });
+        app::SetupServer setupChannel(
+            app::SetupSocketPath(QFileInfo(QCoreApplication::applicationFilePath()).fileName()));
+        QObject::connect(&setupChannel, &app::SetupServer::requested, &Form1,
+                         [&Form1](const QStringList& args, const QString& workDir,
+                                  std::shared_ptr<app::SetupReply> reply) {
+                             Form1.RunSetupRequest(args, workDir, std::move(reply));
+                         });
+        setupChannel.listen();
         Form1.ShowAtStart();
         application.exec();
+        // The close ends the process at once: a run's worker or a stopped script that is
+        // still inside a call (a program start that does not return, a long C library
+        // call) is not waited for. Nothing is saved at exit; a read-ID socket left behind is
+        // taken over by the next start.
+        if (!Form1.EndForExit(std::chrono::milliseconds(50))) {
+            std::fflush(nullptr);
+            std::_Exit(0);
+        }
     } catch (const std::exception& e) {
         app::ShowErrorBox(QString::fromUtf8(e.what()));
     } catch (...) {

@@ -78,10 +78,12 @@ std::vector<uint8_t> Reply(uint8_t code) {
     return r;
 }
 
-std::vector<uint8_t> DeviceIdReply() {
+// Each board its own ID: board 0 has kDeviceId, the next ones count on from it.
+std::vector<uint8_t> DeviceIdReply(int id) {
     std::vector<uint8_t> r = Reply(0x22);
     uint8_t* data = r.data() + 1;
-    for (int i = 0; i < 4; ++i) data[4 + i] = uint8_t(SimulatedController::kDeviceId >> (8 * i));
+    const uint32_t deviceId = SimulatedController::kDeviceId + uint32_t(id);
+    for (int i = 0; i < 4; ++i) data[4 + i] = uint8_t(deviceId >> (8 * i));
     data[14] = 0x8A;
     data[15] = 0x99;
     data[16] = 0x05;  // version 0x0105, one hex digit per byte, lowest first
@@ -217,7 +219,7 @@ private:
         const auto byte = [&](size_t i) { return i + 1 < report.size() ? command[i] : 0; };
         switch (command[0]) {
             case 0x22:
-                model_->deliver(id_, DeviceIdReply());
+                model_->deliver(id_, DeviceIdReply(id_));
                 break;
             case 0x10:
                 rememberPinKind(byte(1), uint8_t(byte(2) & 0x1F));

@@ -21,7 +21,7 @@ namespace padex::device {
 class SimulatedController : public HidController {
     Q_OBJECT
 public:
-    static constexpr uint32_t kDeviceId = 305419896;  // 0x12345678
+    static constexpr uint32_t kDeviceId = 305419896;  // 0x12345678: board 0's; board n's is n more
     static constexpr int kRebootMs = 300;
     // What a board keeps of its received reports: the latest ones, oldest dropped first.
     static constexpr size_t kTrafficKept = 4096;

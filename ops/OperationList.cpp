@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #endif
 
 #include <QDir>
@@ -76,43 +77,58 @@ QString Shown(const QString& path) { return QDir::toNativeSeparators(path); }
 }
 
 // Makes room in the file for the new content before any of the earlier bytes is touched.
-// On failure the file is as it was.
-bool Reserve(QFile& file, qint64 oldSize, const std::string& text) {
+// On failure the file is as it was, and why says what stood in the way.
+bool Reserve(QFile& file, qint64 oldSize, std::string_view text, QString* why) {
     const qint64 size = qint64(text.size());
 #ifndef _WIN32
     const int rc = ::posix_fallocate(file.handle(), 0, off_t(size));
     if (rc == 0) return true;
     if (rc != EOPNOTSUPP && rc != ENOSYS && rc != EINVAL) {
         file.resize(oldSize);  // an allocation cut short may have grown it
+        *why = QString::fromLocal8Bit(std::strerror(rc));
         return false;
     }
 #endif
     // No reservation on this file system: the tail goes first, onto new room only.
     if (file.seek(oldSize) && file.write(text.data() + oldSize, size - oldSize) == size - oldSize)
         return true;
+    *why = file.errorString();
     file.resize(oldSize);
     return false;
 }
 
-// For a folder that takes no new file: the existing list file is rewritten where it is, but
-// only once the room for the new content is sure, so a full disk leaves the earlier list
+// For a folder that takes no new file: the existing file is rewritten where it is, but only
+// once the room for the new content is sure, so a full disk leaves the earlier content
 // whole. Only a regular file is written.
-bool RewriteInPlace(const QString& path, const std::string& text) {
+bool RewriteInPlace(const QString& path, std::string_view text, QString* why) {
     if (!QFileInfo(path).isFile()) return false;
     QFile file(path);
     // Read-write neither truncates nor creates; unbuffered, so a short write shows at once.
-    if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered))
+    if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered)) {
+        *why = file.errorString();
         return false;
+    }
     const qint64 oldSize = file.size();
     const qint64 size = qint64(text.size());
-    if (size > oldSize && !Reserve(file, oldSize, text)) return false;
-    if (!file.seek(0) || file.write(text.data(), size) != size) return false;
-    return file.resize(size);
+    if (size > oldSize && !Reserve(file, oldSize, text, why)) return false;
+    if (!file.seek(0) || file.write(text.data(), size) != size || !file.resize(size)) {
+        *why = file.errorString();
+        return false;
+    }
+    return true;
 }
 
-// Reads a list file whole, accepting a regular file only: a FIFO, a device or a folder would
-// block or never end. Even the open does not wait for a FIFO's writer. A board's trigger waits
-// for this read, so it takes the system's calls directly.
+[[noreturn]] void TooLarge(const QString& path, long long size) {
+    throw AppError(QStringLiteral("File %1 is too large: %2 bytes (at most %3 MB)")
+                       .arg(Shown(path))
+                       .arg(size)
+                       .arg(kMaxListFileBytes >> 20)
+                       .toStdString());
+}
+
+// Reads a list file whole, up to the bound, accepting a regular file only: a FIFO, a device or a
+// folder would block or never end. Even the open does not wait for a FIFO's writer. A board's
+// trigger waits for this read, so it takes the system's calls directly.
 std::string ReadRegularFile(const QString& path) {
 #ifndef _WIN32
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -122,12 +138,21 @@ std::string ReadRegularFile(const QString& path) {
         ::close(fd);
         Fail("Cannot open file %1", path);
     }
+    if (st.st_size > off_t(kMaxListFileBytes)) {
+        ::close(fd);
+        TooLarge(path, st.st_size);
+    }
     std::string bytes;
+    bytes.reserve(size_t(st.st_size));
     char buf[16 * 1024];
     for (;;) {
         const ssize_t n = ::read(fd, buf, sizeof buf);
         if (n > 0) {
             bytes.append(buf, size_t(n));
+            if (bytes.size() > kMaxListFileBytes) {  // it grew while being read
+                ::close(fd);
+                TooLarge(path, (long long)bytes.size());
+            }
         } else if (n == 0) {
             break;
         } else if (errno != EINTR) {
@@ -141,7 +166,9 @@ std::string ReadRegularFile(const QString& path) {
     QFile file(path);
     if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
         Fail("Cannot open file %1", path);
-    const QByteArray bytes = file.readAll();
+    if (file.size() > qint64(kMaxListFileBytes)) TooLarge(path, file.size());
+    const QByteArray bytes = file.read(qint64(kMaxListFileBytes) + 1);
+    if (size_t(bytes.size()) > kMaxListFileBytes) TooLarge(path, bytes.size());
     if (file.error() != QFileDevice::NoError) Fail("Cannot read file %1", path);
     return std::string(bytes.constData(), size_t(bytes.size()));
 #endif
@@ -207,22 +234,37 @@ QString PinOperationFile(const QString& exeDir, int pin) {
     return exeDir + QString::number(pin) + QStringLiteral(".txt");
 }
 
-void SaveOperationList(const QString& path, const std::vector<std::string>& lines) {
-    const std::string text = OperationListText(lines);
+bool ReplaceFileContent(const QString& path, std::string_view bytes, QString* why) {
+    QString reason;
     QSaveFile file(path);
     // Unbuffered, so a short write (a full disk) shows in the count below rather than being
     // lost in a flush.
     if (file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        if (file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.commit())
-            Fail("Cannot create file %1", path);  // the temporary file is removed, the old kept
-        return;
+        if (file.write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size()) && file.commit())
+            return true;
+        reason = file.errorString();  // the temporary file is removed, the old one kept
+    } else {
+        reason = file.errorString();
+        // No new file beside it: a folder that takes none may still hold a writable file.
+        if (RewriteInPlace(path, bytes, &reason)) return true;
     }
-    // No new file beside it: a folder that takes none may still hold a writable list file.
-    if (!RewriteInPlace(path, text)) Fail("Cannot create file %1", path);
+    if (why) *why = reason;
+    return false;
+}
+
+void SaveOperationList(const QString& path, const std::vector<std::string>& lines) {
+    if (!ReplaceFileContent(path, OperationListText(lines))) Fail("Cannot create file %1", path);
 }
 
 std::vector<std::string> LoadOperationList(const QString& path) {
-    return SplitTextLines(ReadRegularFile(path));
+    std::vector<std::string> lines = SplitTextLines(ReadRegularFile(path));
+    if (lines.size() > kMaxListLines)
+        throw AppError(QStringLiteral("File %1 has too many lines: %2 (at most %3)")
+                           .arg(Shown(path))
+                           .arg(qulonglong(lines.size()))
+                           .arg(qulonglong(kMaxListLines))
+                           .toStdString());
+    return lines;
 }
 
 }  // namespace padex::ops

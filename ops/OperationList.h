@@ -34,6 +34,13 @@ std::string OperationListText(const std::vector<std::string>& lines);
 // exeDir (ending in a separator), the pin in decimal, ".txt".
 QString PinOperationFile(const QString& exeDir, int pin);
 
+// Puts bytes into the file at path, replacing what is there, so that no failure destroys the
+// earlier content: the bytes go to a temporary file beside it that then takes the old one's
+// place in one step; where the folder takes no new file, an existing writable regular file
+// is written in place once the room for the new content has been reserved. False, with the
+// system's reason in why ("No space left on device"), when the file keeps its old content.
+bool ReplaceFileContent(const QString& path, std::string_view bytes, QString* why = nullptr);
+
 // Writes the lines to path, replacing any file there. The new content goes to a temporary
 // file beside it that then takes the old one's place in one step, so a failed save leaves
 // the earlier file whole; where the folder takes no new file, an existing writable regular
@@ -42,9 +49,15 @@ QString PinOperationFile(const QString& exeDir, int pin);
 // <path>".
 void SaveOperationList(const QString& path, const std::vector<std::string>& lines);
 
+// The most a list file may hold. A board's trigger reads its pin's list while the owner
+// waits for the key: a file beyond this is refused, and read no further than the bound.
+inline constexpr size_t kMaxListFileBytes = size_t(16) << 20;
+inline constexpr size_t kMaxListLines = 100000;
+
 // Reads the lines of a list file. Throws AppError "Cannot open file <path>" when the file
 // cannot be opened or is no regular file (a FIFO, a device, a folder), "Cannot read file
-// <path>" when reading it fails.
+// <path>" when reading it fails, and a message naming its size or its count of lines when
+// it is beyond the bounds above.
 std::vector<std::string> LoadOperationList(const QString& path);
 
 }  // namespace padex::ops

@@ -114,7 +114,7 @@ bool Click(std::string_view parameter, platform::Desktop& desktop, const RunStep
 }  // namespace
 
 QString InputNotPerformedText() {
-    return kLanguage == LanguageVariant::English
+    return CurrentLanguage() == LanguageVariant::English
                ? QStringLiteral(
                      "Keys and clicks of this run were not performed: no desktop is "
                      "available")
@@ -422,6 +422,15 @@ void RunRegistry::Join() {
         if (worker.joinable()) worker.join();
 }
 
+bool RunRegistry::JoinFor(std::chrono::milliseconds timeout) {
+    {
+        std::unique_lock lock(mutex_);
+        if (!wake_.wait_for(lock, timeout, [&] { return ended_ == workers_.size(); })) return false;
+    }
+    Join();
+    return true;
+}
+
 int RunRegistry::liveRuns() const {
     std::lock_guard lock(mutex_);
     return int(runs_.size());
@@ -441,7 +450,11 @@ void RunRegistry::Work() {
     std::unique_lock lock(mutex_);
     for (;;) {
         wake_.wait(lock, [&] { return shutdown_ || !resumed_.empty(); });
-        if (shutdown_) return;
+        if (shutdown_) {
+            ++ended_;
+            wake_.notify_all();
+            return;
+        }
         RunThread* run = resumed_.front();
         resumed_.pop_front();
         lock.unlock();

@@ -203,6 +203,10 @@ public:
     void Shutdown();
     // GUI thread, after Shutdown: returns once every worker has ended.
     void Join();
+    // As Join, but gives up after timeout (a worker stuck in a system call, a program start
+    // that does not return): false then, and the registry must not be destroyed, since the
+    // worker still uses it when its call returns.
+    bool JoinFor(std::chrono::milliseconds timeout);
     int liveRuns() const;
     int maxRuns() const { return int(workers_.size()); }
 
@@ -227,6 +231,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     bool shutdown_ = false;
+    size_t ended_ = 0;                              // workers that have left for good
     std::vector<std::unique_ptr<RunThread>> runs_;  // alive: created and not yet ended
     std::deque<RunThread*> resumed_;                // waiting for a worker to take them
     std::vector<std::thread> workers_;

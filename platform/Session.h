@@ -14,10 +14,10 @@ bool IsWaylandSession(std::string_view sessionType, std::string_view waylandDisp
 bool IsWaylandSession();  // from XDG_SESSION_TYPE and WAYLAND_DISPLAY
 
 // The start-up line of a Wayland session: XTest reaches only X clients (through Xwayland).
-std::string WaylandInputNotice(LanguageVariant language = kLanguage);
+std::string WaylandInputNotice(LanguageVariant language = CurrentLanguage());
 
 // The problem line when no X display can be opened; displayName is what DISPLAY names
 // (null or empty when it names none).
-std::string NoDisplayProblem(const char* displayName, LanguageVariant language = kLanguage);
+std::string NoDisplayProblem(const char* displayName, LanguageVariant language = CurrentLanguage());
 
 }  // namespace padex::platform

@@ -17,12 +17,18 @@ bool NamesProgram(const QString& path) {
     return info.isFile() && info.isExecutable();
 }
 
+// No file name is longer than this (the longest path Linux and Windows take): a longer run
+// of words is not looked up at all.
+constexpr qsizetype kMaxPathLength = 32767;
+
 // An unquoted command line whose program path holds blanks: the longest leading run of
 // blank-separated words that names an executable file is the program, as the Windows start
-// call resolves it. The position after it, or -1 when no such run names one.
+// call resolves it. The position after it, or -1 when no such run names one. Linear in the
+// line's length: only runs that could be a path are looked up.
 qsizetype ProgramEnd(const QString& line) {
     for (qsizetype end = line.size(); end > 0;) {
-        if (!IsBlank(line[end - 1]) && NamesProgram(line.left(end))) return end;
+        if (end <= kMaxPathLength && !IsBlank(line[end - 1]) && NamesProgram(line.left(end)))
+            return end;
         // On to the end of the previous word.
         while (end > 0 && !IsBlank(line[end - 1])) --end;
         while (end > 0 && IsBlank(line[end - 1])) --end;

@@ -2,10 +2,15 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <lua.hpp>
 #include <memory>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "base/Gbk.h"
 #include "script/HidPayload.h"
@@ -128,37 +133,104 @@ int LuaSleep(lua_State* L) {
     return 0;
 }
 
-struct StateCloser {
-    void operator()(lua_State* L) const { lua_close(L); }
+bool Stopping(lua_State* L) { return StopRequested(Services(L)); }
+
+// pcall and xpcall as the base library has them, but a stop is raised again rather than
+// caught, and the message handler of an xpcall is not run for it (a handler that loops
+// would run without the hook: Lua turns hooks off while one raises its error).
+int FinishProtected(lua_State* L, int status, lua_KContext extra) {
+    if (status != LUA_OK && status != LUA_YIELD) {
+        if (Stopping(L)) return lua_error(L);
+        lua_pushboolean(L, 0);
+        lua_pushvalue(L, -2);
+        return 2;
+    }
+    return lua_gettop(L) - int(extra);
+}
+
+int LuaPcall(lua_State* L) {
+    luaL_checkany(L, 1);
+    lua_pushboolean(L, 1);
+    lua_insert(L, 1);
+    const int status = lua_pcallk(L, lua_gettop(L) - 2, LUA_MULTRET, 0, 0, FinishProtected);
+    return FinishProtected(L, status, 0);
+}
+
+int StopAwareHandler(lua_State* L) {
+    if (Stopping(L)) return 1;  // the error as it is
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, 1);
+    return 1;
+}
+
+int LuaXpcall(lua_State* L) {
+    const int n = lua_gettop(L);
+    luaL_checktype(L, 2, LUA_TFUNCTION);
+    lua_pushvalue(L, 2);
+    lua_pushcclosure(L, StopAwareHandler, 1);
+    lua_replace(L, 2);
+    lua_pushboolean(L, 1);
+    lua_pushvalue(L, 1);
+    lua_rotate(L, 3, 2);
+    const int status = lua_pcallk(L, n - 2, LUA_MULTRET, 2, 2, FinishProtected);
+    return FinishProtected(L, status, 2);
+}
+
+// The stop's hook is the host's: a script may not replace or remove it.
+int LuaSetHookRefused(lua_State* L) {
+    return luaL_error(L, "debug.sethook is not available: the host's hook stops the script");
+}
+
+// The allocator with a bound on what the state holds in all. Lua expects shrinking never to
+// fail, so only growth is refused.
+struct Budget {
+    size_t limit = 0;  // 0: none
+    size_t used = 0;
+    bool exceeded = false;
 };
 
-void ReportError(const LuaHostServices& s, const std::string& text) {
-    std::fputs(text.c_str(), stderr);
-    if (s.showMessage) s.showMessage(text);
-}
-
-}  // namespace
-
-int32_t SleepMillis(double value) {
-    if (!(value > 0)) return 0;  // negative, zero and NaN
-    if (value >= 2147483647.0) return INT32_MAX;
-    return static_cast<int32_t>(value);
-}
-
-LuaRunResult RunLuaScript(std::string_view script, const LuaHostServices& services) {
-    LuaRunResult result;
-    const std::string_view chunk = script.substr(0, script.find('\0'));
-
-    std::unique_ptr<lua_State, StateCloser> state(luaL_newstate());
-    lua_State* L = state.get();
-    if (!L) {
-        result.ok = false;
-        result.error = "not enough memory";
-        ReportError(services, result.error);
-        return result;
+void* BoundedAlloc(void* ud, void* ptr, size_t osize, size_t nsize) {
+    auto* budget = static_cast<Budget*>(ud);
+    const size_t old = ptr ? osize : 0;  // without a block, osize names the kind of object
+    if (nsize == 0) {
+        std::free(ptr);
+        budget->used -= old;
+        return nullptr;
     }
-    *static_cast<const LuaHostServices**>(lua_getextraspace(L)) = &services;
+    if (nsize > old && budget->limit &&
+        (budget->used > budget->limit || nsize - old > budget->limit - budget->used)) {
+        budget->exceeded = true;
+        return nullptr;
+    }
+    void* grown = std::realloc(ptr, nsize);
+    if (!grown) {
+        if (nsize <= old) return ptr;  // a shrink that could not move keeps its block
+        budget->exceeded = true;
+        return nullptr;
+    }
+    budget->used = budget->used - old + nsize;
+    return grown;
+}
 
+int Panic(lua_State* L) {
+    const char* text = lua_tolstring(L, -1, nullptr);
+    std::fprintf(stderr, "PANIC: unprotected error in call to Lua API (%s)\n",
+                 text ? text : "error object is not a string");
+    return 0;  // Lua aborts then
+}
+
+struct StateCloser {
+    void operator()(lua_State* L) const {
+        lua_close(L);
+#if defined(__GLIBC__)
+        malloc_trim(0);  // what a large script took goes back to the system at once
+#endif
+    }
+};
+
+// The libraries, the host functions and the stop's hook; run as a protected call.
+int SetUpState(lua_State* L) {
     luaL_openlibs(L);
     lua_sethook(L, StopHook, LUA_MASKCOUNT, kStopPollInstructions);
     lua_pushcfunction(L, LuaMsgBox);
@@ -177,9 +249,56 @@ LuaRunResult RunLuaScript(std::string_view script, const LuaHostServices& servic
     luaopen_io(L);
     luaopen_string(L);
     luaopen_math(L);
+    lua_settop(L, 0);
+    lua_pushcfunction(L, LuaPcall);
+    lua_setglobal(L, "pcall");
+    lua_pushcfunction(L, LuaXpcall);
+    lua_setglobal(L, "xpcall");
+    if (lua_getglobal(L, "debug") == LUA_TTABLE) {
+        lua_pushcfunction(L, LuaSetHookRefused);
+        lua_setfield(L, -2, "sethook");
+    }
+    lua_settop(L, 0);
+    return 0;
+}
 
-    int status = luaL_loadbufferx(L, chunk.data(), chunk.size(), "line", "t");
+void ReportError(const LuaHostServices& s, const std::string& text) {
+    std::fputs(text.c_str(), stderr);
+    if (s.showMessage) s.showMessage(text);
+}
+
+}  // namespace
+
+int32_t SleepMillis(double value) {
+    if (!(value > 0)) return 0;  // negative, zero and NaN
+    if (value >= 2147483647.0) return INT32_MAX;
+    return static_cast<int32_t>(value);
+}
+
+LuaRunResult RunLuaScript(std::string_view script, const LuaHostServices& services) {
+    LuaRunResult result;
+    const std::string_view chunk = script.substr(0, script.find('\0'));
+
+    Budget budget;
+    budget.limit = services.memoryLimit;
+    std::unique_ptr<lua_State, StateCloser> state(lua_newstate(BoundedAlloc, &budget));
+    lua_State* L = state.get();
+    if (L) lua_atpanic(L, Panic);
+    if (!L) {
+        result.ok = false;
+        result.outOfMemory = budget.exceeded;
+        result.error = "not enough memory";
+        ReportError(services, result.error);
+        return result;
+    }
+    *static_cast<const LuaHostServices**>(lua_getextraspace(L)) = &services;
+
+    // The set-up may fail as well (memory): inside a protected call like the script.
+    lua_pushcfunction(L, SetUpState);
+    int status = lua_pcall(L, 0, 0, 0);
+    if (status == LUA_OK) status = luaL_loadbufferx(L, chunk.data(), chunk.size(), "line", "t");
     if (status == LUA_OK) status = lua_pcall(L, 0, 0, 0);
+    result.outOfMemory = budget.exceeded;
     if (status != LUA_OK && StopRequested(services)) {
         result.ok = false;
         result.stopped = true;

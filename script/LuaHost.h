@@ -25,18 +25,27 @@ struct LuaHostServices {
     // script at once (the owner's abort, the window closing). A pcall in the script cannot
     // hold it: once asked, every further instruction fails.
     std::function<bool()> stopRequested;
+    // What the script's state may take in all, in bytes (0: no bound). An allocation beyond
+    // it fails as Lua's own memory error does.
+    size_t memoryLimit = 0;
 };
 
 struct LuaRunResult {
     bool ok = true;
-    std::string error;     // the Lua error text (GBK) when !ok
-    bool stopped = false;  // ended by stopRequested: no error is shown
+    std::string error;         // the Lua error text (GBK) when !ok
+    bool stopped = false;      // ended by stopRequested: no error is shown
+    bool outOfMemory = false;  // the memory bound was reached (the script may have gone on)
 };
 
 // The chunk is script up to its first zero byte, named "line" (messages read
 // [string "line"]:<line>:). Only source text loads: a precompiled chunk is refused, since
 // malformed byte code can crash the interpreter. An error goes to stderr and showMessage;
-// a stop goes nowhere.
+// a stop goes nowhere. The state is closed when the run ends, and the memory it held is
+// handed back to the system.
+//
+// A stop is not the script's to catch: pcall and xpcall let it through, an xpcall message
+// handler is not run for it, and debug.sethook cannot take the stop's hook away. What the
+// hook never sees (a long call inside a C library function) ends at the function's return.
 LuaRunResult RunLuaScript(std::string_view script, const LuaHostServices& services);
 
 // sleep()'s argument in milliseconds: truncated toward zero; negative and NaN give 0,

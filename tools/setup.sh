@@ -26,7 +26,7 @@ PACKAGES=(
   libxkbcommon-dev libwayland-dev xkb-data dbus-daemon
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils x11-xserver-utils iproute2 fonts-wqy-microhei trayer
-  qt6-svg-dev qt6-wayland appstream desktop-file-utils
+  qt6-svg-dev qt6-wayland qt6-translations-l10n appstream desktop-file-utils
 )
 # The Windows code is cross-compiled and tested under wine (tools/windows/).
 WINDOWS_PACKAGES=(mingw-w64 wine wine64 googletest)

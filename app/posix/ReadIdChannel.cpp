@@ -6,6 +6,8 @@
 #include <QTimer>
 #include <chrono>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,6 +15,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -26,6 +29,7 @@ namespace padex::app {
 namespace {
 
 constexpr std::string_view kRequest(kReadIdRequest, sizeof kReadIdRequest - 1);
+constexpr std::string_view kRestore(kRestoreRequest, sizeof kRestoreRequest - 1);
 constexpr std::string_view kAnswer(kReadIdAnswer, sizeof kReadIdAnswer - 1);
 constexpr int kProbeTimeoutMs = 500;
 constexpr auto kConnectRetry = std::chrono::milliseconds(10);
@@ -82,7 +86,8 @@ struct Caller {
         fd = -1;
     }
     int fd;
-    std::string got;  // at most the request's length
+    std::string got;             // at most the request's length
+    std::function<void()> drop;  // gives up the caller's slot; holds no reference to it
 };
 
 }  // namespace
@@ -92,6 +97,7 @@ struct ReadIdServer::Listener {
     QByteArray path;  // the socket this server made, removed again when it ends
     ino_t inode = 0;
     std::unique_ptr<QSocketNotifier> notifier;
+    std::deque<std::weak_ptr<Caller>> callers;  // in the order they came, the oldest first
 
     ~Listener() {
         notifier.reset();
@@ -115,6 +121,17 @@ bool ReadIdServer::listen() {
         problem_ = QStringLiteral("the socket path is too long: ") + path_;
         return false;
     }
+    // Two instances started at once must not both find the socket free: the test for a live
+    // one and the making of a new one are one step, under a lock beside the socket.
+    const QByteArray lockPath = path + ".lock";
+    const int lock = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock >= 0) ::flock(lock, LOCK_EX);
+    struct Unlock {
+        int fd;
+        ~Unlock() {
+            if (fd >= 0) ::close(fd);  // closing releases the lock
+        }
+    } unlock{lock};
     if (const int probe = Connect(path, kProbeTimeoutMs); probe >= 0) {
         ::close(probe);
         problem_ = QStringLiteral("another instance answers on ") + path_;
@@ -147,46 +164,67 @@ void ReadIdServer::accept() {
             if (errno == EINTR) continue;
             return;  // none waiting any more
         }
-        if (clients_ >= kMaxClients || !SameUser(fd)) {
+        if (!SameUser(fd)) {
             ::close(fd);
             continue;
         }
+        // Full: the caller that has waited longest gives its slot to the new one. A real
+        // caller sends its request at once, so callers that only hold connections open
+        // cannot keep it out.
+        if (clients_ >= kMaxClients) dropOldestCaller();
         ++clients_;
         auto caller = std::make_shared<Caller>(fd);
         auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
-        const auto drop = [this, caller, notifier] {
-            if (caller->fd < 0) return;
+        caller->drop = [this, raw = caller.get(), notifier] {
+            if (raw->fd < 0) return;
             notifier->setEnabled(false);
-            caller->close();
+            raw->close();
             --clients_;
             notifier->deleteLater();
         };
-        connect(notifier, &QSocketNotifier::activated, this, [this, caller, drop] {
+        listener_->callers.push_back(caller);
+        connect(notifier, &QSocketNotifier::activated, this, [this, caller] {
             if (caller->fd < 0) return;
             char buf[kRequest.size()];
             // The request is one short line: nothing beyond it is read.
             const ssize_t n = ::recv(caller->fd, buf, kRequest.size() - caller->got.size(), 0);
             if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
             if (n <= 0) {
-                drop();
+                caller->drop();
                 return;
             }
             caller->got.append(buf, size_t(n));
             if (caller->got.size() < kRequest.size()) return;
-            const bool asked = caller->got == kRequest;
-            if (asked) ::send(caller->fd, kAnswer.data(), kAnswer.size(), MSG_NOSIGNAL);
-            drop();
-            if (asked) emit readIdRequested();
+            const bool readId = caller->got == kRequest;
+            const bool restore = caller->got == kRestore;
+            if (readId || restore) ::send(caller->fd, kAnswer.data(), kAnswer.size(), MSG_NOSIGNAL);
+            caller->drop();
+            if (readId) emit readIdRequested();
+            if (restore) emit restoreRequested();
         });
         // A child of the notifier, so that its handler (and the caller it holds) goes with it.
         auto* timeout = new QTimer(notifier);
         timeout->setSingleShot(true);
-        connect(timeout, &QTimer::timeout, this, drop);
+        connect(timeout, &QTimer::timeout, this, [caller] { caller->drop(); });
         timeout->start(kRequestTimeoutMs);
     }
 }
 
-bool ForwardReadId(const QString& socketPath, QString* problem, int timeoutMs) {
+void ReadIdServer::dropOldestCaller() {
+    auto& callers = listener_->callers;
+    while (!callers.empty()) {
+        const std::shared_ptr<Caller> oldest = callers.front().lock();
+        callers.pop_front();
+        if (oldest && oldest->fd >= 0) {
+            oldest->drop();
+            return;
+        }
+    }
+}
+
+bool ForwardRequest(const QString& socketPath, const char* request, QString* problem,
+                    int timeoutMs) {
+    const std::string_view kRequest(request);
     const int fd = Connect(QFile::encodeName(socketPath), timeoutMs);
     if (fd < 0) {
         if (problem) *problem = QStringLiteral("no running instance answers on ") + socketPath;

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QWinEventNotifier>
 #include <array>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -20,6 +21,7 @@ namespace padex::app {
 namespace {
 
 const QByteArray kRequest = QByteArrayLiteral(kReadIdRequest);
+const QByteArray kRestore = QByteArrayLiteral(kRestoreRequest);
 const QByteArray kAnswer = QByteArrayLiteral(kReadIdAnswer);
 constexpr int kProbeTimeoutMs = 500;
 constexpr DWORD kPipeBuffer = 512;
@@ -141,14 +143,18 @@ private:
             return finish();  // the caller closed its end, or sent more after its answer
         got_ += int(n);
         if (got_ < kRequest.size()) return readMore();
-        if (QByteArray(buffer_.data(), kRequest.size()) != kRequest) return finish();
+        const QByteArray got(buffer_.data(), kRequest.size());
+        if (got != kRequest && got != kRestore) return finish();
         answered_ = true;
         wrote_ = true;
         if (!WriteFile(pipe_, kAnswer.constData(), DWORD(kAnswer.size()), nullptr,
                        &write_.overlapped) &&
             GetLastError() != ERROR_IO_PENDING)
             return finish();
-        emit server->readIdRequested();
+        if (got == kRequest)
+            emit server->readIdRequested();
+        else
+            emit server->restoreRequested();
         readMore();  // until the caller closes its end
     }
     void finish() { deleteLater(); }
@@ -167,8 +173,8 @@ struct ReadIdServer::Listener {
     UserOnly security;
     HANDLE pipe = INVALID_HANDLE_VALUE;  // the instance waiting for the next caller
     Pending connect;
-    bool waiting = false;  // its ConnectNamedPipe is pending
-    std::vector<QPointer<PipeCaller>> callers;
+    bool waiting = false;                      // its ConnectNamedPipe is pending
+    std::deque<QPointer<PipeCaller>> callers;  // in the order they came, the oldest first
 
     ~Listener() {
         for (const QPointer<PipeCaller>& c : callers) delete c.data();
@@ -267,11 +273,11 @@ void ReadIdServer::accept() {
         l.pipe = INVALID_HANDLE_VALUE;
         if (!connected) {
             CloseHandle(caller);  // the caller left at once: this instance is spent
-        } else if (clients_ >= kMaxClients) {
-            DisconnectNamedPipe(caller);  // turned away at once
-            CloseHandle(caller);
         } else {
+            // Full: the caller that has waited longest gives its slot to the new one.
+            // Those gone by themselves leave the list first, so it holds kMaxClients at most.
             std::erase_if(l.callers, [](const QPointer<PipeCaller>& c) { return c.isNull(); });
+            if (clients_ >= kMaxClients) dropOldestCaller();
             l.callers.emplace_back(new PipeCaller(caller, this, &clients_));
         }
         DWORD error = 0;
@@ -286,14 +292,27 @@ void ReadIdServer::accept() {
     QTimer::singleShot(kRetryMs, this, [this] { accept(); });
 }
 
-bool ForwardReadId(const QString& socketPath, QString* problem, int timeoutMs) {
+void ReadIdServer::dropOldestCaller() {
+    auto& callers = listener_->callers;
+    while (!callers.empty()) {
+        const QPointer<PipeCaller> oldest = callers.front();
+        callers.pop_front();
+        if (oldest) {
+            delete oldest.data();  // its count goes with it, before the new caller is added
+            return;
+        }
+    }
+}
+
+bool ForwardRequest(const QString& socketPath, const char* request, QString* problem,
+                    int timeoutMs) {
     QLocalSocket socket;
     socket.connectToServer(socketPath);
     if (!socket.waitForConnected(timeoutMs)) {
         if (problem) *problem = QStringLiteral("no running instance answers on ") + socketPath;
         return false;
     }
-    socket.write(kRequest);
+    socket.write(request);
     socket.waitForBytesWritten(timeoutMs);
     while (socket.bytesAvailable() < kAnswer.size() && socket.waitForReadyRead(timeoutMs)) {
     }

@@ -111,7 +111,7 @@ void Win32HidController::enumerate(const std::function<bool(HidDevice& dev, int 
                 e.attributes.productId == kBoardProductId && blocked.insert(e.path).second &&
                 !blocked_.count(e.path))
                 emit problem(
-                    QString::fromUtf8(kLanguage == LanguageVariant::Chinese
+                    QString::fromUtf8(CurrentLanguage() == LanguageVariant::Chinese
                                           ? "检测到设备但无法打开：%1（是否有其他程序占用？）"
                                           : "A board is attached but cannot be opened: %1 "
                                             "(is another program holding it?)")

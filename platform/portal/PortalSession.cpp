@@ -73,7 +73,7 @@ PortalSession::~PortalSession() { close(); }
 
 void PortalSession::say(const char* chinese, const char* english, const QString& detail) {
     if (!notice_) return;
-    std::string text(kLanguage == LanguageVariant::English ? english : chinese);
+    std::string text(CurrentLanguage() == LanguageVariant::English ? english : chinese);
     notice_(text + detail.toStdString());
 }
 

@@ -277,7 +277,7 @@ private:
 };
 
 std::string Problem(std::string_view chinese, std::string_view english, const char* display) {
-    std::string text(kLanguage == LanguageVariant::English ? english : chinese);
+    std::string text(CurrentLanguage() == LanguageVariant::English ? english : chinese);
     return text + (display ? display : "");
 }
 

@@ -2,8 +2,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
+#include <QDir>
 #include <QFile>
 #include <QLocale>
 #include <QPasswordDigestor>
@@ -102,6 +105,47 @@ TEST(AccessCode, StoredAsSaltedHashOnly) {
     // Known answer of PBKDF2-HMAC-SHA256.
     EXPECT_EQ(HashAccessCode("417293", "0123456789abcdef", 100000).hash.toHex(),
               "0d613f42e95967a0e0c842cc170be9a8b3fd2948b017378c0fcad9cee6a6a759");
+}
+
+// The file that takes the hash is owner-only before the hash is in it: under a umask that
+// lets others read, the settings reach their name with their final mode and no mode change
+// follows (a change after the rename is a moment in which others could read the hash).
+TEST(AccessCode, SettingsFileIsNeverReadableByOthers) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/sub/padex-config.conf";
+    const mode_t oldMask = ::umask(022);
+    auto settings = OpenUserSettings(path);
+    QDir().mkpath(dir.path() + "/sub");
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, QFile::encodeName(dir.path() + "/sub").constData(),
+                                IN_MOVED_TO | IN_ATTRIB),
+              0);
+    ASSERT_TRUE(AccessCodeSetting(*settings).store("geheim-7", kFast));
+    ::umask(oldMask);
+    bool renamed = false, changedAfter = false;
+    alignas(inotify_event) char buf[4096];
+    for (ssize_t n; (n = ::read(watch, buf, sizeof buf)) > 0;) {
+        for (char* at = buf; at < buf + n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(at);
+            const std::string name = e->len ? e->name : "";
+            if (name == "padex-config.conf") {
+                if (e->mask & IN_MOVED_TO) renamed = true;
+                if ((e->mask & IN_ATTRIB) && renamed) changedAfter = true;
+            }
+            at += sizeof(inotify_event) + e->len;
+        }
+    }
+    ::close(watch);
+    EXPECT_TRUE(renamed);
+    EXPECT_FALSE(changedAfter);
+    EXPECT_EQ(QFile::permissions(path) &
+                  (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+              0);
+    // A file of an older version, readable by all, is tightened before the new hash goes in.
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::permissions(path) | QFile::ReadOther));
+    ASSERT_TRUE(AccessCodeSetting(*settings).store("geheim-8", kFast));
+    EXPECT_EQ(QFile::permissions(path) & (QFile::ReadGroup | QFile::ReadOther), 0);
 }
 
 TEST(AccessCode, DamagedSettingMatchesNothingAndNeverHangs) {

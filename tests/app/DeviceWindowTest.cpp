@@ -26,7 +26,7 @@ namespace {
 constexpr int kWaitMs = 5000;
 using Bytes = std::vector<uint8_t>;
 
-const QString kConnected = kLanguage == LanguageVariant::Chinese
+const QString kConnected = CurrentLanguage() == LanguageVariant::Chinese
                                ? QStringLiteral("检测到设备已连接")
                                : QStringLiteral("Device Connected...");
 const QString kDetails65 = QStringLiteral("VID=5131 PID=2019, OutputReportByteLength:65,");
@@ -111,7 +111,7 @@ TEST(DeviceListWindow, ListsOnlyBoardsWithLongEnoughReports) {
     // Entry 0's board is bound; entry 1's is not.
     w.reply({0x10}, 1);
     w.reply({0x10}, 0);
-    const QString setOk = kLanguage == LanguageVariant::Chinese ? "设置成功" : "Set OK";
+    const QString setOk = CurrentLanguage() == LanguageVariant::Chinese ? "设置成功" : "Set OK";
     ASSERT_TRUE(w.waitForLine(setOk));
     QTest::qWait(50);
     EXPECT_EQ(w.messages().count(setOk), 1);
@@ -156,13 +156,13 @@ TEST(DeviceListWindow, EmptyListShowsAGreyHintThatIsNoEntry) {
     TListBox* list = form.DevListBox;
     EXPECT_EQ(list->count(), 0);
     EXPECT_EQ(list->currentRow(), -1);
-    EXPECT_EQ(list->emptyHint(), DeviceListHint(0, kLanguage));
+    EXPECT_EQ(list->emptyHint(), DeviceListHint(0, CurrentLanguage()));
     const QImage noBoard = Look(list);
 
     // A board is attached but its node may not be opened: the hint names the rule.
     sim.locked = 1;
     emit sim.deviceChange();
-    EXPECT_EQ(list->emptyHint(), DeviceListHint(1, kLanguage));
+    EXPECT_EQ(list->emptyHint(), DeviceListHint(1, CurrentLanguage()));
     EXPECT_TRUE(list->emptyHint().contains("60-padex-board.rules"));
     EXPECT_EQ(list->count(), 0);
     EXPECT_NE(Look(list), noBoard);
@@ -262,7 +262,7 @@ TEST(ProtocolWindow, ReadDeviceIdRoundTrip) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.form->edtDevid->text().isEmpty(); }, kWaitMs));
     EXPECT_EQ(w.form->edtDevid->text(), QStringLiteral("305419896"));
     QStringList expected{"78 56 34 12"};
-    if (kLanguage == LanguageVariant::Chinese)
+    if (CurrentLanguage() == LanguageVariant::Chinese)
         expected << QStringLiteral("板子类型：3  软件版本：261  ");
     EXPECT_EQ(w.messages(mark), expected);
 }
@@ -297,7 +297,8 @@ TEST(ProtocolWindow, PinPressRunsItsPcOperation) {
     assign[2] = 0x05;
     w.form->SendReport(assign.data(), 64);
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.sim.pinKind(3).has_value(); }, kWaitMs));
-    ASSERT_TRUE(w.waitForLine(kLanguage == LanguageVariant::Chinese ? "设置成功" : "Set OK"));
+    ASSERT_TRUE(
+        w.waitForLine(CurrentLanguage() == LanguageVariant::Chinese ? "设置成功" : "Set OK"));
     w.form->cbbPIN->setCurrentIndex(0);
     const qsizetype mark = w.lineCount();
     w.sim.press(3);

@@ -180,7 +180,7 @@ TEST(OperationListDisplay, LongLinesShowCutAndSaveWhole) {
     std::string wide;
     for (int i = 0; i < 5'000'000; ++i) wide += zhong;
     const std::string lines[] = {
-        "按下键盘 |" + std::string(20 << 20, 'k') + "|1",
+        "按下键盘 |" + std::string(15 << 20, 'k') + "|1",  // near the bound of a list file
         Utf8ToGbk("运行程序 |") + wide + "|2",
     };
     for (const std::string& line : lines) {

@@ -24,22 +24,29 @@ struct Channel {
 };
 
 // Forwards on a thread and turns the event loop until it returns.
-bool Forward(const QString& path, QString* problem = nullptr) {
-    auto done = std::async(std::launch::async, [&] { return ForwardReadId(path, problem, 2000); });
+bool Forward(const QString& path, QString* problem = nullptr,
+             const char* request = kReadIdRequest) {
+    auto done = std::async(std::launch::async,
+                           [&] { return ForwardRequest(path, request, problem, 2000); });
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
         kWaitMs));
     return done.get();
 }
 
+// A read-ID request and a second start's restore request each reach the instance as their
+// own signal, once per call.
 TEST(ReadIdChannel, RequestReachesTheRunningInstanceOncePerCall) {
     Channel c;
     ReadIdServer server(c.path);
     ASSERT_TRUE(server.listen()) << server.problem().toStdString();
     QSignalSpy requested(&server, &ReadIdServer::readIdRequested);
+    QSignalSpy restore(&server, &ReadIdServer::restoreRequested);
     EXPECT_TRUE(Forward(c.path));
     EXPECT_TRUE(Forward(c.path));
+    EXPECT_TRUE(Forward(c.path, nullptr, kRestoreRequest));
     EXPECT_EQ(requested.count(), 2);
+    EXPECT_EQ(restore.count(), 1);
 }
 
 TEST(ReadIdChannel, WithoutAnInstanceTheCallerSaysSo) {
@@ -101,6 +108,29 @@ TEST(ReadIdChannel, FloodOfBadCallersIsBoundedAndTurnedAway) {
     callers.clear();
     EXPECT_TRUE(Forward(c.path));
     EXPECT_EQ(requested.count(), 1);
+}
+
+// Same-user callers that only hold connections open (and open new ones as theirs are
+// dropped) cannot keep a real caller out: the newcomer takes the oldest idle caller's slot.
+TEST(ReadIdChannel, IdleCallersCannotStarveARealCaller) {
+    Channel c;
+    ReadIdServer server(c.path);
+    ASSERT_TRUE(server.listen());
+    QSignalSpy requested(&server, &ReadIdServer::readIdRequested);
+    std::vector<std::unique_ptr<QLocalSocket>> idle;
+    for (int round = 0; round < 3; ++round) {
+        idle.clear();
+        for (int i = 0; i < ReadIdServer::kMaxClients; ++i) {
+            idle.push_back(std::make_unique<QLocalSocket>());
+            idle.back()->connectToServer(c.path);
+            ASSERT_TRUE(idle.back()->waitForConnected(kWaitMs));
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.clients() == ReadIdServer::kMaxClients; },
+                                    kWaitMs));
+        EXPECT_TRUE(Forward(c.path)) << "round " << round;
+        EXPECT_LE(server.clients(), ReadIdServer::kMaxClients);
+    }
+    EXPECT_EQ(requested.count(), 3);
 }
 
 // A server that ends lets go of the callers it holds: they see the end of the connection.

@@ -119,12 +119,15 @@ TEST(ScriptWindow, ClickDuringALongSleepRunsNestedWithItsOwnState) {
 TEST(ScriptWindow, MsgBoxLeavesTheWindowUsable) {
     Window w(false);
     bool seen = false;
-    QTimer::singleShot(0, [&] {
+    // The script reaches its box on its own thread: looked for until it is up.
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
         QMessageBox* box = nullptr;
         for (QWidget* t : QApplication::topLevelWidgets())
             if (auto* b = qobject_cast<QMessageBox*>(t); b && b->isVisible()) box = b;
-        ASSERT_NE(box, nullptr);
+        if (!box || seen) return;
         seen = true;
+        look.stop();
         EXPECT_EQ(box->windowTitle(), QStringLiteral("LuaTest"));
         EXPECT_EQ(box->text(), QStringLiteral("你好"));
         // No owner window and no modality: the main window takes the click.
@@ -133,6 +136,7 @@ TEST(ScriptWindow, MsgBoxLeavesTheWindowUsable) {
         w.form->btnRunLua->click();
         box->button(QMessageBox::Ok)->click();
     });
+    look.start(5);
     w.run(QStringLiteral("myprint('outer') MsgBox('你好') myprint('back')"));
     EXPECT_TRUE(seen);
     EXPECT_EQ(w.messages(), (QStringList{"outer", "inner", "back"}));

@@ -12,6 +12,7 @@
 #include "app/AppIcon.h"
 #include "app/AppText.h"
 #include "app/SideFiles.h"
+#include "app/StartLanguage.h"
 #include "app/Unit1.h"
 #include "base/Gbk.h"
 #include "base/Language.h"
@@ -54,21 +55,24 @@ TEST(BuildDate, FromCompileDateText) {
     EXPECT_EQ(BuildDateText(), BuildDateText(__DATE__));
 }
 
-TEST(SideFiles, BesideTheExecutableWhileItsFolderIsWritable) {
+TEST(SideFiles, BesideTheExecutableOnlyForAWritableFolderOfAnUninstalledCopy) {
     struct Case {
-        bool writable;
+        bool installed, writable;
         QString data;
         QString expected;
     };
+    const QString home = QStringLiteral("/home/u/.local/share/padex-config");
     const Case cases[] = {
-        {true, "/home/u/.local/share/padex-config", "/opt/padex/"},  // portable, build tree
-        {false, "/home/u/.local/share/padex-config", "/home/u/.local/share/padex-config/"},
-        {false, "", "/opt/padex/"},  // no data folder known: the old place
+        {false, true, home, "/opt/padex/"},  // portable, build tree
+        {false, false, home, home + "/"},
+        {true, true, home, home + "/"},  // installed, run by root: never beside it
+        {true, false, home, home + "/"},
+        {false, false, "", "/opt/padex/"},  // no data folder known: the old place
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ChooseSideFileDir("/opt/padex/", c.writable, c.data), c.expected)
-            << c.writable << " " << c.data.toStdString();
-    // This test's own folder (the build tree) is writable: the files stay beside it.
+        EXPECT_EQ(ChooseSideFileDir("/opt/padex/", c.installed, c.writable, c.data), c.expected)
+            << c.installed << c.writable << " " << c.data.toStdString();
+    // This test's own folder (the build tree) is writable and not installed.
     EXPECT_EQ(SideFileDir(false), ExeDir());
 }
 
@@ -87,6 +91,27 @@ TEST(SideFiles, WritableFolderIsTheOneThatTakesAFile) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
     EXPECT_FALSE(UserMayWrite(file.fileName()));  // a file is no folder
+}
+
+TEST(SideFiles, InstalledByThePrefixOrByThePackageList) {
+    const QByteArray list = "/.\n/usr\n/usr/bin\n/usr/bin/padex-config\n/usr/share/doc\n";
+    struct Case {
+        const char* exe;
+        const char* binDir;
+        QByteArray files;
+        bool installed;
+    };
+    const Case cases[] = {
+        {"/usr/local/bin/padex-config", "/usr/local/bin", {}, true},
+        {"/usr/local/bin/padex-config", "/usr/local/bin/", {}, true},
+        {"/usr/bin/padex-config", "/usr/local/bin", list, true},
+        {"/usr/bin/padex-config-demo", "/usr/local/bin", list, false},  // the folder is not enough
+        {"/home/u/src/build/bin/padex-config", "/usr/local/bin", list, false},
+        {"/usr/local/bin/sub/padex-config", "/usr/local/bin", {}, false},
+        {"/opt/p/padex-config", "", {}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsInstalledExecutable(c.exe, c.binDir, c.files), c.installed) << c.exe;
 }
 
 TEST(AppIcon, DrawnFromTheInstalledSvgAtEverySize) {
@@ -191,7 +216,7 @@ TEST(Shell, ControlsCarryTheirNamesAndInitialContents) {
     EXPECT_EQ(f.PageControl1->widget(4), f.tspc);
     EXPECT_EQ(f.cbbPIN->count(), 11);
     // The English build replaces these captions (its own test covers them).
-    if (padex::kLanguage == padex::LanguageVariant::Chinese) {
+    if (padex::CurrentLanguage() == padex::LanguageVariant::Chinese) {
         EXPECT_EQ(f.cbbPIN->currentText(), QStringLiteral("3 P15(脚踏开关)"));
         EXPECT_EQ(f.rgmm->itemText(6), QStringLiteral("暂停/播放  "));
     }
@@ -230,4 +255,42 @@ TEST(Gbk, KindTextsRoundTrip) {
     EXPECT_EQ(GbkToQString("a\xFF"
                            "b"),
               QStringLiteral("a\uFFFDb"));
+}
+
+// The language of a start: the option, then the setting, then the locale of messages.
+TEST(StartLanguage, OptionThenSettingThenLocale) {
+    using padex::LanguageVariant;
+    constexpr auto zh = LanguageVariant::Chinese, en = LanguageVariant::English;
+    struct Case {
+        const char *option, *setting, *locale;
+        LanguageVariant expected;
+    };
+    const Case cases[] = {
+        {"", "", "zh_CN.UTF-8", zh},
+        {"", "", "zh_TW", zh},
+        {"", "", "zh", zh},
+        {"", "", "en_US.UTF-8", en},
+        {"", "", "de_DE@euro", en},
+        {"", "", "C.UTF-8", zh},  // no language named
+        {"", "", "POSIX", zh},
+        {"", "", "", zh},
+        {"", "en", "zh_CN.UTF-8", en},
+        {"", "ZH", "en_GB", zh},
+        {"", "fr", "en_GB", en},  // a setting naming no variant is passed over
+        {"zh", "en", "en_GB", zh},
+        {" en ", "zh", "zh_CN", en},
+        {"klingon", "", "zh_CN", zh},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ChooseStartLanguage(c.option, c.setting, c.locale), c.expected)
+            << c.option << "|" << c.setting << "|" << c.locale;
+
+    const char* argv1[] = {"p", "--read-id", "--language", "en"};
+    EXPECT_EQ(LanguageOption(4, const_cast<char**>(argv1)), "en");
+    const char* argv2[] = {"p", "--language=zh"};
+    EXPECT_EQ(LanguageOption(2, const_cast<char**>(argv2)), "zh");
+    const char* argv3[] = {"p", "--language"};
+    EXPECT_EQ(LanguageOption(2, const_cast<char**>(argv3)), "");
+    const char* argv4[] = {"p", "--languages=en"};
+    EXPECT_EQ(LanguageOption(2, const_cast<char**>(argv4)), "");
 }

@@ -179,7 +179,7 @@ TEST(Tray, MinimisingHidesBehindTheIconOnlyWhereThereIsOne) {
     }
     {
         Window w({.tray = false, .boards = 0});
-        EXPECT_TRUE(w.messages().last().contains(kLanguage == LanguageVariant::English
+        EXPECT_TRUE(w.messages().last().contains(CurrentLanguage() == LanguageVariant::English
                                                      ? QStringLiteral("taskbar")
                                                      : QStringLiteral("任务栏")))
             << w.messages().last().toStdString();
@@ -318,20 +318,47 @@ TEST(DeviceList, CtrlClickDeselectsAndCommandsFollow) {
     EXPECT_EQ(w.sim.traffic().back(), ReadIdFrame());
 }
 
-// The English build's captions, applied here over the Chinese ones.
+// The language taken at start reaches the window's creation: English captions for English,
+// the Chinese ones otherwise, from one binary.
+TEST(EnglishCaptions, TheLanguageOfTheProcessChoosesTheCaptions) {
+    padex::ChooseLanguage(LanguageVariant::English);
+    {
+        Window w({.boards = 0});
+        EXPECT_EQ(w.form->windowTitle(), "PADEX Config");
+        EXPECT_FALSE(
+            w.form->PageControl1->isTabVisible(w.form->PageControl1->indexOf(w.form->tspc)));
+    }
+    padex::ChooseLanguage(LanguageVariant::Chinese);
+    Window w({.boards = 0});
+    EXPECT_EQ(w.form->windowTitle(), "PADEX配置软件");
+    EXPECT_TRUE(w.form->PageControl1->isTabVisible(w.form->PageControl1->indexOf(w.form->tspc)));
+}
+
+// The English captions, applied here over the Chinese ones.
 TEST(EnglishCaptions, TableTabsAndPinItem) {
     Window w({.boards = 0});
     TForm1& f = *w.form;
     f.ApplyEnglishCaptions();
     EXPECT_EQ(f.windowTitle(), "PADEX Config");
     const std::pair<QWidget*, const char*> texts[] = {
-        {f.Label6, "Device ID"},    {f.btnReadDEVID, "Read ID"},
-        {f.Label10, "PIN"},         {f.Button1, "Set"},
-        {f.btnReadKeycode, "Read"}, {f.btnSetdef, "Set Default"},
-        {f.Label1, "alphanumeric"}, {f.Label5, "HID Code"},
-        {f.rbmovenone, "none"},     {f.rbup, "up"},
-        {f.rbdown, "down"},         {f.rbleft, "left"},
+        {f.Label6, "Device ID"},
+        {f.btnReadDEVID, "Read ID"},
+        {f.Label10, "PIN"},
+        {f.Button1, "Set"},
+        {f.btnReadKeycode, "Read"},
+        {f.btnSetdef, "Set Default"},
+        {f.Label1, "alphanumeric"},
+        {f.Label5, "HID Code"},
+        {f.rbmovenone, "none"},
+        {f.rbup, "up"},
+        {f.rbdown, "down"},
+        {f.rbleft, "left"},
         {f.rbright, "right"},
+        {f.rbupwheel, "wheel up"},
+        {f.rbdownwheel, "wheel down"},
+        {f.btnRunLua, "Run script"},
+        {f.chkUdp, "UDP service"},
+        {f.lbl1, "Port"},
     };
     for (const auto& [w, text] : texts) {
         const QString shown = w->property("text").toString();

@@ -1,28 +1,109 @@
 #!/usr/bin/env bash
-# The owner's abort on a real X server: with a run waiting in a long delay and the GUI thread
-# inside a script that never ends, holding Esc stops both, and the window works again.
+# The owner keeps control on a real X server: with a run waiting in a long delay and a script
+# that never ends (a plain loop, a loop in an xpcall's handler, a C call the hook never sees,
+# a script that takes memory without end), holding Esc stops both and the window works again,
+# and the window manager's close ends the process within a moment.
 source "$(dirname "$0")/lib.sh"
+WM_CLOSE=${WM_CLOSE:?path of wm_close}
 start_x
-start_demo
-printf '%s\r\n' "按下键盘 |a|100" | iconv -f UTF-8 -t GBK > "$WORK/app/5.txt"
-control "reply 00 24 05"
-wait_log "延时100000毫秒"
 
-# Page 6, a script that never ends, run.
-for _ in 1 2 3; do click_at 504 140; done
-click_at 430 140
-click_at 200 300
-xdotool key ctrl+a
-xdotool type 'while true do end'
-click_at 460 170
-sleep 0.5
-xdotool keydown Escape
-sleep 1
-xdotool keyup Escape
-wait_log "按住Esc：已停止脚本和所有运行"
-messages | grep -qx "运行结束" && fail "the run went on to its end"
+LOOP='while true do end'
+HANDLER='while true do xpcall(function() while true do end end, function(m) while true do end end) end'
+CCALL='local s=string.rep("a",2500) myprint(tostring(string.find(s,".-.-.-b")))'
+HOG='local t={} local i=0 while true do i=i+1 t[i]=string.rep("x",4096)..i end'
+SCRIPTS=("$LOOP" "$HANDLER" "$CCALL" "$HOG")
+
+# A fresh demo for each case (the first is started below).
+restart_demo() {
+  [ -n "$DEMO_PID" ] && { kill "$DEMO_PID" 2>/dev/null; wait "$DEMO_PID" 2>/dev/null || true; }
+  DEMO_PID=
+  exec 9>&-
+  rm -rf "$WORK/app" "$WORK/control"
+  start_demo
+}
+
+rss_mb() { awk '/^VmRSS:/ {printf "%d", $2 / 1024}' "/proc/$DEMO_PID/status"; }
+
+# run_script <text>: the script page, the editor's text replaced, run.
+run_script() {
+  for _ in 1 2 3; do click_at 504 140; done
+  click_at 430 140
+  click_at 200 300
+  xdotool key ctrl+a
+  xdotool type --delay 2 -- "$1"
+  click_at 460 170
+}
+
+start_long_run() {
+  printf '%s\r\n' "按下键盘 |a|100" | iconv -f UTF-8 -t GBK > "$WORK/app/5.txt"
+  control "reply 00 24 05"
+  wait_log "延时100000毫秒"
+}
+
 # The window serves the board again: a new run starts and ends.
-printf '%s\r\n' "按下键盘 |b|0" | iconv -f UTF-8 -t GBK > "$WORK/app/6.txt"
-control "reply 00 24 06"
-wait_log "运行结束"
-echo "demo abort e2e: 1 passed, 0 failed"
+check_window_works() {
+  printf '%s\r\n' "按下键盘 |b|0" | iconv -f UTF-8 -t GBK > "$WORK/app/6.txt"
+  local before
+  before=$(grep -cF "运行结束" "$WORK/log.txt" || true)
+  control "reply 00 24 06"
+  wait_log "运行结束" $((before + 1))
+}
+
+passed=0
+start_demo
+for i in "${!SCRIPTS[@]}"; do
+  script=${SCRIPTS[$i]}
+  [ "$i" -gt 0 ] && restart_demo
+  start_long_run
+  idle=$(rss_mb)
+  run_script "$script"
+  sleep 0.5
+  if [ "$script" = "$HOG" ]; then
+    # It meets its bound by itself: the memory error's box, the line, and the memory back.
+    hwm() { awk '/^VmHWM:/ {printf "%d", $2 / 1024}' "/proc/$DEMO_PID/status"; }
+    for _ in $(seq 300); do [ "$(hwm)" -gt $((idle + 200)) ] && break; sleep 0.1; done
+    for _ in $(seq 20); do
+      grep -qF "脚本内存不足" "$WORK/log.txt" && break
+      xdotool key Return  # the box with Lua's "not enough memory"
+      sleep 0.5
+    done
+    wait_log "脚本内存不足（上限 256 MB）"
+    peak=$(hwm)
+    echo "case $i: memory idle ${idle} MB, peak ${peak} MB, after the script $(rss_mb) MB"
+    # Under AddressSanitizer freed memory is kept in quarantine and every block is padded:
+    # the figures tell nothing there.
+    if [ -z "${ASAN_OPTIONS:-}" ]; then
+      [ "$peak" -lt $((idle + 400)) ] || fail "the script's memory is not bounded: peak $peak MB"
+      [ "$(rss_mb)" -lt $((idle + 64)) ] || fail "the script's memory was not handed back"
+    fi
+    messages | grep -qx "运行结束" && fail "the run went on to its end"
+  else
+    start=$(date +%s%N)
+    xdotool keydown Escape
+    sleep 1
+    xdotool keyup Escape
+    wait_log "按住Esc：已停止脚本和所有运行"
+    echo "case $i: stopped by Esc held 1 s, line after $(( ($(date +%s%N) - start) / 1000000 )) ms"
+    messages | grep -qx "运行结束" && fail "case $i: the run went on to its end"
+  fi
+  check_window_works
+  passed=$((passed + 1))
+
+  # The window manager's close during the same script: the process is gone at once.
+  restart_demo
+  start_long_run
+  run_script "$script"
+  sleep 0.5
+  start=$(date +%s%N)
+  "$WM_CLOSE" "$WIN"
+  for _ in $(seq 3000); do kill -0 "$DEMO_PID" 2>/dev/null || break; sleep 0.001; done
+  took=$(( ($(date +%s%N) - start) / 1000000 ))
+  kill -0 "$DEMO_PID" 2>/dev/null && fail "case $i: the process lives on after the close"
+  wait "$DEMO_PID" 2>/dev/null || true
+  DEMO_PID=
+  echo "case $i: process gone $took ms after the window manager's close"
+  # Generous for a loaded machine: a close that is not taken shows as many seconds.
+  [ "$took" -lt 1500 ] || fail "case $i: the close took $took ms"
+  passed=$((passed + 1))
+done
+echo "demo abort e2e: $passed passed, 0 failed"

@@ -130,6 +130,7 @@ printf '按下键盘 |[F9]|0\r\n' | iconv -f UTF-8 -t GBK >"$WORK/app/4.txt"
 mkfifo "$WORK/control"
 PADEX_LOG_MIRROR=$WORK/log.txt PADEX_DEMO_CONTROL=$WORK/control \
   "$WORK/app/padex-config-demo" >"$WORK/demo.txt" 2>&1 &
+DEMO1=$!
 PIDS+=($!)
 exec 9<>"$WORK/control"
 wait_for 30 has_line log.txt "检测到设备已连接" || fail "the demo did not start"
@@ -220,6 +221,9 @@ wait_for 15 reads_are $((expected + 1)) || fail "--read-id read no device ID"
 # pointer, the log says so, and nothing reaches the window.
 if [ "$RIG" = gnome ]; then
   exec 9>&-
+  # One instance per user: the first ends before the second starts.
+  kill "$DEMO1" 2>/dev/null || true
+  wait "$DEMO1" 2>/dev/null || true
   mkdir -p "$WORK/app2"
   cp "$DEMO_BIN" "$WORK/app2/padex-config-demo"
   cp "$WORK/app/3.txt" "$WORK/app2/3.txt"

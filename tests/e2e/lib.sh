@@ -9,6 +9,8 @@ export LC_ALL=C.UTF-8
 WORK=$(mktemp -d)
 export XDG_RUNTIME_DIR=$WORK/xdg
 mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+# The setup record goes to the user's data folder: a private one.
+export XDG_DATA_HOME=$WORK/data
 unset QT_QPA_PLATFORM
 XVFB_PID=
 DEMO_PID=

@@ -280,6 +280,20 @@ TEST_F(FullDisk, SaveThatDoesNotFitKeepsTheEarlierFile) {
     SaveAsUser(file(), {"new", "list"}, 0);
     EXPECT_EQ(ReadAll(file()), "new\r\nlist\r\n");
 }
+
+// Any file put in place this way (the picker's region as well): content that does not fit
+// is refused with the system's reason, and the earlier content stays whole.
+TEST_F(FullDisk, ReplacedContentThatDoesNotFitSaysWhyAndKeepsTheOld) {
+    EXPECT_EXIT(
+        {
+            if (setgid(65534) != 0 || setuid(65534) != 0) std::_Exit(3);
+            QString why;
+            if (ReplaceFileContent(file(), std::string(64 * 1024, 'B'), &why)) std::_Exit(1);
+            std::_Exit(why == "No space left on device" ? 0 : 2);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(ReadAll(file()), "old list\r\n");
+}
 #endif  // _WIN32
 
 TEST_F(ListFiles, ErrorsNameThePath) {
@@ -328,3 +342,44 @@ TEST_F(ListFiles, OnlyRegularFilesLoad) {
     }
 }
 #endif  // _WIN32
+
+// A list beyond the bounds is refused with its size named, and read no further: a sparse
+// file of 2 GB is turned away without its bytes being read.
+TEST_F(ListFiles, ListsBeyondTheBoundsAreRefused) {
+    const auto refusal = [](const QString& p) {
+        try {
+            LoadOperationList(p);
+        } catch (const AppError& e) {
+            return std::string(e.what());
+        }
+        return std::string();
+    };
+    const QString sparse = path("1.txt");
+    {
+        QFile f(sparse);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(qint64(2) << 30));
+    }
+    EXPECT_EQ(refusal(sparse), "File " + QDir::toNativeSeparators(sparse).toStdString() +
+                                   " is too large: 2147483648 bytes (at most 16 MB)");
+
+    const QString atBound = path("2.txt");
+    {
+        QFile f(atBound);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(
+            f.write(std::string(kMaxListFileBytes, 'a').c_str(), qint64(kMaxListFileBytes)));
+    }
+    EXPECT_EQ(LoadOperationList(atBound).size(), 1u);  // the bound itself still loads
+
+    const QString manyLines = path("3.txt");
+    {
+        QFile f(manyLines);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        for (size_t i = 0; i < kMaxListLines + 1; ++i) f.write("a\n", 2);
+    }
+    EXPECT_EQ(refusal(manyLines), "File " + QDir::toNativeSeparators(manyLines).toStdString() +
+                                      " has too many lines: 100001 (at most 100000)");
+    SaveOperationList(manyLines, std::vector<std::string>(kMaxListLines, "a"));
+    EXPECT_EQ(LoadOperationList(manyLines).size(), kMaxListLines);
+}

@@ -55,10 +55,50 @@ help=$("${nodisplay[@]}" "$ROOT/usr/bin/padex-config" --help)
 for word in "Side files" --set-access-code --read-id --version; do
   grep -q -e "$word" <<<"$help" || fail "--help says nothing of $word"
 done
-# Without them, no display means a clear message and exit status 1, not Qt's abort.
-rc=0
-out=$("${nodisplay[@]}" "$ROOT/usr/bin/padex-config" 2>&1) || rc=$?
-[ "$rc" -eq 1 ] && grep -q "no display" <<<"$out" || fail "without a display: $rc $out"
+# Without them, no display means a clear message and exit status 1, not Qt's abort; in the
+# language the locale, the option or the setting chooses.
+nodisplay_says() {  # nodisplay_says <text> [env and options...]
+  local want=$1 rc=0 out; shift
+  local envs=() opts=()
+  for a in "$@"; do [[ $a == -* || $a != *=* ]] && opts+=("$a") || envs+=("$a"); done
+  out=$("${nodisplay[@]}" -u LC_ALL -u LC_MESSAGES -u LANG "${envs[@]}" \
+        "$ROOT/usr/bin/padex-config" "${opts[@]}" 2>&1) || rc=$?
+  [ "$rc" -eq 1 ] && grep -q "$want" <<<"$out" || fail "without a display ($*): $rc $out"
+}
+conf=$(mktemp -d)
+nodisplay_says "no display" LANG=en_US.UTF-8 XDG_CONFIG_HOME="$conf"
+nodisplay_says "没有可以打开窗口的显示" LANG=zh_CN.UTF-8 XDG_CONFIG_HOME="$conf"
+nodisplay_says "没有可以打开窗口的显示" LANG=en_US.UTF-8 LC_ALL=zh_TW.UTF-8 XDG_CONFIG_HOME="$conf"
+nodisplay_says "no display" LANG=zh_CN.UTF-8 XDG_CONFIG_HOME="$conf" --language en
+nodisplay_says "没有可以打开窗口的显示" LANG=en_US.UTF-8 XDG_CONFIG_HOME="$conf" --language=zh
+mkdir -p "$conf/padex" && printf '[General]\nLanguage=en\n' >"$conf/padex/padex-config.conf"
+nodisplay_says "no display" LANG=zh_CN.UTF-8 XDG_CONFIG_HOME="$conf"
+nodisplay_says "没有可以打开窗口的显示" LANG=zh_CN.UTF-8 XDG_CONFIG_HOME="$conf" --language zh
+rc=0; "${nodisplay[@]}" "$ROOT/usr/bin/padex-config" --language fr >/dev/null 2>&1 || rc=$?
+[ "$rc" -eq 2 ] || fail "--language fr accepted: $rc"
+
+# --autostart on writes the session's autostart entry for the installed program, off removes it.
+entry=$conf/autostart/padex-config.desktop
+XDG_CONFIG_HOME=$conf "${nodisplay[@]}" "$ROOT/usr/bin/padex-config" --autostart on >/dev/null ||
+  fail "--autostart on"
+grep -qxF "Exec=$ROOT/usr/bin/padex-config" "$entry" || fail "autostart entry: $(cat "$entry")"
+desktop-file-validate "$entry" || fail "autostart entry invalid"
+XDG_CONFIG_HOME=$conf "${nodisplay[@]}" "$ROOT/usr/bin/padex-config" --autostart off >/dev/null ||
+  fail "--autostart off"
+[ ! -e "$entry" ] || fail "autostart entry left after off"
+rc=0; XDG_CONFIG_HOME=$conf "${nodisplay[@]}" "$ROOT/usr/bin/padex-config" --autostart maybe \
+  >/dev/null 2>&1 || rc=$?
+[ "$rc" -eq 2 ] && [ ! -e "$entry" ] || fail "--autostart maybe: $rc"
+rm -rf "$conf"
+
+# The man page names every option --help lists, and the folders the program keeps files in.
+man=$(zcat "$ROOT/usr/share/man/man1/padex-config.1.gz")
+for opt in $(grep -oE '^ +(-[a-zA-Z], )?--[a-z-]+' <<<"$help" | grep -oE -- '--[a-z-]+'); do
+  grep -qF -- "${opt//-/\\-}" <<<"$man" || fail "the man page lacks $opt"
+done
+for folder in .local/share/padex-config .config/padex/padex-config.conf .config/autostart; do
+  grep -qF "$folder" <<<"$man" || fail "the man page does not name $folder"
+done
 
 # An ordinary user may not write /usr/bin: the side files go to the data folder.
 if [ "$(id -u)" -eq 0 ] && id nobody >/dev/null 2>&1; then

@@ -254,7 +254,7 @@ private:
 };
 
 TEST(SystemDesktopTest, WithoutDisplayNamesItAndInjectsNothing) {
-    const bool english = kLanguage == LanguageVariant::English;
+    const bool english = CurrentLanguage() == LanguageVariant::English;
     struct Case {
         const char* display;
         std::string named;  // what the problem line says after its colon

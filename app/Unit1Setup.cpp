@@ -1,0 +1,213 @@
+// A board's whole setup in the window: every assignment the board confirms goes into the
+// record; the setup menu shows the selected board's record, saves it as a setup file and
+// applies a setup file; a second process's setup command runs here on the selected board.
+#include <QMenu>
+#include <QTimer>
+#include <map>
+
+#include "app/AppText.h"
+#include "app/SetupChannel.h"
+#include "app/Unit1.h"
+#include "base/Language.h"
+#include "device/HidController.h"
+#include "keys/AssignCommand.h"
+#include "setup/BoardLink.h"
+#include "setup/SetupCommand.h"
+#include "setup/SetupRecord.h"
+
+namespace padex::app {
+
+namespace {
+
+QString Say(const char* chinese, const char* english) {
+    return QString::fromStdString(Text(chinese, english));
+}
+
+constexpr uint8_t kConfirmed = 0x10;
+constexpr uint8_t kDeviceIdReply = 0x22;
+constexpr uint8_t kClearedReply = 0x27;
+constexpr size_t kMaxKnownBoards = 64;
+
+}  // namespace
+
+struct TForm1::SetupState {
+    // The board the window holds, for a setup session: the selected entry of DevListBox.
+    class WindowLink : public setup::BoardLink {
+    public:
+        explicit WindowLink(TForm1& form) : form_(form) {}
+        std::vector<std::string> attached() override {
+            device::HidDevice* dev = form_.SelectedDevice();
+            if (!dev) return {};
+            return {dev->name()};
+        }
+        int inaccessible() override {
+            return form_.HidCtl ? form_.HidCtl->inaccessibleBoards() : 0;
+        }
+        bool open(size_t index, setup::ReplyEvent onReply) override {
+            device::HidDevice* dev = form_.SelectedDevice();
+            if (index != 0 || !dev || !dev->hasReadWriteAccess()) return false;
+            onReply_ = std::move(onReply);
+            return true;
+        }
+        bool send(const device::CommandReport& command) override {
+            if (!onReply_ || !form_.SelectedDevice()) return false;
+            form_.SendReport(command.data(), int(command.size()));  // traced as every command
+            return true;
+        }
+        void close() override { onReply_ = nullptr; }
+        void reply(const uint8_t* data, size_t size) {
+            if (onReply_) onReply_(data, size);
+        }
+
+    private:
+        TForm1& form_;
+        setup::ReplyEvent onReply_;
+    };
+
+    explicit SetupState(TForm1& form, QString recordFile)
+        : record(recordFile.isEmpty() ? setup::DefaultRecordFile() : recordFile), link(form) {}
+
+    setup::SetupRecord record;
+    setup::PendingConfirmations pending;
+    std::map<std::string, uint32_t> ids;  // device path -> device ID, as last read
+    WindowLink link;
+    std::unique_ptr<setup::SetupSession> session;
+
+    std::string boardKey(const std::string& path) const {
+        const auto it = ids.find(path);
+        return it != ids.end() ? setup::BoardKeyForId(it->second) : setup::BoardKeyForPath(path);
+    }
+};
+
+void TForm1::SetupStateEnd::operator()(SetupState* state) const { delete state; }
+
+void TForm1::BuildSetupControls() {
+    setup_.reset(new SetupState(*this, services_.setupRecordFile));
+    // The spot of the hidden DFU button: free in both languages and every mode.
+    btnSetup = new QPushButton(Say("板子设置", "Setup"), this);
+    btnSetup->setObjectName(QStringLiteral("btnSetup"));
+    btnSetup->setGeometry(440, 56, 73, 25);
+    auto* menu = new QMenu(btnSetup);
+    menu->setObjectName(QStringLiteral("SetupMenu"));
+    const auto item = [&](const char* name, const QString& caption, void (TForm1::*handler)()) {
+        QAction* a = menu->addAction(caption);
+        a->setObjectName(QString::fromLatin1(name));
+        connect(a, &QAction::triggered, this, [this, handler] {
+            try {
+                (this->*handler)();
+            } catch (const std::exception& e) {
+                ShowMessageBox(kAppTitle, QString::fromUtf8(e.what()));
+            }
+        });
+    };
+    item("actSetupShow", Say("查看设置记录", "Show the recorded setup"),
+         &TForm1::btnSetupShowClick);
+    item("actSetupSave", Say("保存设置文件...", "Save as a setup file..."),
+         &TForm1::btnSetupSaveClick);
+    item("actSetupApply", Say("应用设置文件...", "Apply a setup file..."),
+         &TForm1::btnSetupApplyClick);
+    btnSetup->setMenu(menu);
+}
+
+bool TForm1::SetupBusy() const { return setup_->session != nullptr; }
+
+bool TForm1::RunSetupRequest(const QStringList& args, const QString& workDir,
+                             std::shared_ptr<SetupReply> reply) {
+    if (SetupBusy()) {
+        const QString busy =
+            Say("窗口正在执行另一个设置命令", "The window is busy with another setup command");
+        Log(busy);
+        if (reply) {
+            reply->err(busy);
+            reply->finish(1);
+        }
+        return false;
+    }
+    const setup::ParsedRequest parsed = setup::ParseSetupRequest(args, workDir);
+    if (!parsed.request) {
+        if (reply) {
+            reply->err(parsed.error);
+            reply->finish(2);
+        }
+        return false;
+    }
+    setup::SetupSession::Config config;
+    config.recordFile = setup_->record.path();
+    config.sideDir = exeDir();
+    setup_->session = std::make_unique<setup::SetupSession>(setup_->link, config);
+    setup::SetupSession* session = setup_->session.get();
+    // The window's log shows what a command does to its board, whoever asked.
+    connect(session, &setup::SetupSession::out, this, [this, reply](const QString& line) {
+        Log(line);
+        if (reply) reply->out(line);
+    });
+    connect(session, &setup::SetupSession::err, this, [this, reply](const QString& line) {
+        Log(line);
+        if (reply) reply->err(line);
+    });
+    connect(session, &setup::SetupSession::finished, this, [this, reply](int status) {
+        if (reply) reply->finish(status);
+        // Not from inside the session's own signal.
+        QTimer::singleShot(0, this, [this] { setup_->session.reset(); });
+    });
+    session->run(*parsed.request);
+    return true;
+}
+
+void TForm1::btnSetupShowClick() { RunSetupRequest({QStringLiteral("--show")}, {}, nullptr); }
+
+void TForm1::btnSetupSaveClick() {
+    if (SetupBusy()) return (void)RunSetupRequest({}, {}, nullptr);  // says it is busy
+    const QString path = FileDialog(true);
+    if (!path.isEmpty()) RunSetupRequest({QStringLiteral("--export"), path}, {}, nullptr);
+}
+
+void TForm1::btnSetupApplyClick() {
+    if (SetupBusy()) return (void)RunSetupRequest({}, {}, nullptr);  // says it is busy
+    const QString path = FileDialog(false);
+    if (!path.isEmpty()) RunSetupRequest({QStringLiteral("--apply"), path}, {}, nullptr);
+}
+
+void TForm1::SetupAssignmentSent(const keys::AssignControls& controls,
+                                 const keys::AssignResult& r) {
+    device::HidDevice* dev = SelectedDevice();
+    if (!dev) return;  // nothing went out
+    if (std::optional<setup::PinSetup> pin = setup::FromControls(controls, r, OperationLines()))
+        setup_->pending.sent(dev->name(), std::move(*pin));
+}
+
+void TForm1::SetupReplyReceived(const std::string& path, const uint8_t* data, size_t size) {
+    if (size == 0) return;
+    setup_->link.reply(data, size);
+    QString problem;
+    switch (data[0]) {
+        case kConfirmed:
+            if (std::optional<setup::PinSetup> pin = setup_->pending.confirmed(path)) {
+                pin->time = setup::NowIso();
+                if (!setup_->record.commit(setup_->boardKey(path), *pin, &problem)) Log(problem);
+            }
+            break;
+        case kDeviceIdReply:
+            if (size >= 8) {
+                const uint32_t id = uint32_t(data[4]) | uint32_t(data[5]) << 8 |
+                                    uint32_t(data[6]) << 16 | uint32_t(data[7]) << 24;
+                // Paths come and go with replugs; the IDs of boards long gone need not stay.
+                if (setup_->ids.size() >= kMaxKnownBoards) setup_->ids.clear();
+                setup_->ids[path] = id;
+                if (!setup_->record.identify(path, id, &problem)) Log(problem);
+            }
+            break;
+        case kClearedReply:
+            // The board forgot every assignment: the record of it goes too.
+            if (setup_->record.pins(setup_->boardKey(path)).empty()) break;
+            if (setup_->record.clear(setup_->boardKey(path), &problem))
+                Log(Say("已清空该板子的设置记录", "The setup record of this board is cleared"));
+            else
+                Log(problem);
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace padex::app

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# One instance per user, behind a real notification area (trayer): a second start raises the
+# window, says so on its terminal and ends with status 0 without opening the board; the
+# icon's menu's quit ends the program.
+source "$(dirname "$0")/lib.sh"
+XEV_PID=
+trap 'kill $XEV_PID $TRAYER_PID 2>/dev/null || true; cleanup' EXIT
+start_x
+start_tray_host
+start_demo
+
+ICON=
+for _ in $(seq 100); do ICON=$(tray_icon) && break; sleep 0.1; done
+[ -n "$ICON" ] || fail "no tray icon embedded"
+
+# A second start, answered on its terminal with status 0; the first goes on.
+second_start() {
+  local rc=0 out
+  out=$(timeout 20 "$WORK/app/padex-config-demo" 2>&1) || rc=$?
+  [ "$rc" -eq 0 ] || fail "second start ended with $rc: $out"
+  grep -qF "padex-config-demo：已在运行，已将其窗口切换到前台" <<<"$out" || fail "second start said: $out"
+  kill -0 "$DEMO_PID" || fail "the first instance ended"
+}
+
+# A window under another one comes to the top (xwininfo lists the top-most first).
+xev -geometry 1280x1024+0+0 -name cover >/dev/null 2>&1 &
+XEV_PID=$!
+COVER=$(timeout 10 xdotool search --sync --onlyvisible --name "^cover$" | head -1) || fail "no cover"
+top_is() { xwininfo -root -children | grep -E "^ +0x" | head -1 |
+           grep -q "$(printf "0x%x" "$1") "; }
+for _ in $(seq 30); do top_is "$COVER" && break; sleep 0.1; done
+second_start
+for _ in $(seq 50); do top_is "$WIN" && break; sleep 0.1; done
+top_is "$WIN" || { xwininfo -root -children >&2; echo "WIN=$WIN" >&2; fail "the second start did not raise the window"; }
+kill $XEV_PID
+
+# The menu's last item, quit, ends the program.
+[ "$(grep -c "检测到设备已连接" "$WORK/log.txt")" -eq 1 ] || fail "a second board connection"
+xdotool mousemove --window "$ICON" 8 8 click 3
+sleep 0.5
+xdotool key Up Return
+for _ in $(seq 100); do kill -0 "$DEMO_PID" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$DEMO_PID" 2>/dev/null && fail "the tray menu's quit did not end the program"
+wait "$DEMO_PID" || true
+DEMO_PID=
+echo "demo instance e2e: 1 passed, 0 failed"
