@@ -49,6 +49,9 @@ private:
     struct Listener;  // the system's side, one per system
     void accept();    // the callers waiting to be let in
     void dropOldestCaller();
+#ifdef _WIN32
+    void serve(struct PipeSlot* slot);  // one instance of the pipe
+#endif
 
     QString path_;
     std::unique_ptr<Listener> listener_;

@@ -168,18 +168,13 @@ private:
     QTimer timer_;
 };
 
-struct ReadIdServer::Listener {
-    std::wstring name;
-    UserOnly security;
-    HANDLE pipe = INVALID_HANDLE_VALUE;  // the instance waiting for the next caller
+// One instance of the pipe put out for the next caller, with its pending connect.
+struct PipeSlot {
+    HANDLE pipe = INVALID_HANDLE_VALUE;
     Pending connect;
-    bool waiting = false;                      // its ConnectNamedPipe is pending
-    std::deque<QPointer<PipeCaller>> callers;  // in the order they came, the oldest first
+    bool waiting = false;  // its ConnectNamedPipe is pending
 
-    ~Listener() {
-        for (const QPointer<PipeCaller>& c : callers) delete c.data();
-        drop();
-    }
+    ~PipeSlot() { drop(); }
     void drop() {
         if (pipe == INVALID_HANDLE_VALUE) return;
         connect.notifier->setEnabled(false);
@@ -192,26 +187,40 @@ struct ReadIdServer::Listener {
         CloseHandle(pipe);
         pipe = INVALID_HANDLE_VALUE;
     }
-    // A new instance of the pipe; first: the one that must not exist yet.
-    bool make(bool first, DWORD& error) {
-        pipe = CreateNamedPipeW(
+};
+
+struct ReadIdServer::Listener {
+    std::wstring name;
+    UserOnly security;
+    // As many instances wait for callers as may be served, so that callers who come at once
+    // each find one; the callers served hold instances of their own.
+    std::vector<std::unique_ptr<PipeSlot>> instances;
+    std::deque<QPointer<PipeCaller>> callers;  // in the order they came, the oldest first
+    bool made = false;
+
+    ~Listener() {
+        for (const QPointer<PipeCaller>& c : callers) delete c.data();
+        instances.clear();
+    }
+    // A new instance of the pipe; the first one must not exist yet, so that no other
+    // program's pipe of this name is joined.
+    HANDLE make(DWORD& error) {
+        const HANDLE pipe = CreateNamedPipeW(
             name.c_str(),
-            PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | (first ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0),
+            PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | (made ? 0 : FILE_FLAG_FIRST_PIPE_INSTANCE),
             PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
-            DWORD(kMaxClients + 1), kPipeBuffer, kPipeBuffer, 0, security.attributes());
-        if (pipe == INVALID_HANDLE_VALUE) {
+            DWORD(2 * kMaxClients), kPipeBuffer, kPipeBuffer, 0, security.attributes());
+        if (pipe == INVALID_HANDLE_VALUE)
             error = GetLastError();
-            return false;
-        }
-        return true;
+        else
+            made = true;
+        return pipe;
     }
 };
 
 ReadIdServer::ReadIdServer(QString socketPath, QObject* parent)
     : QObject(parent), path_(std::move(socketPath)), listener_(std::make_unique<Listener>()) {
     listener_->name = PipeName(path_);
-    connect(listener_->connect.notifier.get(), &QWinEventNotifier::activated, this,
-            [this] { accept(); });
 }
 
 // The callers go first: they count themselves out of clients_.
@@ -226,68 +235,78 @@ bool ReadIdServer::listen() {
             return false;
         }
     }
-    if (!listener_->security.valid()) {
+    Listener& l = *listener_;
+    if (!l.security.valid()) {
         problem_ =
             QStringLiteral("cannot limit the pipe to this user: ") + SystemText(GetLastError());
         return false;
     }
-    DWORD error = 0;
-    if (!listener_->make(true, error)) {
-        problem_ = error == ERROR_ACCESS_DENIED
-                       ? QStringLiteral("another program holds the pipe ") + path_
-                       : QStringLiteral("cannot make the pipe ") + path_ + QStringLiteral(": ") +
-                             SystemText(error);
-        return false;
+    for (int i = 0; i < kMaxClients; ++i) {
+        DWORD error = 0;
+        auto slot = std::make_unique<PipeSlot>();
+        slot->pipe = l.make(error);
+        if (slot->pipe == INVALID_HANDLE_VALUE) {
+            if (i > 0) break;  // fewer waiting instances: callers wait a little longer
+            problem_ = error == ERROR_ACCESS_DENIED
+                           ? QStringLiteral("another program holds the pipe ") + path_
+                           : QStringLiteral("cannot make the pipe ") + path_ +
+                                 QStringLiteral(": ") + SystemText(error);
+            return false;
+        }
+        PipeSlot* s = slot.get();
+        connect(s->connect.notifier.get(), &QWinEventNotifier::activated, this,
+                [this, s] { serve(s); });
+        l.instances.push_back(std::move(slot));
+        serve(s);
     }
-    // Waits for the first caller; accept() then takes it and waits for the next.
-    QTimer::singleShot(0, this, [this] { accept(); });
     return true;
 }
 
-// Called at start and whenever the waiting instance's connect completes: takes the caller
-// (or turns it away past the bound) and puts a fresh instance out for the next.
+// Serves again every instance that is not waiting for a caller (one whose renewal failed).
 void ReadIdServer::accept() {
+    for (const auto& slot : listener_->instances)
+        if (!slot->waiting) serve(slot.get());
+}
+
+// Puts the slot's instance out for a caller, or, once one has come, takes the caller (in the
+// place of the oldest one when all places are taken) and puts a fresh instance out.
+void ReadIdServer::serve(PipeSlot* s) {
     Listener& l = *listener_;
     // Callers that come and go before they are taken cost a round each: bounded, then later.
     for (int round = 0; round < 4 * kMaxClients; ++round) {
-        if (l.pipe == INVALID_HANDLE_VALUE) return;
+        if (s->pipe == INVALID_HANDLE_VALUE) {
+            DWORD error = 0;
+            s->pipe = l.make(error);
+            if (s->pipe == INVALID_HANDLE_VALUE) break;
+        }
         bool connected = false;
-        if (l.waiting) {  // the connect put out earlier has completed
-            l.waiting = false;
-            l.connect.notifier->setEnabled(false);
+        if (s->waiting) {  // the connect put out earlier has completed
+            s->waiting = false;
+            s->connect.notifier->setEnabled(false);
             DWORD ignored = 0;
-            connected = GetOverlappedResult(l.pipe, &l.connect.overlapped, &ignored, FALSE);
+            connected = GetOverlappedResult(s->pipe, &s->connect.overlapped, &ignored, FALSE);
         } else {
-            l.connect.arm();
-            if (!ConnectNamedPipe(l.pipe, &l.connect.overlapped)) {
+            s->connect.arm();
+            if (!ConnectNamedPipe(s->pipe, &s->connect.overlapped)) {
                 const DWORD e = GetLastError();
                 if (e == ERROR_IO_PENDING) {
-                    l.waiting = true;
+                    s->waiting = true;
                     return;  // again when a caller comes
                 }
                 connected = e == ERROR_PIPE_CONNECTED;
             }
-            l.connect.notifier->setEnabled(false);
+            s->connect.notifier->setEnabled(false);
         }
-        const HANDLE caller = l.pipe;
-        l.pipe = INVALID_HANDLE_VALUE;
+        const HANDLE caller = s->pipe;
+        s->pipe = INVALID_HANDLE_VALUE;
         if (!connected) {
             CloseHandle(caller);  // the caller left at once: this instance is spent
-        } else {
-            // Full: the caller that has waited longest gives its slot to the new one.
-            // Those gone by themselves leave the list first, so it holds kMaxClients at most.
-            std::erase_if(l.callers, [](const QPointer<PipeCaller>& c) { return c.isNull(); });
-            if (clients_ >= kMaxClients) dropOldestCaller();
-            l.callers.emplace_back(new PipeCaller(caller, this, &clients_));
+            continue;
         }
-        DWORD error = 0;
-        if (!l.make(false, error)) {
-            QTimer::singleShot(kRetryMs, this, [this] {
-                DWORD e = 0;
-                if (listener_->pipe == INVALID_HANDLE_VALUE && listener_->make(false, e)) accept();
-            });
-            return;
-        }
+        // Those gone by themselves leave the list first, so it holds kMaxClients at most.
+        std::erase_if(l.callers, [](const QPointer<PipeCaller>& c) { return c.isNull(); });
+        if (clients_ >= kMaxClients) dropOldestCaller();
+        l.callers.emplace_back(new PipeCaller(caller, this, &clients_));
     }
     QTimer::singleShot(kRetryMs, this, [this] { accept(); });
 }

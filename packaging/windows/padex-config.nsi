@@ -22,6 +22,8 @@ ManifestDPIAware true
 !define APP "padex-config"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${APP}"
 !define RUN_KEY "Software\Microsoft\Windows\CurrentVersion\Run"
+; The value the program's own --autostart on|off writes and removes: one entry for both.
+!define RUN_VALUE "${APP}.exe"
 !define SETTINGS_KEY "Software\padex\padex-config"
 
 Name "${APP} ${VERSION}"
@@ -84,7 +86,7 @@ SectionEnd
 ; The program waits for the board's triggers (its PC operations): started at logon, it is
 ; there when the board asks.
 Section /o "Start at logon (waits for the board's triggers)" SecLogon
-  WriteRegStr HKCU "${RUN_KEY}" "${APP}" '"$INSTDIR\${APP}.exe"'
+  WriteRegStr HKCU "${RUN_KEY}" "${RUN_VALUE}" '"$INSTDIR\${APP}.exe"'
 SectionEnd
 
 Function .onInit
@@ -108,7 +110,7 @@ Section "un.${APP}" UnSecProgram
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
   Delete "$SMPROGRAMS\${APP}.lnk"
-  DeleteRegValue HKCU "${RUN_KEY}" "${APP}"
+  DeleteRegValue HKCU "${RUN_KEY}" "${RUN_VALUE}"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
 SectionEnd
 

@@ -93,6 +93,7 @@ TEST(SideFiles, WritableFolderIsTheOneThatTakesAFile) {
     EXPECT_FALSE(UserMayWrite(file.fileName()));  // a file is no folder
 }
 
+#ifndef _WIN32  // the Debian package's rule; on Windows the access check alone decides
 TEST(SideFiles, InstalledByThePrefixOrByThePackageList) {
     const QByteArray list = "/.\n/usr\n/usr/bin\n/usr/bin/padex-config\n/usr/share/doc\n";
     struct Case {
@@ -113,6 +114,7 @@ TEST(SideFiles, InstalledByThePrefixOrByThePackageList) {
     for (const Case& c : cases)
         EXPECT_EQ(IsInstalledExecutable(c.exe, c.binDir, c.files), c.installed) << c.exe;
 }
+#endif
 
 TEST(AppIcon, DrawnFromTheInstalledSvgAtEverySize) {
     const QIcon icon = AppIcon();

@@ -10,6 +10,7 @@
 # Installed: a read-only program folder (a read-only bind mount, where this user may make
 # one) sends the side files to %APPDATA%; the uninstaller keeps side files and settings
 # unless given /REMOVEDATA. Needs ZIP or INSTALLER, and PROBE_EXE (ExeProbe.c).
+# The program runs with --language zh: its captions are those the checks look for.
 # SCREENSHOT_DIR=<folder> keeps pictures of the screen, taken with SHOT=<program> (called as
 # "program file.png": the Linux build's screen_tool grab, for one).
 set -euo pipefail
@@ -105,7 +106,7 @@ restore_by_icon() {
 }
 
 start_app() {
-  wine "$APP_DIR/padex-config.exe" >"$WORK/app.out" 2>&1 &
+  wine "$APP_DIR/padex-config.exe" --language zh >"$WORK/app.out" 2>&1 &
   APP_PID=$!
 }
 stop_app() {
@@ -200,7 +201,7 @@ check_console() {
   grep -q "Usage: padex-config.exe" "$WORK/help.txt" || { cat "$WORK/help.txt" >&2; fail "no help in the console"; }
   grep -qiF "  $folder/" "$WORK/help.txt" || { cat "$WORK/help.txt" >&2; fail "help names another side-file folder than $folder"; }
   (sleep 5; printf '55 66\r'; sleep 1; printf '55 66\r'; sleep 4) |
-    (cd "$APP_DIR" && timeout 120 script -qec "wine cmd /c padex-config.exe --set-access-code" \
+    (cd "$APP_DIR" && timeout 120 script -qec "wine cmd /c padex-config.exe --language zh --set-access-code" \
       "$WORK/code.tty" >/dev/null 2>&1) || fail "--set-access-code in a console failed"
   sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g' "$WORK/code.tty" | tr -d '\r' > "$WORK/code.txt"
   grep -q "新的访问码：" "$WORK/code.txt" && grep -q "再输入一次：" "$WORK/code.txt" &&
@@ -233,7 +234,7 @@ check_read_only_folder() {
     # The wine server opens the files: it must be one started here, inside the namespace.
     for _ in $(seq 50); do wineserver -p10 2>/dev/null && break; wineserver -k; sleep 0.2; done
     wine "$APP_DIR/padex-config.exe" --help > "$WORK/help-ro.txt" 2>&1
-    wine "$APP_DIR/padex-config.exe" > /dev/null 2>&1 &
+    wine "$APP_DIR/padex-config.exe" --language zh > /dev/null 2>&1 &
     state() { wine "$PROBE_EXE" state "PADEX配置软件" 2>/dev/null | tr -d "\r"; }
     for _ in $(seq 300); do [ "$(state)" != none ] && break; sleep 0.1; done
     sleep 3  # past the start, when a normal start has shown the window
@@ -271,7 +272,7 @@ case $mode in
     DATA_DIR=$user_dir/AppData/Roaming/padex-config
     SIDE_DIR=$APP_DIR
     rm -rf "$APP_DIR" "$DATA_DIR"
-    wine "$INSTALLER" /S
+    wine "$INSTALLER" /S /LOGON
     wineserver -w
     [ -f "$APP_DIR/padex-config.exe" ] || fail "nothing installed in $APP_DIR"
     [ -f "$APP_DIR/uninstall.exe" ] || fail "no uninstaller"
@@ -280,7 +281,10 @@ case $mode in
     grep -q 'UninstallString' "$WORK/entry" || fail "no uninstall entry"
     [ -f "$user_dir/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/padex-config.lnk" ] ||
       fail "no Start-menu shortcut"
-    say "installed into $APP_DIR with its uninstall entry and shortcut"
+    # Started at logon by the same entry that the program's --autostart writes.
+    wine reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Run' /v padex-config.exe \
+      2>/dev/null | grep -qi 'Programs\\padex-config\\padex-config.exe' || fail "no start at logon"
+    say "installed into $APP_DIR with its uninstall entry, shortcut and start at logon"
     check_executable
     check_tray
     check_read_only_folder
@@ -295,6 +299,10 @@ case $mode in
       fail "the uninstaller removed the settings"
     wine reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\padex-config' \
       >/dev/null 2>&1 && fail "the uninstall entry is still there"
+    wine reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Run' /v padex-config.exe \
+      >/dev/null 2>&1 && fail "the start at logon is still there"
+    [ -e "$user_dir/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/padex-config.lnk" ] &&
+      fail "the Start-menu shortcut is still there"
     say "uninstalled: program gone, 3.txt and the settings kept"
     wine "$INSTALLER" /S
     wineserver -w

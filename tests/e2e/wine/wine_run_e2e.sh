@@ -41,7 +41,7 @@ PAD=$(window_of "$PAD_PID" "Notepad") || fail "notepad not shown"
 
 : > "$WORK/log.txt"
 : > "$WORK/control"
-PADEX_LOG_MIRROR="Z:$WORK/log.txt" PADEX_DEMO_CONTROL="Z:$WORK/control" "$WINE_RUN" "$DEMO_EXE" >"$WORK/stdout.txt" 2>&1 &
+PADEX_LOG_MIRROR="Z:$WORK/log.txt" PADEX_DEMO_CONTROL="Z:$WORK/control" "$WINE_RUN" "$DEMO_EXE" --language zh >"$WORK/stdout.txt" 2>&1 &
 DEMO_PID=$!
 WIN=$(window_of "$DEMO_PID" "PADEX配置软件") || fail "window not shown"
 wait_log "检测到设备已连接"
