@@ -1,6 +1,7 @@
 #include "app/AppText.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QLocale>
 #include <cstring>
 #include <limits>
@@ -105,6 +106,8 @@ QString DeviceListHint(int inaccessibleBoards, LanguageVariant language) {
                          "已检测到设备，但无权打开：请安装 udev 规则 "
                          "60-padex-board.rules（软件包已自带），然后重新插拔设备");
 }
+
+QString ProgramName() { return QFileInfo(QCoreApplication::applicationFilePath()).fileName(); }
 
 QString ExeDir() { return QCoreApplication::applicationDirPath() + QLatin1Char('/'); }
 

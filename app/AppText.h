@@ -34,4 +34,8 @@ QString DeviceListHint(int inaccessibleBoards, LanguageVariant language);
 // The folder of the running executable, taken from its own path, ending in "/".
 QString ExeDir();
 
+// The executable's file name: the demo build and the product keep apart (their read-ID
+// channel, their autostart entry).
+QString ProgramName();
+
 }  // namespace padex::app

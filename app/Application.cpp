@@ -3,6 +3,7 @@
 #include <QMessageBox>
 
 #include "app/AppText.h"
+#include "app/Widgets.h"
 
 namespace padex::app {
 
@@ -21,6 +22,7 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
 
 void ShowErrorBox(const QString& text) {
     QMessageBox box(QMessageBox::Critical, kAppTitle, text, QMessageBox::Ok);
+    FitTitle(box);
     box.exec();
 }
 

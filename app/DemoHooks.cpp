@@ -82,13 +82,23 @@ DemoHooks::DemoHooks(device::SimulatedController& board) : board_(board) {
     }
     if (const char* path = std::getenv("PADEX_LOG_MIRROR"); path && *path)
         mirror_ = std::fopen(path, "a");
+#ifndef _WIN32
+    if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) wake_[0] = wake_[1] = -1;
+#endif
     if (const char* path = std::getenv("PADEX_DEMO_CONTROL"); path && *path)
         control_ = std::thread(&DemoHooks::ReadControl, this, std::string(path));
 }
 
 DemoHooks::~DemoHooks() {
     stop_ = true;
+#ifndef _WIN32
+    if (wake_[1] >= 0) (void)!::write(wake_[1], "x", 1);
+#endif
     if (control_.joinable()) control_.join();
+#ifndef _WIN32
+    for (int fd : wake_)
+        if (fd >= 0) ::close(fd);
+#endif
     board_.setTrafficObserver({});
     if (traffic_) std::fclose(traffic_);
     if (mirror_) std::fclose(mirror_);
@@ -243,20 +253,26 @@ void DemoHooks::ReadControl(std::string path) {
 #else
     struct stat st {};
     const bool fifo = ::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+    // A pause that the end cuts short.
+    const auto nap = [this](int ms) {
+        pollfd w{wake_[0], POLLIN, 0};
+        ::poll(&w, wake_[0] >= 0 ? 1 : 0, ms);
+    };
     int fd = -1;
     while (!stop_) {
         if (fd < 0) {
             fd = ::open(path.c_str(), (fifo ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC);
             if (fd < 0) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                nap(50);
                 continue;
             }
         }
-        pollfd p{fd, POLLIN, 0};
-        if (fifo && ::poll(&p, 1, 100) <= 0) continue;
+        pollfd p[2] = {{fd, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+        if (fifo && (::poll(p, wake_[0] >= 0 ? 2 : 1, 100) <= 0 || !(p[0].revents & POLLIN)))
+            continue;
         ssize_t n = ::read(fd, buf, sizeof buf);
         if (n <= 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            nap(50);
             continue;
         }
         take(size_t(n));

@@ -80,6 +80,9 @@ private:
     std::FILE* traffic_ = nullptr;
     std::FILE* mirror_ = nullptr;
     std::atomic<bool> stop_{false};
+    // Written at the end: wakes the control reader from its waits at once, so the process's
+    // end does not wait for the reader's next look (Unix).
+    int wake_[2] = {-1, -1};
     // Shared with the queued calls, which may outlive this object.
     std::shared_ptr<std::atomic<int>> queued_ = std::make_shared<std::atomic<int>>(0);
     std::shared_ptr<QPointer<TForm1>> window_ = std::make_shared<QPointer<TForm1>>();

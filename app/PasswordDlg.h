@@ -13,10 +13,16 @@ class TPasswordDlg : public QDialog {
 public:
     explicit TPasswordDlg(QWidget* parent = nullptr);
 
+    // Where the dialog comes up: its client area centred on the primary screen.
+    QRect CentredGeometry() const;
+
     QLabel* Label1;
     QLineEdit* Password;
     QPushButton* OKBtn;
     QPushButton* CancelBtn;
+
+protected:
+    void showEvent(QShowEvent* e) override;
 };
 
 }  // namespace padex::app

@@ -59,7 +59,7 @@ QString ChooseSideFileDir(const QString& exeDir, bool installed, bool exeDirWrit
 
 bool IsInstalledExecutable(const QString& exePath, const QString& installBinDir,
                            const QByteArray& packageFiles) {
-    const QString dir = WithSlash(QFileInfo(exePath).absolutePath());
+    const QString dir = WithSlash(QFileInfo(exePath).path());
     if (!installBinDir.isEmpty() && dir == WithSlash(QDir::cleanPath(installBinDir))) return true;
     const QByteArray path = QFile::encodeName(exePath);
     for (const QByteArray& line : packageFiles.split('\n'))

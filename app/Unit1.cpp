@@ -26,6 +26,7 @@
 #include "ops/HeldKeyWatch.h"
 #include "ops/KeyEcho.h"
 #include "ops/Runner.h"
+#include "platform/Autostart.h"
 #include "platform/HotKey.h"
 
 namespace padex::app {
@@ -352,6 +353,11 @@ void TForm1::BuildControls() {
     chkUdp = Place(new QCheckBox(QStringLiteral("UDP服务"), GroupBox4), "chkUdp", 6, 20, 80, 20);
     lbl1 = PlaceLabel(new QLabel(QStringLiteral("端口"), GroupBox4), "lbl1", 6, 48);
     edtUdpPort = Edit(GroupBox4, "edtUdpPort", QStringLiteral("10200"), 6, 68, 70);
+    // Starting with the desktop, beside the script's own controls where the page has room:
+    // PC operations are performed only while the program runs.
+    chkAutostart =
+        Place(new QCheckBox(QStringLiteral("随桌面启动"), tslua), "chkAutostart", 400, 150, 92, 20);
+    chkAutostart->setChecked(platform::AutostartEnabled(ProgramName()));
 
     // The four initial lines of the operation list, as GBK bytes.
     SetOperationLines(InitialOperationLines());
@@ -387,6 +393,7 @@ void TForm1::ConnectHandlers() {
     onClick(btnload, &TForm1::btnloadClick);
     onClick(btnsavesc, &TForm1::btnsavescClick);
     onClick(btnRunLua, &TForm1::btnRunLuaClick);
+    connect(chkAutostart, &QCheckBox::clicked, this, guard(&TForm1::chkAutostartClick));
     // These two take their button as the sender.
     connect(btnReadDEVID, &QPushButton::clicked, this,
             guarded([this] { btnReadDEVIDClick(btnReadDEVID); }));
@@ -466,6 +473,7 @@ void TForm1::ShowMessageBox(const QString& caption, const QString& text) {
         return;
     }
     QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, this);
+    FitTitle(box);
     box.exec();
 }
 

@@ -131,6 +131,9 @@ public:
     void BindSelectedDevice();
     void UpdateDeviceHint();  // DevListBox's hint while it is empty
     void SendReport(const uint8_t* command, int count);
+    // SendReport's write to one of the list's devices, with the bytes written (0: nothing
+    // went out, or no device).
+    int WriteReport(device::HidDevice* dev, const uint8_t* command, int count);
     void HidDeviceData(device::HidDevice& hidDev, uint8_t reportId, const uint8_t* data,
                        uint16_t size);
     void btnReadDEVIDClick(QObject* sender);
@@ -183,6 +186,8 @@ public:
 
     // ---- handlers: Lua and UDP (Unit1Script.cpp) ----
     void btnRunLuaClick();
+    // Starting with the desktop (Unit1Tray.cpp): writes or removes the autostart entry.
+    void chkAutostartClick();
     void NMUDP1DataReceived(int numberBytes, const QString& fromIp, int port);
 
     // ---- controls (public so tests and the subsystem units reach them by name) ----
@@ -279,6 +284,7 @@ public:
     QCheckBox* chkUdp;
     QLabel* lbl1;
     QLineEdit* edtUdpPort;
+    QCheckBox* chkAutostart;
     // The setup menu: the record of the selected board, saving it, applying a setup file.
     QPushButton* btnSetup;
     QSystemTrayIcon* TrayIcon1 = nullptr;  // null where no notification area hosts it
@@ -303,12 +309,6 @@ private:
     void BuildControls();
     void ConnectHandlers();
 
-    // The record: assignments sent wait for the board's 0x10; the IDs read name the boards.
-    struct SetupState;
-    struct SetupStateEnd {
-        void operator()(SetupState* state) const;  // where the state is known
-    };
-    std::unique_ptr<SetupState, SetupStateEnd> setup_;
     void BuildSetupControls();
     void SetupAssignmentSent(const keys::AssignControls& controls, const keys::AssignResult& r);
     // After the reply's own effects; path names the device it came from.
@@ -324,6 +324,14 @@ private:
 
     // The device object of the selected DevListBox entry, or null.
     device::HidDevice* SelectedDevice() const;
+
+    // The record: assignments sent wait for the board's 0x10; the IDs read name the boards.
+    // After the device objects, so that it goes first: a setup session may hold one of them.
+    struct SetupState;
+    struct SetupStateEnd {
+        void operator()(SetupState* state) const;  // where the state is known
+    };
+    std::unique_ptr<SetupState, SetupStateEnd> setup_;
 
     // The live runs of the operation list, made at the first run; destroying it with the
     // window ends every run before the window is gone.

@@ -79,15 +79,19 @@ void TForm1::BindSelectedDevice() {
 }
 
 void TForm1::SendReport(const uint8_t* command, int count) {
+    WriteReport(SelectedDevice(), command, count);
+}
+
+int TForm1::WriteReport(HidDevice* dev, const uint8_t* command, int count) {
     const device::OutputFrame frame = device::FrameReport(command, size_t(std::max(count, 0)));
-    HidDevice* dev = SelectedDevice();
-    if (!dev) return;
+    if (!dev) return 0;
     // The device takes reports of its own length: the frame, then zeros for a longer one.
     const int length = dev->caps().outputReportByteLength;
     std::vector<uint8_t> report(size_t(length), 0);
     std::copy_n(frame.begin(), std::min(report.size(), frame.size()), report.begin());
     const int written = std::clamp(dev->writeFile(report.data(), length), 0, length);
     if (ProductMode()) Log(QString::fromLatin1(device::WriteTrace(report.data(), written).c_str()));
+    return written;
 }
 
 void TForm1::HidDeviceData(HidDevice& hidDev, uint8_t reportId, const uint8_t* data,

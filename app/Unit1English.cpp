@@ -68,8 +68,9 @@ void TForm1::ApplyEnglishCaptions() {
     rbdownwheel->setText(QStringLiteral("wheel down"));
     btnRunLua->setText(QStringLiteral("Run script"));
     GroupBox4->setTitle(QStringLiteral("UDP"));
-    chkUdp->setText(QStringLiteral("UDP service"));
+    chkUdp->setText(QStringLiteral("Listen"));
     SetLabel(lbl1, QStringLiteral("Port"));
+    chkAutostart->setText(QStringLiteral("Autostart"));
     SetLabel(Label1, QStringLiteral("alphanumeric"));
     SetLabel(Label5, QStringLiteral("HID Code"));
 

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QThread>
 
+#include "app/ActivityLog.h"
 #include "app/ShownText.h"
 #include "app/Unit1.h"
 #include "base/Gbk.h"
@@ -100,8 +101,13 @@ std::string TForm1::OperationListText() const { return ops::OperationListText(Op
 
 void TForm1::btnRunClick(QObject* sender) {
     if (sender) {
+        // The window does not respond during the wait: the notice and the busy cursor are on
+        // the screen before it, not after.
+        const BusyCursor busy;
         Log(QStringLiteral("3秒后开始演示运行"));
-        QThread::msleep(ops::kDemoDelayMs);  // the window does not respond meanwhile
+        log_->flush();
+        Memo1->viewport()->repaint();
+        QThread::msleep(ops::kDemoDelayMs);
     }
     if (isVisible()) Memo1->setFocus();
     StartRun(OperationListText());  // the run's own copy; later edits do not reach it

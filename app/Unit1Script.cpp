@@ -16,6 +16,7 @@
 #include "app/AppText.h"
 #include "app/InputHold.h"
 #include "app/Unit1.h"
+#include "app/Widgets.h"
 #include "base/Gbk.h"
 #include "base/HandOver.h"
 #include "base/Language.h"
@@ -104,6 +105,7 @@ void TForm1::btnRunLuaClick() {
                 return;
             }
             QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok);
+            FitTitle(box);
             box.setWindowModality(Qt::NonModal);  // a message box makes itself modal
             QEventLoop loop;
             connect(&box, &QMessageBox::finished, &loop, &QEventLoop::quit);

@@ -31,36 +31,79 @@ constexpr size_t kMaxKnownBoards = 64;
 }  // namespace
 
 struct TForm1::SetupState {
-    // The board the window holds, for a setup session: the selected entry of DevListBox.
+    // The boards the window holds, for a setup session: the entries of DevListBox. The
+    // selected one's replies come through HidDeviceData; another one is bound to the
+    // session while it is open, and let go again after.
     class WindowLink : public setup::BoardLink {
     public:
         explicit WindowLink(TForm1& form) : form_(form) {}
+        ~WindowLink() override { close(); }
         std::vector<std::string> attached() override {
-            device::HidDevice* dev = form_.SelectedDevice();
-            if (!dev) return {};
-            return {dev->name()};
+            close();
+            devices_.clear();
+            std::vector<std::string> names;
+            for (const auto& dev : form_.devObjects_) {
+                if (!dev) continue;
+                devices_.push_back(dev.get());
+                names.push_back(dev->name());
+            }
+            return names;
         }
         int inaccessible() override {
             return form_.HidCtl ? form_.HidCtl->inaccessibleBoards() : 0;
         }
         bool open(size_t index, setup::ReplyEvent onReply) override {
-            device::HidDevice* dev = form_.SelectedDevice();
-            if (index != 0 || !dev || !dev->hasReadWriteAccess()) return false;
+            close();
+            device::HidDevice* dev = index < devices_.size() ? held(devices_[index]) : nullptr;
+            if (!dev || !dev->hasReadWriteAccess()) return false;
+            open_ = dev;
+            name_ = dev->name();
             onReply_ = std::move(onReply);
+            if (dev != form_.SelectedDevice()) {
+                ownReader_ = true;
+                dev->setDataEvent([this](device::HidDevice& d, uint8_t, const uint8_t* data,
+                                         uint16_t size) { reply(d.name(), data, size); });
+            }
             return true;
         }
         bool send(const device::CommandReport& command) override {
-            if (!onReply_ || !form_.SelectedDevice()) return false;
-            form_.SendReport(command.data(), int(command.size()));  // traced as every command
-            return true;
+            // Traced as every command; false when nothing went out.
+            device::HidDevice* dev = openDevice();
+            return onReply_ && dev &&
+                   form_.WriteReport(dev, command.data(), int(command.size())) > 0;
         }
-        void close() override { onReply_ = nullptr; }
-        void reply(const uint8_t* data, size_t size) {
-            if (onReply_) onReply_(data, size);
+        void close() override {
+            // A device the window has since let go of (a refresh) stopped its reader then.
+            if (device::HidDevice* dev = openDevice();
+                dev && ownReader_ && dev != form_.SelectedDevice())
+                dev->setDataEvent({});
+            open_ = nullptr;
+            ownReader_ = false;
+            onReply_ = nullptr;
+        }
+        // A reply of one of the window's devices, by its path.
+        void reply(const std::string& path, const uint8_t* data, size_t size) {
+            if (!open_ || path != name_) return;
+            // A copy: the handler may replace itself while it runs.
+            if (const setup::ReplyEvent handler = onReply_) handler(data, size);
         }
 
     private:
+        // The device, while the window still holds it (a refresh replaces every object).
+        device::HidDevice* held(device::HidDevice* dev) const {
+            for (const auto& d : form_.devObjects_)
+                if (dev && d.get() == dev) return dev;
+            return nullptr;
+        }
+        device::HidDevice* openDevice() const {
+            device::HidDevice* dev = held(open_);
+            return dev && dev->name() == name_ ? dev : nullptr;
+        }
         TForm1& form_;
+        std::vector<device::HidDevice*> devices_;
+        device::HidDevice* open_ = nullptr;
+        std::string name_;
+        bool ownReader_ = false;
         setup::ReplyEvent onReply_;
     };
 
@@ -178,7 +221,7 @@ void TForm1::SetupAssignmentSent(const keys::AssignControls& controls,
 
 void TForm1::SetupReplyReceived(const std::string& path, const uint8_t* data, size_t size) {
     if (size == 0) return;
-    setup_->link.reply(data, size);
+    setup_->link.reply(path, data, size);
     QString problem;
     switch (data[0]) {
         case kConfirmed:

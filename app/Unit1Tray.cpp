@@ -1,4 +1,5 @@
 // The tray icon, run-script mode's access lock and the F9 hot key.
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
 #include <QMenu>
@@ -13,9 +14,14 @@
 #include "app/PasswordDlg.h"
 #include "app/Unit1.h"
 #include "base/Language.h"
+#include "platform/Autostart.h"
 #include "platform/HotKey.h"
 
 namespace padex::app {
+
+namespace {
+constexpr int kKeepHiddenMs = 50;
+}  // namespace
 
 bool TForm1::TrayAvailable() const {
     if (services_.trayAvailable) return *services_.trayAvailable;
@@ -93,7 +99,8 @@ void TForm1::RestoreFromTray() {
         }
         return;
     }
-    ShowRestored();
+    // A locked window is not shown before its code is right: it stays out of sight.
+    if (!QFile::exists(exeDir_ + QStringLiteral("RUNSC"))) ShowRestored();
     TrayIcon1Restore();
 }
 
@@ -123,7 +130,16 @@ void TForm1::TrayIcon1Restore() {
     restoring_ = true;
     // Emptied at every showing: the code typed last time must not unlock the window again.
     PasswordDlg->Password->clear();
+    // The window manager may finish a restore from the taskbar after the window was sent
+    // back: while the dialog is up, the window is kept out of sight.
+    QTimer keepHidden;
+    keepHidden.setInterval(kKeepHiddenMs);
+    connect(&keepHidden, &QTimer::timeout, this, [this] {
+        if (isVisible() && (TrayAvailable() || !isMinimized())) HideMainWindow();
+    });
+    keepHidden.start();
     const bool ok = PasswordDlg->exec() == QDialog::Accepted;
+    keepHidden.stop();
     const QString typed = TrimBlanks(PasswordDlg->Password->text());
     PasswordDlg->Password->clear();
     bool unlocked = false;
@@ -142,6 +158,21 @@ void TForm1::TrayIcon1Restore() {
     }
 }
 
+void TForm1::chkAutostartClick() {
+    const bool on = chkAutostart->isChecked();
+    QString where, problem;
+    if (platform::SetAutostart(on, ProgramName(), QCoreApplication::applicationFilePath(), &where,
+                               &problem)) {
+        Log((on ? UiText("已设为随桌面启动：", "Starts with the desktop: ")
+                : UiText("已取消随桌面启动：", "No longer starts with the desktop: ")) +
+            where);
+        return;
+    }
+    chkAutostart->setChecked(!on);  // the box shows what is so
+    Log(UiText("无法更改自动启动项：", "Could not change the autostart entry: ") + where +
+        QStringLiteral(": ") + problem);
+}
+
 void TForm1::WMHotKey(int, uint8_t virtualKey) {
     // The identifier is not examined: F9 is the only key this window registers.
     if (virtualKey == kHotKeyVirtualKey) btnReadDEVIDClick(nullptr);
@@ -154,8 +185,12 @@ void TForm1::GrabHotKey() {
     // runs, which drops messages to no window.
     services_.hotKey->setWindow(quintptr(winId()));
 #endif
-    if (!services_.hotKey->registerKey(kHotKeyId, kHotKeyVirtualKey))
-        Log(QStringLiteral("Hot key register fail!"));
+    // The line names what the system said, so the owner knows whom to ask.
+    if (!services_.hotKey->registerKey(kHotKeyId, kHotKeyVirtualKey)) {
+        const std::string why = services_.hotKey->problem();
+        Log(QStringLiteral("Hot key register fail!") +
+            (why.empty() ? QString() : QStringLiteral(" (%1)").arg(QString::fromStdString(why))));
+    }
 }
 
 void TForm1::FormDestroy() {

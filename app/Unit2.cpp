@@ -14,8 +14,8 @@
 #include <cmath>
 #include <stdexcept>
 #include "app/AppText.h"
+#include "app/Widgets.h"
 
-#include "app/AppText.h"
 #include "platform/Desktop.h"
 
 namespace padex::app {
@@ -312,10 +312,16 @@ void TForm2::Image1MouseUp(Qt::MouseButton button, QPoint at) {
     }
     const QString caption = UiText("信息", "Information"),
                   question = UiText("是否截图该区域？", "Save a picture of this region?");
-    const bool yes = hooks_.ask ? hooks_.ask(caption, question)
-                                : QMessageBox::question(this, caption, question,
-                                                        QMessageBox::Yes | QMessageBox::No,
-                                                        QMessageBox::Yes) == QMessageBox::Yes;
+    bool yes = false;
+    if (hooks_.ask) {
+        yes = hooks_.ask(caption, question);
+    } else {
+        QMessageBox box(QMessageBox::Question, caption, question,
+                        QMessageBox::Yes | QMessageBox::No, this);
+        box.setDefaultButton(QMessageBox::Yes);
+        FitTitle(box);
+        yes = box.exec() == QMessageBox::Yes;
+    }
     if (yes) {
         try {
             Save(state_.region());
@@ -326,6 +332,7 @@ void TForm2::Image1MouseUp(Qt::MouseButton button, QPoint at) {
                 hooks_.error(text);
             } else {
                 QMessageBox box(QMessageBox::Critical, kAppTitle, text, QMessageBox::Ok, this);
+                FitTitle(box);
                 box.exec();
             }
             return;

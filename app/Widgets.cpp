@@ -1,11 +1,27 @@
 #include "app/Widgets.h"
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRadioButton>
 
 namespace padex::app {
+
+void FitTitle(QMessageBox& box) {
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid) return;
+    // The title bar's font is the window manager's; the box's own, a little larger, stands
+    // for it, and the frame's buttons and margins take about 150 pixels beside the caption.
+    QFont font = box.font();
+    font.setPointSizeF(font.pointSizeF() * 1.15);
+    const int width = QFontMetrics(font).horizontalAdvance(box.windowTitle()) + 150;
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+}
+
+BusyCursor::BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+BusyCursor::~BusyCursor() { QApplication::restoreOverrideCursor(); }
 
 void TLabel::mousePressEvent(QMouseEvent* e) {
     QLabel::mousePressEvent(e);

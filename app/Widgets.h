@@ -6,11 +6,26 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QStringList>
 #include <QTabBar>
 #include <QTabWidget>
 
 namespace padex::app {
+
+// The wait cursor over every window of the program while it lives: for work that holds the
+// GUI thread, which then paints nothing and takes no input.
+// Makes a message box at least as wide as the window manager's title bar needs to show its
+// caption whole (a short text would otherwise make a box too narrow for its title).
+void FitTitle(QMessageBox& box);
+
+class BusyCursor {
+public:
+    BusyCursor();
+    ~BusyCursor();
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
 
 class TLabel : public QLabel {
     Q_OBJECT

@@ -54,8 +54,7 @@ void NameApplication() {
     QCoreApplication::setApplicationVersion(QStringLiteral(PADEX_VERSION));
 }
 
-// The executable's file name: the demo build and the product do not answer for each other.
-QString ProgramName() { return QFileInfo(QCoreApplication::applicationFilePath()).fileName(); }
+using padex::app::ProgramName;
 
 QString AlreadyRunningText() {
     return ProgramName() + QString::fromStdString(padex::Text(

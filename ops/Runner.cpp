@@ -74,7 +74,12 @@ bool PressKey(std::string_view parameter, platform::Desktop& desktop, const RunS
     const auto vk = static_cast<uint8_t>(code & 0xFF);
     if (!Flush(steps)) return false;
     if (steps.keyPressed) steps.keyPressed(vk);
-    desktop.keyDown(vk);
+    const QString line = QStringLiteral("键盘按下。。") + QString::number(code);
+    if (const platform::Outcome pressed = desktop.keyDown(vk); !pressed) {
+        // Nothing went down, so nothing goes up; the line says so instead of claiming it.
+        lastEvent = RunClock::now();
+        return steps.log(NotPerformedText(line, pressed.reason, steps));
+    }
     const RunClock::time_point down = RunClock::now();
     bool up = false;
     const auto release = [&] {
@@ -82,7 +87,6 @@ bool PressKey(std::string_view parameter, platform::Desktop& desktop, const RunS
         desktop.keyUp(vk);
         up = true;
     };
-    const QString line = QStringLiteral("键盘按下。。") + QString::number(code);
     bool alive =
         steps.logWhileHeld
             ? steps.logWhileHeld(line, down + std::chrono::milliseconds(kKeyHoldMs), release)
@@ -102,16 +106,49 @@ bool Click(std::string_view parameter, platform::Desktop& desktop, const RunStep
     if (!desktop.injectsInput()) return SkipInput(steps);
     const int x = LeadingInt(parameter);
     const int y = LeadingInt(parameter.substr(comma + 1));
-    if (!steps.log(QStringLiteral("%1,%2").arg(x).arg(y)) || !Flush(steps)) return false;
-    desktop.setCursorPos(x, y);
-    desktop.leftButtonDown();
-    const bool alive = steps.sleep(kClickHoldMs, RunClock::now());
-    lastEvent = RunClock::now();
-    desktop.leftButtonUp();
+    const QString point = QStringLiteral("%1,%2").arg(x).arg(y);
+    if (!Flush(steps)) return false;
+    // The coordinates are logged once the pointer is there and the button down: a move the
+    // desktop refused, or a point on no screen it shows, presses no button at the wrong place.
+    platform::Outcome done = desktop.setCursorPos(x, y);
+    if (done) done = desktop.leftButtonDown();
+    if (!done) {
+        lastEvent = RunClock::now();
+        return steps.log(NotPerformedText(point, done.reason, steps));
+    }
+    const RunClock::time_point down = RunClock::now();
+    bool up = false;
+    const auto release = [&] {
+        lastEvent = RunClock::now();
+        desktop.leftButtonUp();
+        up = true;
+    };
+    // The button is held no longer than the hold while the line crosses to the log.
+    bool alive =
+        steps.logWhileHeld
+            ? steps.logWhileHeld(point, down + std::chrono::milliseconds(kClickHoldMs), release)
+            : steps.log(point);
+    if (!up) {
+        alive = steps.sleep(kClickHoldMs, down) && alive;
+        release();
+    }
     return alive;
 }
 
 }  // namespace
+
+QString NotPerformedText(const QString& action, const std::string& reason, const RunSteps& steps) {
+    auto& noted = steps.reasonsNoted;
+    const bool said = std::find(noted.begin(), noted.end(), reason) != noted.end();
+    if (!said && noted.size() < RunSteps::kMaxReasonsNoted) noted.push_back(reason);
+    QString text = action + QString::fromStdString(Text(" 未执行", " not performed"));
+    if (!said && !reason.empty()) text += QString::fromStdString(Text("：", ": ") + reason);
+    return text;
+}
+
+QString ProgramNotStartedText(const std::string& reason) {
+    return QString::fromStdString(Text("程序未启动：", "Program not started: ") + reason);
+}
 
 QString InputNotPerformedText() {
     return CurrentLanguage() == LanguageVariant::English
@@ -210,7 +247,9 @@ LineOutcome RunOperationLine(const std::string& line, const RunSteps& steps) {
     RunClock::time_point lastEvent{};  // of a key press or a click; none for the others
     if (Contains(kind, kKindRunProgram)) {
         if (!Flush(steps)) return LineOutcome::EndRun;
-        desktop.startProgram(std::string(parameter));  // a failed start is not reported
+        if (const platform::Outcome started = desktop.startProgram(std::string(parameter));
+            !started)
+            alive = steps.log(ProgramNotStartedText(started.reason));
     } else if (Contains(kind, kKindPressKey)) {
         alive = PressKey(parameter, desktop, steps, lastEvent);
     } else if (Contains(kind, kKindClick)) {

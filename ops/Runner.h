@@ -91,7 +91,17 @@ struct RunSteps {
     // Set once the run has said that its keys and clicks were not performed (a desktop that
     // cannot inject them): the line comes once per run, in place of every claim.
     mutable bool inputSkipNoted = false;
+    // The reasons this run has given for actions not performed: each is said once per run.
+    // Bounded: past kMaxReasonsNoted distinct reasons each is said every time.
+    static constexpr size_t kMaxReasonsNoted = 16;
+    mutable std::vector<std::string> reasonsNoted;
 };
+
+// The line of an action that was not performed: the action's own text marked as not
+// performed, with the reason the first time the run meets it.
+QString NotPerformedText(const QString& action, const std::string& reason, const RunSteps& steps);
+// The line of a program that did not start, with its reason (every time).
+QString ProgramNotStartedText(const std::string& reason);
 
 // The line a run logs, once, where its keys and clicks could not be performed.
 QString InputNotPerformedText();

@@ -6,26 +6,39 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace padex::platform {
+
+// Whether a desktop action was performed; when it was not, why (UTF-8, for a log line), so
+// that a run never claims a key or a click that did not happen.
+struct Outcome {
+    bool performed = true;
+    std::string reason;  // empty when performed
+    explicit operator bool() const { return performed; }
+};
+inline Outcome Performed() { return {}; }
+inline Outcome NotPerformed(std::string reason) { return {false, std::move(reason)}; }
 
 class Desktop {
 public:
     virtual ~Desktop() = default;
 
     // Starts a program from a command line (GBK bytes), split into program and arguments,
-    // no shell. Returns whether it started; the runner ignores the result.
-    virtual bool startProgram(const std::string& commandLine) = 0;
+    // no shell.
+    virtual Outcome startProgram(const std::string& commandLine) = 0;
 
     // The key that types the character on the current layout: virtual-key code in the low
     // byte, shift state in the high byte (1 Shift, 2 Ctrl, 4 Alt); -1 when no key types it.
     virtual int16_t vkKeyScan(uint8_t character) = 0;
 
-    virtual void keyDown(uint8_t virtualKey) = 0;
-    virtual void keyUp(uint8_t virtualKey) = 0;
-    virtual void setCursorPos(int x, int y) = 0;
-    virtual void leftButtonDown() = 0;
-    virtual void leftButtonUp() = 0;
+    // Each says whether the event reached the desktop. A move to a point no screen shows is
+    // not performed: the pointer stays where it was.
+    virtual Outcome keyDown(uint8_t virtualKey) = 0;
+    virtual Outcome keyUp(uint8_t virtualKey) = 0;
+    virtual Outcome setCursorPos(int x, int y) = 0;
+    virtual Outcome leftButtonDown() = 0;
+    virtual Outcome leftButtonUp() = 0;
 
     // Where the pointer stands, in the pixels setCursorPos takes; false where unknown.
     virtual bool cursorPos(int& x, int& y) {

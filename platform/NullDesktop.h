@@ -1,6 +1,7 @@
 #pragma once
+#include "base/Language.h"
 #include "platform/Desktop.h"
-#include "platform/StartProgram.h"
+#include "platform/Outcomes.h"
 
 namespace padex::platform {
 
@@ -11,19 +12,23 @@ class NullDesktop final : public Desktop {
 public:
     explicit NullDesktop(bool startsPrograms = true) : startsPrograms_(startsPrograms) {}
 
-    bool startProgram(const std::string& commandLine) override {
-        return startsPrograms_ && StartProgramDetached(commandLine);
+    Outcome startProgram(const std::string& commandLine) override {
+        if (!startsPrograms_) return NotPerformed(Text("不启动程序", "programs are not started"));
+        return StartProgramOutcome(commandLine);
     }
     int16_t vkKeyScan(uint8_t) override { return -1; }
-    void keyDown(uint8_t) override {}
-    void keyUp(uint8_t) override {}
-    void setCursorPos(int, int) override {}
-    void leftButtonDown() override {}
-    void leftButtonUp() override {}
+    Outcome keyDown(uint8_t) override { return none(); }
+    Outcome keyUp(uint8_t) override { return none(); }
+    Outcome setCursorPos(int, int) override { return none(); }
+    Outcome leftButtonDown() override { return none(); }
+    Outcome leftButtonUp() override { return none(); }
     bool injectsInput() const override { return false; }
     bool keyIsDown(uint8_t) override { return false; }
 
 private:
+    static Outcome none() {
+        return NotPerformed(Text("没有可用的桌面", "no desktop is available"));
+    }
     bool startsPrograms_;
 };
 

@@ -39,7 +39,7 @@ SetupApplier::SetupApplier(std::vector<PinSetup> pins, Send send, Confirmed conf
 void SetupApplier::start() {
     if (running_) return;
     running_ = true;
-    emit progress(Say("应用设置：共%1个引脚", "Applying the setup: %1 pins").arg(pins_.size()));
+    emit progress(Say("应用设置：共%1个引脚", "Applying the setup, pins: %1").arg(pins_.size()));
     // Later: the signal may reach a caller that has not finished connecting.
     QTimer::singleShot(0, this, [this] { next(); });
 }

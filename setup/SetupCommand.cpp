@@ -421,7 +421,7 @@ void SetupSession::exportTo(const std::string& key) {
         emit err(Say("无法写入文件 %1", "Cannot create file %1").arg(request_.file));
         return end(1);
     }
-    emit out(Say("已保存板子 %1 的%2个引脚到 %3", "Saved %2 pins of board %1 to %3")
+    emit out(Say("已保存板子 %1 的%2个引脚到 %3", "Saved board %1 to %3, pins: %2")
                  .arg(Q(key))
                  .arg(pins.size())
                  .arg(request_.file));

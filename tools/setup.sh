@@ -37,17 +37,26 @@ install_missing() {
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
-  echo "Installing: ${missing[*]}"
   local sudo=()
-  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null 2>&1; then
+      # A fresh Debian without sudo: say what to do rather than fail on the missing command.
+      echo "These Debian packages are missing: ${missing[*]}" >&2
+      echo "Install them as root, then run this again as yourself:" >&2
+      echo "  su -c 'apt-get update && apt-get install --no-install-recommends ${missing[*]}'" >&2
+      exit 1
+    fi
+    sudo=(sudo)
+  fi
+  echo "Installing: ${missing[*]}"
   "${sudo[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-build() {  # build <dir> [cmake options...]
+build() {  # build <dir> [cmake options...]; BUILD_TARGET names one target, else all
   local dir=$1; shift
   cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
-  cmake --build "$dir"
+  cmake --build "$dir" ${BUILD_TARGET:+--target "$BUILD_TARGET"}
 }
 
 run_tests() {  # run_tests <dir>
@@ -62,17 +71,17 @@ mode=${1:-run}
                                     qt6-wayland qtwayland5 pipewire dbus dbus-bin fuse3
                                     mutter xdg-desktop-portal-gnome wireplumber at-spi2-core
                                     python3-gi gir1.2-atspi-2.0)
-case "$mode" in package | package-check) PACKAGES+=(dpkg-dev file) ;; esac
+case "$mode" in package | package-check) PACKAGES+=(dpkg-dev file lintian) ;; esac
 [ "$mode" = package-check ] && PACKAGES+=(debootstrap)
 [ "$mode" = test ] && PACKAGES+=("${WINDOWS_PACKAGES[@]}")
 [ "$mode" = windows ] && PACKAGES+=("${WINDOWS_PACKAGES[@]}" dpkg-dev unzip zip xvfb xauth nsis)
 install_missing
 case "$mode" in
   run)
-    build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    BUILD_TARGET=padex-config build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
     exec build/bin/padex-config ;;
   demo)
-    build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    BUILD_TARGET=padex-config-demo build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
     exec build/bin/padex-config-demo ;;
   test)
     build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -104,12 +113,22 @@ case "$mode" in
         bash tests/e2e/demo_wayland_e2e.sh "$rig"
     done ;;
   package | package-check)
+    # Debian's hardening (fortify, stack protector, full RELRO with bind-now, PIE) as a
+    # Debian package is built with it. The log's build-date line is made from __DATE__ on
+    # purpose, so -Wdate-time stays out.
+    export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+    cppflags=$(dpkg-buildflags --get CPPFLAGS | sed 's/-Wdate-time//')
     build build-package -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
-      -DPADEX_BUILD_TESTS=OFF -DPADEX_BUILD_BENCH=OFF
+      -DPADEX_BUILD_TESTS=OFF -DPADEX_BUILD_BENCH=OFF \
+      -DCMAKE_C_FLAGS="$cppflags $(dpkg-buildflags --get CFLAGS)" \
+      -DCMAKE_CXX_FLAGS="$cppflags $(dpkg-buildflags --get CXXFLAGS)" \
+      -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)"
     rm -f build-package/padex-config_*.deb
     (cd build-package && cpack -G DEB)
     dpkg-deb -I build-package/padex-config_*.deb
     dpkg-deb -c build-package/padex-config_*.deb
+    # No error; what lintian still says is listed with its reason in README.md (Packaging).
+    lintian --fail-on error build-package/padex-config_*.deb
     [ "$mode" = package ] || exec tools/check-deb-chroot.sh build-package/padex-config_*.deb ;;
   windows)
     exec tools/windows/build.sh ;;

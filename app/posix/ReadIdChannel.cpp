@@ -5,25 +5,20 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <chrono>
-#include <cstring>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <thread>
 
-#include <fcntl.h>
 #include <poll.h>
-#include <sys/file.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "app/ReadIdChannel.h"
+#include "app/posix/LocalSocket.h"
 
 namespace padex::app {
 namespace {
@@ -31,47 +26,13 @@ namespace {
 constexpr std::string_view kRequest(kReadIdRequest, sizeof kReadIdRequest - 1);
 constexpr std::string_view kRestore(kRestoreRequest, sizeof kRestoreRequest - 1);
 constexpr std::string_view kAnswer(kReadIdAnswer, sizeof kReadIdAnswer - 1);
-constexpr int kProbeTimeoutMs = 500;
-constexpr auto kConnectRetry = std::chrono::milliseconds(10);
 
 using Clock = std::chrono::steady_clock;
-
-bool Address(const QByteArray& path, sockaddr_un& address) {
-    std::memset(&address, 0, sizeof address);
-    address.sun_family = AF_UNIX;
-    if (path.isEmpty() || size_t(path.size()) >= sizeof address.sun_path) return false;
-    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
-    return true;
-}
 
 int RemainingMs(Clock::time_point deadline) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     return int(std::max<long long>(left.count(), 0));
-}
-
-// A connected socket (non-blocking), or -1 when nobody listens there. A listener whose queue
-// is full is asked again until the time is up.
-int Connect(const QByteArray& path, int timeoutMs) {
-    sockaddr_un address;
-    if (!Address(path, address)) return -1;
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (fd < 0) return -1;
-        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
-            return fd;
-        const int error = errno;
-        ::close(fd);
-        if ((error != EAGAIN && error != EINTR) || Clock::now() >= deadline) return -1;
-        std::this_thread::sleep_for(kConnectRetry);
-    }
-}
-
-bool SameUser(int fd) {
-    ucred peer{};
-    socklen_t size = sizeof peer;
-    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::geteuid();
 }
 
 // One caller while its request comes in. Shared by the handlers of its notifier, which go
@@ -93,20 +54,11 @@ struct Caller {
 }  // namespace
 
 struct ReadIdServer::Listener {
-    int fd = -1;
-    QByteArray path;  // the socket this server made, removed again when it ends
-    ino_t inode = 0;
+    LocalListener socket;
     std::unique_ptr<QSocketNotifier> notifier;
     std::deque<std::weak_ptr<Caller>> callers;  // in the order they came, the oldest first
 
-    ~Listener() {
-        notifier.reset();
-        if (fd >= 0) ::close(fd);
-        // Only while it is still this server's: a later instance may have taken the name.
-        struct stat st {};
-        if (!path.isEmpty() && ::lstat(path.constData(), &st) == 0 && st.st_ino == inode)
-            ::unlink(path.constData());
-    }
+    ~Listener() { notifier.reset(); }  // before the socket closes
 };
 
 ReadIdServer::ReadIdServer(QString socketPath, QObject* parent)
@@ -115,51 +67,17 @@ ReadIdServer::ReadIdServer(QString socketPath, QObject* parent)
 ReadIdServer::~ReadIdServer() = default;
 
 bool ReadIdServer::listen() {
-    const QByteArray path = QFile::encodeName(path_);
-    sockaddr_un address;
-    if (!Address(path, address)) {
-        problem_ = QStringLiteral("the socket path is too long: ") + path_;
-        return false;
-    }
-    // Two instances started at once must not both find the socket free: the test for a live
-    // one and the making of a new one are one step, under a lock beside the socket.
-    const QByteArray lockPath = path + ".lock";
-    const int lock = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lock >= 0) ::flock(lock, LOCK_EX);
-    struct Unlock {
-        int fd;
-        ~Unlock() {
-            if (fd >= 0) ::close(fd);  // closing releases the lock
-        }
-    } unlock{lock};
-    if (const int probe = Connect(path, kProbeTimeoutMs); probe >= 0) {
-        ::close(probe);
-        problem_ = QStringLiteral("another instance answers on ") + path_;
-        return false;
-    }
-    ::unlink(path.constData());  // left behind by an instance that ended abruptly
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    struct stat st {};
-    // Owner-only before it listens: nobody can connect in between.
-    if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        ::chmod(path.constData(), 0600) != 0 || ::lstat(path.constData(), &st) != 0 ||
-        ::listen(fd, kMaxClients) != 0) {
-        problem_ = QStringLiteral("cannot listen on %1: %2")
-                       .arg(path_, QString::fromLocal8Bit(std::strerror(errno)));
-        if (fd >= 0) ::close(fd);
-        return false;
-    }
-    listener_->fd = fd;
-    listener_->path = path;
-    listener_->inode = st.st_ino;
-    listener_->notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    if (!listener_->socket.listen(path_, kMaxClients, &problem_)) return false;
+    listener_->notifier =
+        std::make_unique<QSocketNotifier>(listener_->socket.fd(), QSocketNotifier::Read);
     connect(listener_->notifier.get(), &QSocketNotifier::activated, this, [this] { accept(); });
     return true;
 }
 
 void ReadIdServer::accept() {
     for (;;) {
-        const int fd = ::accept4(listener_->fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        const int fd =
+            ::accept4(listener_->socket.fd(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno == EINTR) continue;
             return;  // none waiting any more
@@ -225,7 +143,7 @@ void ReadIdServer::dropOldestCaller() {
 bool ForwardRequest(const QString& socketPath, const char* request, QString* problem,
                     int timeoutMs) {
     const std::string_view kRequest(request);
-    const int fd = Connect(QFile::encodeName(socketPath), timeoutMs);
+    const int fd = ConnectLocal(QFile::encodeName(socketPath), timeoutMs);
     if (fd < 0) {
         if (problem) *problem = QStringLiteral("no running instance answers on ") + socketPath;
         return false;

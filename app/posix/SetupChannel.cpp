@@ -7,22 +7,17 @@
 #include <QJsonObject>
 #include <QSocketNotifier>
 #include <QTimer>
-#include <chrono>
-#include <cstring>
 #include <string>
-#include <thread>
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "app/ReadIdChannel.h"
 #include "app/SetupChannel.h"
+#include "app/posix/LocalSocket.h"
 
 namespace padex::app {
 namespace {
@@ -32,30 +27,7 @@ constexpr char kPrefix[] = "setup ";
 // one confirmation or one ID read, well below it.
 constexpr int kAnswerIdleMs = 30000;
 constexpr qsizetype kMaxAnswerLine = 1024 * 1024;
-
-bool Address(const QByteArray& path, sockaddr_un& address) {
-    std::memset(&address, 0, sizeof address);
-    address.sun_family = AF_UNIX;
-    if (path.isEmpty() || size_t(path.size()) >= sizeof address.sun_path) return false;
-    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
-    return true;
-}
-
-int Connect(const QByteArray& path) {
-    sockaddr_un address;
-    if (!Address(path, address)) return -1;
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return fd;
-    ::close(fd);
-    return -1;
-}
-
-bool SameUser(int fd) {
-    ucred peer{};
-    socklen_t size = sizeof peer;
-    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::geteuid();
-}
+constexpr int kConnectTimeoutMs = 3000;
 
 // Writes all of it, waiting at most a second for room each time; false when the caller went.
 bool SendAll(int fd, const QByteArray& bytes) {
@@ -117,17 +89,9 @@ QString SetupSocketPath(const QString& programName) {
 }
 
 struct SetupServer::Listener {
-    int fd = -1;
-    QByteArray path;
-    ino_t inode = 0;
+    LocalListener socket;
     std::unique_ptr<QSocketNotifier> notifier;
-    ~Listener() {
-        notifier.reset();
-        if (fd >= 0) ::close(fd);
-        struct stat st {};
-        if (!path.isEmpty() && ::lstat(path.constData(), &st) == 0 && st.st_ino == inode)
-            ::unlink(path.constData());
-    }
+    ~Listener() { notifier.reset(); }  // before the socket closes
 };
 
 SetupServer::SetupServer(QString socketPath, QObject* parent)
@@ -136,39 +100,17 @@ SetupServer::SetupServer(QString socketPath, QObject* parent)
 SetupServer::~SetupServer() = default;
 
 bool SetupServer::listen() {
-    const QByteArray path = QFile::encodeName(path_);
-    sockaddr_un address;
-    if (!Address(path, address)) {
-        problem_ = QStringLiteral("the socket path is too long: ") + path_;
-        return false;
-    }
-    if (const int probe = Connect(path); probe >= 0) {
-        ::close(probe);
-        problem_ = QStringLiteral("another instance answers on ") + path_;
-        return false;
-    }
-    ::unlink(path.constData());
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    struct stat st {};
-    if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        ::chmod(path.constData(), 0600) != 0 || ::lstat(path.constData(), &st) != 0 ||
-        ::listen(fd, kMaxClients) != 0) {
-        problem_ = QStringLiteral("cannot listen on %1: %2")
-                       .arg(path_, QString::fromLocal8Bit(std::strerror(errno)));
-        if (fd >= 0) ::close(fd);
-        return false;
-    }
-    listener_->fd = fd;
-    listener_->path = path;
-    listener_->inode = st.st_ino;
-    listener_->notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    if (!listener_->socket.listen(path_, kMaxClients, &problem_)) return false;
+    listener_->notifier =
+        std::make_unique<QSocketNotifier>(listener_->socket.fd(), QSocketNotifier::Read);
     connect(listener_->notifier.get(), &QSocketNotifier::activated, this, [this] { accept(); });
     return true;
 }
 
 void SetupServer::accept() {
     for (;;) {
-        const int fd = ::accept4(listener_->fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        const int fd =
+            ::accept4(listener_->socket.fd(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno == EINTR) continue;
             return;
@@ -229,7 +171,7 @@ void SetupServer::accept() {
 std::optional<int> ForwardSetup(const QString& socketPath, const QStringList& args,
                                 const QString& workDir,
                                 const std::function<void(bool err, const QString& line)>& print) {
-    const int fd = Connect(QFile::encodeName(socketPath));
+    const int fd = ConnectLocal(QFile::encodeName(socketPath), kConnectTimeoutMs);
     if (fd < 0) return std::nullopt;
     QJsonObject request;
     request.insert(QStringLiteral("args"), QJsonArray::fromStringList(args));

@@ -46,13 +46,11 @@ FakeDesktop::FakeDesktop() : vkKeyScan_(&FakeDesktop::UsVkKeyScan) {}
 
 int16_t FakeDesktop::UsVkKeyScan(uint8_t character) { return kUsVkKeyScan[character]; }
 
-bool FakeDesktop::startProgram(const std::string& commandLine) {
+Outcome FakeDesktop::startProgram(const std::string& commandLine) {
     DesktopCall c;
     c.kind = DesktopCall::Kind::StartProgram;
     c.commandLine = commandLine;
-    record(std::move(c));
-    std::lock_guard lock(mutex_);
-    return startResult_;
+    return record(std::move(c));
 }
 
 int16_t FakeDesktop::vkKeyScan(uint8_t character) {
@@ -64,32 +62,33 @@ int16_t FakeDesktop::vkKeyScan(uint8_t character) {
     return answer ? answer(character) : int16_t(-1);
 }
 
-void FakeDesktop::keyDown(uint8_t virtualKey) {
+Outcome FakeDesktop::keyDown(uint8_t virtualKey) {
     DesktopCall c;
     c.kind = DesktopCall::Kind::KeyDown;
     c.virtualKey = virtualKey;
-    record(std::move(c));
+    return record(std::move(c));
 }
 
-void FakeDesktop::keyUp(uint8_t virtualKey) {
+Outcome FakeDesktop::keyUp(uint8_t virtualKey) {
     DesktopCall c;
     c.kind = DesktopCall::Kind::KeyUp;
     c.virtualKey = virtualKey;
-    record(std::move(c));
+    return record(std::move(c));
 }
 
-void FakeDesktop::setCursorPos(int x, int y) {
-    {
+Outcome FakeDesktop::setCursorPos(int x, int y) {
+    DesktopCall c;
+    c.kind = DesktopCall::Kind::SetCursorPos;
+    c.x = x;
+    c.y = y;
+    Outcome outcome = record(std::move(c));
+    if (outcome) {
         std::lock_guard lock(mutex_);
         cursorKnown_ = true;
         cursorX_ = x;
         cursorY_ = y;
     }
-    DesktopCall c;
-    c.kind = DesktopCall::Kind::SetCursorPos;
-    c.x = x;
-    c.y = y;
-    record(std::move(c));
+    return outcome;
 }
 
 bool FakeDesktop::cursorPos(int& x, int& y) {
@@ -100,16 +99,16 @@ bool FakeDesktop::cursorPos(int& x, int& y) {
     return true;
 }
 
-void FakeDesktop::leftButtonDown() {
+Outcome FakeDesktop::leftButtonDown() {
     DesktopCall c;
     c.kind = DesktopCall::Kind::LeftDown;
-    record(std::move(c));
+    return record(std::move(c));
 }
 
-void FakeDesktop::leftButtonUp() {
+Outcome FakeDesktop::leftButtonUp() {
     DesktopCall c;
     c.kind = DesktopCall::Kind::LeftUp;
-    record(std::move(c));
+    return record(std::move(c));
 }
 
 bool FakeDesktop::keyIsDown(uint8_t virtualKey) {
@@ -128,8 +127,13 @@ void FakeDesktop::setVkKeyScan(std::function<int16_t(uint8_t)> answer) {
 }
 
 void FakeDesktop::setStartResult(bool started) {
+    setOutcome(DesktopCall::Kind::StartProgram,
+               started ? Performed() : NotPerformed("the program would not start"));
+}
+
+void FakeDesktop::setOutcome(DesktopCall::Kind kind, Outcome outcome) {
     std::lock_guard lock(mutex_);
-    startResult_ = started;
+    outcomes_[size_t(kind)] = std::move(outcome);
 }
 
 void FakeDesktop::setOnCall(std::function<void(const DesktopCall&)> onCall) {
@@ -163,16 +167,19 @@ bool FakeDesktop::waitForCalls(size_t n, std::chrono::milliseconds timeout) cons
     return cv_.wait_for(lock, timeout, [&] { return calls_.size() >= n; });
 }
 
-void FakeDesktop::record(DesktopCall call) {
+Outcome FakeDesktop::record(DesktopCall call) {
     call.at = std::chrono::steady_clock::now();
     std::function<void(const DesktopCall&)> onCall;
+    Outcome outcome;
     {
         std::lock_guard lock(mutex_);
         calls_.push_back(call);
         onCall = onCall_;
+        outcome = outcomes_[size_t(call.kind)];
         cv_.notify_all();
     }
     if (onCall) onCall(call);
+    return outcome;
 }
 
 }  // namespace padex::platform

@@ -1,6 +1,7 @@
 #pragma once
 // A desktop that performs nothing and records every action in order, for tests and
 // benchmarks of the runner. Thread-safe: several runs may act on it at once.
+#include <array>
 #include <bitset>
 #include <chrono>
 #include <condition_variable>
@@ -31,13 +32,14 @@ class FakeDesktop : public Desktop {
 public:
     FakeDesktop();
 
-    bool startProgram(const std::string& commandLine) override;
+    // Every call is recorded, performed or not.
+    Outcome startProgram(const std::string& commandLine) override;
     int16_t vkKeyScan(uint8_t character) override;
-    void keyDown(uint8_t virtualKey) override;
-    void keyUp(uint8_t virtualKey) override;
-    void setCursorPos(int x, int y) override;
-    void leftButtonDown() override;
-    void leftButtonUp() override;
+    Outcome keyDown(uint8_t virtualKey) override;
+    Outcome keyUp(uint8_t virtualKey) override;
+    Outcome setCursorPos(int x, int y) override;
+    Outcome leftButtonDown() override;
+    Outcome leftButtonUp() override;
     // The position of the last setCursorPos; false before the first.
     bool cursorPos(int& x, int& y) override;
     // A query, not an action: not recorded. Answers what setKeyDown left.
@@ -46,6 +48,9 @@ public:
     // The answer of vkKeyScan; by default the US layout's (UsVkKeyScan).
     void setVkKeyScan(std::function<int16_t(uint8_t)> answer);
     void setStartResult(bool started);
+    // What calls of this kind answer from now on (performed by default). A refused move
+    // leaves the cursor where it was.
+    void setOutcome(DesktopCall::Kind kind, Outcome outcome);
     // The state keyIsDown reports for the key (the owner holding it, say).
     void setKeyDown(uint8_t virtualKey, bool down);
     // Called on the acting thread after each call is recorded (not under the lock).
@@ -62,14 +67,14 @@ public:
     static int16_t UsVkKeyScan(uint8_t character);
 
 private:
-    void record(DesktopCall call);
+    Outcome record(DesktopCall call);
 
     mutable std::mutex mutex_;
     mutable std::condition_variable cv_;
     std::vector<DesktopCall> calls_;
     std::function<int16_t(uint8_t)> vkKeyScan_;
     std::function<void(const DesktopCall&)> onCall_;
-    bool startResult_ = true;
+    std::array<Outcome, 6> outcomes_{};  // by DesktopCall::Kind
     bool cursorKnown_ = false;
     int cursorX_ = 0, cursorY_ = 0;
     std::bitset<256> keysDown_;

@@ -2,6 +2,7 @@
 
 #include <xkbcommon/xkbcommon.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 
@@ -12,7 +13,6 @@ namespace {
 
 // xkbcommon keycodes are evdev codes plus 8, as on an X server.
 constexpr uint32_t kEvdevOffset = 8;
-constexpr xkb_layout_index_t kFirstLayout = 0;
 
 // The core X modifier bits in the order of their names, the form X11Keys reads.
 constexpr std::array<const char*, 8> kCoreModifiers{XKB_MOD_NAME_SHIFT, XKB_MOD_NAME_CAPS,
@@ -35,7 +35,9 @@ unsigned CoreMask(xkb_keymap* keymap, xkb_mod_mask_t mask) {
 
 }  // namespace
 
-Keymap::Keymap(xkb_context* context, xkb_keymap* keymap) : context_(context), keymap_(keymap) {}
+Keymap::Keymap(xkb_context* context, xkb_keymap* keymap) : context_(context), keymap_(keymap) {
+    rebuild();
+}
 
 Keymap::~Keymap() {
     xkb_keymap_unref(keymap_);
@@ -70,63 +72,70 @@ std::unique_ptr<Keymap> Keymap::FromLayout(const std::string& layout, const std:
     return std::unique_ptr<Keymap>(new Keymap(context, keymap));
 }
 
-int16_t Keymap::vkKeyScan(uint8_t character) const {
-    const std::optional<x11::CharacterKey> wanted = x11::KeyForCharacter(character);
-    if (!wanted) return -1;
-    // The first key, lowest keycode and lowest level first, as the X11 backend looks.
+unsigned Keymap::layoutCount() const { return xkb_keymap_num_layouts(keymap_); }
+
+void Keymap::setActiveLayout(unsigned index) {
+    if (index == layout_) return;
+    layout_ = index;
+    rebuild();
+}
+
+void Keymap::rebuild() {
+    keys_.clear();
     const xkb_keycode_t last = xkb_keymap_max_keycode(keymap_);
-    for (xkb_keycode_t kc = xkb_keymap_min_keycode(keymap_); kc <= last; ++kc) {
-        if (xkb_keymap_num_layouts_for_key(keymap_, kc) == 0) continue;
-        const xkb_level_index_t levels = xkb_keymap_num_levels_for_key(keymap_, kc, kFirstLayout);
-        for (xkb_level_index_t level = 0; level < levels; ++level) {
-            const xkb_keysym_t* syms = nullptr;
-            const int count =
-                xkb_keymap_key_get_syms_by_level(keymap_, kc, kFirstLayout, level, &syms);
-            if (count != 1 || syms[0] != wanted->keysym) continue;
-            int state = level == 0 ? 0 : -1;
-            std::array<xkb_mod_mask_t, 16> masks{};
-            const size_t n = xkb_keymap_key_get_mods_for_level(keymap_, kc, kFirstLayout, level,
-                                                               masks.data(), masks.size());
-            for (size_t i = 0; i < n && level != 0; ++i) {
-                const int s = x11::ShiftStateForModifiers(CoreMask(keymap_, masks[i]));
-                if (s >= 0 &&
-                    (state < 0 || std::popcount(unsigned(s)) < std::popcount(unsigned(state))))
-                    state = s;
+    for (xkb_keycode_t kc = xkb_keymap_min_keycode(keymap_); kc <= last && kc < 256; ++kc) {
+        x11::KeyLevels key;
+        key.keycode = kc;
+        const xkb_layout_index_t layouts = xkb_keymap_num_layouts_for_key(keymap_, kc);
+        if (layouts > 0) {
+            const xkb_layout_index_t layout = layout_ % layouts;
+            const xkb_level_index_t levels = xkb_keymap_num_levels_for_key(keymap_, kc, layout);
+            for (xkb_level_index_t level = 0; level < levels; ++level) {
+                const xkb_keysym_t* syms = nullptr;
+                const int count =
+                    xkb_keymap_key_get_syms_by_level(keymap_, kc, layout, level, &syms);
+                // The Windows shift state of the level: the fewest modifiers that reach it.
+                int state = level == 0 ? 0 : -1;
+                std::array<xkb_mod_mask_t, 16> masks{};
+                const size_t n = xkb_keymap_key_get_mods_for_level(keymap_, kc, layout, level,
+                                                                   masks.data(), masks.size());
+                for (size_t i = 0; i < n && level != 0; ++i) {
+                    const int s = x11::ShiftStateForModifiers(CoreMask(keymap_, masks[i]));
+                    if (s >= 0 &&
+                        (state < 0 || std::popcount(unsigned(s)) < std::popcount(unsigned(state))))
+                        state = s;
+                }
+                // A level of several symbols types no single character.
+                key.levels.push_back({count == 1 ? syms[0] : 0, state});
             }
-            if (state < 0) continue;
-            const uint8_t vk = virtualKeyOf(kc);
-            if (vk == 0) return -1;
-            return int16_t(((state | wanted->extraShiftState) << 8) | vk);
         }
+        keys_.push_back(std::move(key));
     }
-    return -1;
+    virtualKeys_ = x11::AssignVirtualKeys(keys_);
+}
+
+int16_t Keymap::vkKeyScan(uint8_t character) const {
+    return x11::VkKeyScanOn(keys_, virtualKeys_, character);
 }
 
 std::optional<int> Keymap::evdevCode(uint8_t virtualKey) const {
-    const xkb_keycode_t first = xkb_keymap_min_keycode(keymap_);
-    const xkb_keycode_t last = xkb_keymap_max_keycode(keymap_);
-    for (xkb_keycode_t kc = first; kc <= last; ++kc)
-        if (virtualKeyOf(kc) == virtualKey) return int(kc - kEvdevOffset);
-    // Keys no layout key reads as (VK_SHIFT, VK_CONTROL, VK_MENU) by their keysym.
-    const std::optional<x11::KeysymValue> keysym = x11::KeysymForVirtualKey(virtualKey);
-    if (!keysym) return std::nullopt;
-    for (xkb_keycode_t kc = first; kc <= last; ++kc) {
-        if (xkb_keymap_num_layouts_for_key(keymap_, kc) == 0) continue;
-        const xkb_keysym_t* syms = nullptr;
-        if (xkb_keymap_key_get_syms_by_level(keymap_, kc, kFirstLayout, 0, &syms) == 1 &&
-            syms[0] == *keysym)
-            return int(kc - kEvdevOffset);
-    }
-    return std::nullopt;
+    const unsigned kc = virtualKeys_.keycodeOf[virtualKey];
+    if (kc < kEvdevOffset) return std::nullopt;
+    return int(kc - kEvdevOffset);
 }
 
-// The virtual key of a keycode, by its unshifted symbol or else by its place.
-uint8_t Keymap::virtualKeyOf(uint32_t kc) const {
-    if (kc < kEvdevOffset || xkb_keymap_num_layouts_for_key(keymap_, kc) == 0) return 0;
-    const xkb_keysym_t* syms = nullptr;
-    const int count = xkb_keymap_key_get_syms_by_level(keymap_, kc, kFirstLayout, 0, &syms);
-    const uint8_t vk = count == 1 ? x11::VirtualKeyForKeysym(syms[0]) : 0;
-    return vk ? vk : x11::VirtualKeyForPlace(kc);
+std::optional<int> Keymap::silentKey() const {
+    constexpr xkb_keycode_t kUnknown = 240 + kEvdevOffset;
+    const auto silent = [this](xkb_keycode_t kc) {
+        return xkb_keymap_key_get_name(keymap_, kc) != nullptr &&
+               xkb_keymap_num_layouts_for_key(keymap_, kc) == 0;
+    };
+    if (silent(kUnknown)) return int(kUnknown - kEvdevOffset);
+    const xkb_keycode_t last = xkb_keymap_max_keycode(keymap_);
+    for (xkb_keycode_t kc = std::max<xkb_keycode_t>(xkb_keymap_min_keycode(keymap_), kEvdevOffset);
+         kc <= last; ++kc)
+        if (silent(kc)) return int(kc - kEvdevOffset);
+    return std::nullopt;
 }
 
 }  // namespace padex::platform::portal

@@ -3,13 +3,15 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QThread>
 #include <atomic>
 #include <chrono>
 #include <mutex>
 #include <string>
 
-#include "platform/StartProgram.h"
+#include "base/Language.h"
+#include "platform/Outcomes.h"
 #include "platform/portal/ClickGate.h"
 #include "platform/portal/Keymap.h"
 #include "platform/portal/PortalNames.h"
@@ -24,10 +26,25 @@ constexpr auto kClickOvertake = std::chrono::seconds(2);
 // The compositor's keyboard map is read again after this, so a change of layout is followed.
 constexpr auto kKeymapAge = std::chrono::seconds(2);
 
+// The layout (XKB group) the desktop types with now. KDE says it over the session bus; other
+// desktops do not tell a client without the keyboard's focus, so the first layout serves.
+unsigned ActiveWaylandLayout(unsigned layouts) {
+    if (layouts <= 1 || !IsKdeDesktop()) return 0;
+    const QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.kde.keyboard"), QStringLiteral("/Layouts"),
+        QStringLiteral("org.kde.KeyboardLayouts"), QStringLiteral("getLayout"));
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 500);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return 0;
+    const unsigned index = reply.arguments().front().toUInt();
+    return index < layouts ? index : 0;
+}
+
 class PortalDesktop final : public Desktop {
 public:
     explicit PortalDesktop(Notice notice)
         : gate_(kClickOvertake), session_(new PortalSession(std::move(notice))) {
+        if (const std::unique_ptr<Keymap> us = Keymap::FromLayout("us"))
+            session_->setSilentKey(us->silentKey());
         thread_.setObjectName(QStringLiteral("remote desktop"));
         session_->moveToThread(&thread_);
         QObject::connect(&thread_, &QThread::finished, session_, &QObject::deleteLater);
@@ -42,8 +59,8 @@ public:
         thread_.wait();
     }
 
-    bool startProgram(const std::string& commandLine) override {
-        return StartProgramDetached(commandLine);
+    Outcome startProgram(const std::string& commandLine) override {
+        return StartProgramOutcome(commandLine);
     }
 
     int16_t vkKeyScan(uint8_t character) override {
@@ -52,33 +69,30 @@ public:
         return map ? map->vkKeyScan(character) : int16_t(-1);
     }
 
-    void keyDown(uint8_t virtualKey) override { sendKey(virtualKey, true); }
-    void keyUp(uint8_t virtualKey) override { sendKey(virtualKey, false); }
+    Outcome keyDown(uint8_t virtualKey) override { return sendKey(virtualKey, true); }
+    Outcome keyUp(uint8_t virtualKey) override { return sendKey(virtualKey, false); }
 
-    void setCursorPos(int x, int y) override {
+    // A move that is not performed ends the click: the gate opens for the other runs.
+    Outcome setCursorPos(int x, int y) override {
         gate_.enter();
-        onSession([x, y](PortalSession& s) { s.moveTo(x, y); });
+        Outcome moved = onSession([x, y](PortalSession& s) { return s.moveTo(x, y); });
+        if (!moved) gate_.leave();
+        return moved;
     }
-    void leftButtonDown() override {
+    Outcome leftButtonDown() override {
         gate_.enter();
-        onSession([](PortalSession& s) { s.leftButton(true); });
+        Outcome pressed = onSession([](PortalSession& s) { return s.leftButton(true); });
+        if (!pressed) gate_.leave();
+        return pressed;
     }
-    void leftButtonUp() override {
-        onSession([](PortalSession& s) { s.leftButton(false); });
+    Outcome leftButtonUp() override {
+        Outcome released = onSession([](PortalSession& s) { return s.leftButton(false); });
         gate_.leave();
+        return released;
     }
-    // Asked before a run's key or click: opens the session (the first PC operation) and
-    // tells whether the owner granted keyboard or pointer, so a refused run says so.
     // The portal tells nothing of the keyboard's state: the owner's Esc abort is X11's and
     // Windows' only.
     bool keyIsDown(uint8_t) override { return false; }
-
-    bool injectsInput() const override {
-        bool grants = false;
-        const_cast<PortalDesktop*>(this)->onSession(
-            [&grants](PortalSession& s) { grants = s.grantsInput(); });
-        return grants;
-    }
 
 private:
     void stop() {
@@ -89,29 +103,36 @@ private:
             session, [session] { session->abort(); }, Qt::QueuedConnection);
     }
 
-    void sendKey(uint8_t virtualKey, bool down) {
+    Outcome sendKey(uint8_t virtualKey, bool down) {
         std::optional<int> code;
         {
             std::lock_guard lock(keymapMutex_);
             if (const Keymap* map = keymap()) code = map->evdevCode(virtualKey);
         }
-        if (code) onSession([c = *code, down](PortalSession& s) { s.key(c, down); });
+        if (!code) return NotPerformed(NoKeyReason(virtualKey));
+        return onSession([c = *code, down](PortalSession& s) { return s.key(c, down); });
     }
 
     // The calls reach the session's thread one at a time, so a wait for the portal there
     // never lets a second call in.
     template <class Action>
-    void onSession(Action action) {
-        if (stopping_) return;
+    Outcome onSession(Action action) {
+        const auto ending = [] {
+            return NotPerformed(Text("程序正在结束", "the program is ending"));
+        };
+        if (stopping_) return ending();
         std::lock_guard lock(callMutex_);
-        if (stopping_) return;
+        if (stopping_) return ending();
         PortalSession* session = session_;
+        Outcome outcome;
         QMetaObject::invokeMethod(
             session,
-            [session, &action] {
-                if (session->ensureOpen()) action(*session);
+            [session, &action, &outcome] {
+                outcome = session->ensureOpen();
+                if (outcome) outcome = action(*session);
             },
             Qt::BlockingQueuedConnection);
+        return outcome;
     }
 
     // Null only where not even the US layout compiles (no XKB data installed).
@@ -128,6 +149,7 @@ private:
             }
             // Without a compositor's map the US layout serves, as the board's own keys do.
             if (!keymap_) keymap_ = Keymap::FromLayout("us");
+            if (keymap_) keymap_->setActiveLayout(ActiveWaylandLayout(keymap_->layoutCount()));
             keymapRead_ = now;
         }
         return keymap_.get();
@@ -154,10 +176,22 @@ bool PortalAvailable(std::string* problem) {
         return false;
     }
     QDBusConnectionInterface* names = bus.interface();
-    if (names && (names->isServiceRegistered(kService).value() ||
-                  names->activatableServiceNames().value().contains(kService)))
-        return true;
-    if (problem) *problem = "no desktop portal on the session bus";
+    if (!names || !(names->isServiceRegistered(kService).value() ||
+                    names->activatableServiceNames().value().contains(kService))) {
+        if (problem) *problem = "no desktop portal on the session bus";
+        return false;
+    }
+    // A portal whose desktop has no remote-desktop backend (wlroots desktops) runs all the
+    // same: only its RemoteDesktop interface makes it ours. Asking starts it if need be.
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get.setArguments(
+        {QStringLiteral("org.freedesktop.portal.RemoteDesktop"), QStringLiteral("version")});
+    const QDBusMessage reply = bus.call(get, QDBus::Block, kCallTimeoutMs);
+    if (reply.type() == QDBusMessage::ReplyMessage) return true;
+    if (problem)
+        *problem = "the desktop portal has no remote desktop interface (" +
+                   reply.errorMessage().toStdString() + ")";
     return false;
 }
 

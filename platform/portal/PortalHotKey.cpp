@@ -6,6 +6,7 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
+#include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <map>
 
@@ -60,6 +61,17 @@ public:
         // the object path in Qt 6.4.
         bus_.connect(kService, kPath, kShortcuts, QStringLiteral("Activated"), this,
                      SLOT(onActivated(QDBusMessage)));
+        // A portal that restarts forgets our shortcut session: the keys are bound again with
+        // the new one, so F9 is not dead for the rest of the program's life.
+        auto* watcher =
+            new QDBusServiceWatcher(kService, bus_, QDBusServiceWatcher::WatchForOwnerChange, this);
+        connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+                [this](const QString&, const QString&, const QString& newOwner) {
+                    stopListening();
+                    session_.clear();  // gone with the old portal: nothing to close
+                    step_ = Step::Idle;
+                    if (!newOwner.isEmpty() && !keys_.empty()) restart();
+                });
     }
     ~PortalHotKey() override { closeSession(); }
 

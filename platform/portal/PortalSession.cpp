@@ -3,11 +3,20 @@
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusServiceWatcher>
+#include <QDBusVariant>
+#include <QDir>
 #include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 
 #include "base/Language.h"
+#include "platform/Outcomes.h"
 #include "platform/portal/Keymap.h"
 #include "platform/portal/PortalNames.h"
 
@@ -26,6 +35,36 @@ constexpr int kStartTimeoutMs = 120000;  // GNOME's consent dialog waits for the
 constexpr unsigned long kSettleMs = 300;
 constexpr auto kRetryAfterFailure = std::chrono::seconds(10);
 constexpr size_t kMaxStreams = 64;
+// A key, move or click the portal has not taken within this is abandoned: a key delivered
+// later than its line would type out of turn, and a key held past its release auto-repeats.
+constexpr int kInputTimeoutMs = 250;
+// Asks the portal whether it answers at all, before a key or a click goes down.
+constexpr int kPingTimeoutMs = 250;
+constexpr uint kPersistUntilRevoked = 2;
+constexpr size_t kMaxTokenBytes = 4096;  // a stored token longer than this is not sent
+const QString kTokenKey = QStringLiteral("RemoteDesktop/RestoreToken");
+
+// Errors after which the session is gone: the portal left the bus, or it no longer knows the
+// session (GNOME's "Invalid session", KDE's unknown object).
+bool IsDeadSession(const QDBusError& error) {
+    switch (error.type()) {
+        case QDBusError::ServiceUnknown:
+        case QDBusError::UnknownObject:
+        case QDBusError::UnknownInterface:
+        case QDBusError::Disconnected:
+        case QDBusError::AccessDenied:
+        case QDBusError::NoServer:
+            return true;
+        default:
+            return error.message().contains(QStringLiteral("session"), Qt::CaseInsensitive);
+    }
+}
+
+QString TokenFile() {
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("padex"),
+                     QStringLiteral("remote-desktop"))
+        .fileName();
+}
 
 QVariant Path(const QString& path) { return QVariant::fromValue(QDBusObjectPath(path)); }
 
@@ -67,6 +106,12 @@ PortalSession::PortalSession(Notice notice)
       bus_(QDBusConnection::sessionBus()),
       space_(SpaceOfThisDesktop()) {
     sender_ = SenderName(bus_);
+    // A portal that restarts (a crash, an update) forgets every session: ours is dropped then,
+    // and the next action opens one with the new portal.
+    auto* watcher =
+        new QDBusServiceWatcher(kService, bus_, QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            &PortalSession::onOwnerChanged);
 }
 
 PortalSession::~PortalSession() { close(); }
@@ -77,21 +122,39 @@ void PortalSession::say(const char* chinese, const char* english, const QString&
     notice_(text + detail.toStdString());
 }
 
-bool PortalSession::ensureOpen() {
-    if (!session_.isEmpty()) return true;
-    if (aborted_) return false;
+Outcome PortalSession::ensureOpen() {
+    if (aborted_) return NotPerformed(Text("程序正在结束", "the program is ending"));
+    if (stalled_)
+        return NotPerformed(
+            Text("远程桌面门户没有应答", "the remote desktop portal does not answer"));
+    if (!session_.isEmpty()) return Performed();
     const auto now = std::chrono::steady_clock::now();
-    if (failedAt_ && now - *failedAt_ < kRetryAfterFailure) return false;
+    if (failedAt_ && now - *failedAt_ < kRetryAfterFailure) return NotPerformed(lastFailure_);
+    if (!responsive())
+        return NotPerformed(
+            Text("远程桌面门户没有应答", "the remote desktop portal does not answer"));
     if (open()) {
         failedAt_.reset();
-        return true;
+        return Performed();
     }
     failedAt_ = now;
-    return false;
+    lastFailure_ =
+        Text("无法开始远程桌面会话：", "no remote desktop session: ") + problem_.toStdString();
+    return NotPerformed(lastFailure_);
 }
 
 bool PortalSession::open() {
-    notifyFailed_ = false;
+    if (version_ == 0) {
+        QDBusMessage get = QDBusMessage::createMethodCall(
+            kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+            QStringLiteral("Get"));
+        get.setArguments({kRemoteDesktop, QStringLiteral("version")});
+        const QDBusMessage reply = bus_.call(get, QDBus::Block, kCallTimeoutMs);
+        version_ = reply.type() == QDBusMessage::ReplyMessage
+                       ? reply.arguments().value(0).value<QDBusVariant>().variant().toUInt()
+                       : 0;
+        if (version_ == 0) version_ = 1;
+    }
     const std::optional<QVariantMap> created = request(
         kRemoteDesktop, QStringLiteral("CreateSession"), {},
         {{QStringLiteral("session_handle_token"), QStringLiteral("padex%1").arg(++tokens_)}},
@@ -110,19 +173,30 @@ bool PortalSession::open() {
     bus_.connect(kService, session_, kSession, QStringLiteral("Closed"), this,
                  SLOT(onClosed(QVariantMap)));
 
-    const bool started =
-        request(kRemoteDesktop, QStringLiteral("SelectDevices"), {Path(session_)},
-                {{QStringLiteral("types"), QVariant::fromValue(kKeyboard | kPointer)}},
-                kCallTimeoutMs) &&
-        request(kScreenCast, QStringLiteral("SelectSources"), {Path(session_)},
-                {{QStringLiteral("types"), QVariant::fromValue(kMonitor)},
-                 {QStringLiteral("multiple"), true}},
-                kCallTimeoutMs);
+    // From version 2 the owner's grant is remembered: the token of the last Start opens the
+    // next session without a dialog. Each token serves once; Start hands out the next.
+    QVariantMap devices{{QStringLiteral("types"), QVariant::fromValue(kKeyboard | kPointer)}};
+    const QString token = version_ >= 2 ? storedToken() : QString();
+    if (version_ >= 2) {
+        devices.insert(QStringLiteral("persist_mode"), QVariant::fromValue(kPersistUntilRevoked));
+        if (!token.isEmpty()) devices.insert(QStringLiteral("restore_token"), token);
+    }
+    const bool started = request(kRemoteDesktop, QStringLiteral("SelectDevices"), {Path(session_)},
+                                 devices, kCallTimeoutMs) &&
+                         request(kScreenCast, QStringLiteral("SelectSources"), {Path(session_)},
+                                 {{QStringLiteral("types"), QVariant::fromValue(kMonitor)},
+                                  {QStringLiteral("multiple"), true}},
+                                 kCallTimeoutMs);
     std::optional<QVariantMap> results;
     if (started)
         results = request(kRemoteDesktop, QStringLiteral("Start"), {Path(session_), QString()}, {},
                           kStartTimeoutMs);
-    if (!results) return failed();
+    if (!results) {
+        // A token the portal would not honour is not offered again.
+        if (!token.isEmpty()) storeToken({});
+        return failed();
+    }
+    if (version_ >= 2) storeToken(results->value(QStringLiteral("restore_token")).toString());
     devices_ = results->value(QStringLiteral("devices")).toUInt();
     streams_ = ReadStreams(results->value(QStringLiteral("streams")));
     if (!(devices_ & kKeyboard))
@@ -142,10 +216,14 @@ bool PortalSession::open() {
     return true;
 }
 
+// The first events of a session wake its devices. No key an application or an input method
+// acts on (a Shift tap toggles the language of common input methods): a key without a
+// symbol, and a pointer nudge there and back.
 void PortalSession::settle() {
-    if (devices_ & kKeyboard) {
-        key(kEvdevLeftShift, true);
-        key(kEvdevLeftShift, false);
+    // GNOME loses a new keyboard's first key; a release alone does not wake it.
+    if ((devices_ & kKeyboard) && silentKey_) {
+        notify("NotifyKeyboardKeycode", {*silentKey_, kPressed});
+        notify("NotifyKeyboardKeycode", {*silentKey_, kReleased});
     }
     if (devices_ & kPointer) {
         notify("NotifyPointerMotion", {1.0, 0.0});
@@ -164,6 +242,68 @@ void PortalSession::close() {
     session_.clear();
 }
 
+void PortalSession::drop() {
+    if (session_.isEmpty()) return;
+    for (const int code : heldKeys_) sendAndForget("NotifyKeyboardKeycode", {code, kReleased});
+    if (buttonHeld_) sendAndForget("NotifyPointerButton", {kEvdevLeftButton, kReleased});
+    heldKeys_.clear();
+    buttonHeld_ = false;
+    close();
+}
+
+void PortalSession::onOwnerChanged(const QString&, const QString&, const QString& newOwner) {
+    // The old portal took its sessions with it: nothing to release or close there.
+    const bool hadSession = !session_.isEmpty();
+    if (hadSession)
+        bus_.disconnect(kService, session_, kSession, QStringLiteral("Closed"), this,
+                        SLOT(onClosed(QVariantMap)));
+    session_.clear();
+    heldKeys_.clear();
+    buttonHeld_ = false;
+    devices_ = 0;
+    streams_.clear();
+    stalled_ = false;
+    failedAt_.reset();
+    version_ = 0;
+    if (hadSession || newOwner.isEmpty())
+        say(newOwner.isEmpty() ? "桌面门户已退出，下次操作时重新开始远程桌面会话"
+                               : "桌面门户已重新启动，下次操作时重新开始远程桌面会话",
+            newOwner.isEmpty()
+                ? "The desktop portal has gone; the next operation opens a new remote desktop "
+                  "session"
+                : "The desktop portal restarted; the next operation opens a new remote desktop "
+                  "session");
+}
+
+bool PortalSession::responsive() {
+    if (stalled_) return false;
+    // A property of the interface, not the bus's Peer.Ping: that one a D-Bus library may
+    // answer on a thread of its own while the portal itself is stuck.
+    QDBusMessage ping = QDBusMessage::createMethodCall(
+        kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    ping.setArguments({kRemoteDesktop, QStringLiteral("version")});
+    const QDBusMessage reply = bus_.call(ping, QDBus::Block, kPingTimeoutMs);
+    if (reply.type() == QDBusMessage::ReplyMessage) return true;
+    const QDBusError::ErrorType error = QDBusError(reply).type();
+    if (error != QDBusError::NoReply && error != QDBusError::Timeout) return true;
+    // Stalled (stopped, or hanging in a call of its own): refuse at once until it answers.
+    // Only the ping waits in its queue, so nothing is typed late when it wakes.
+    stalled_ = true;
+    if (!pinging_) {
+        pinging_ = true;
+        auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(ping), this);
+        connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
+            watcher->deleteLater();
+            pinging_ = false;
+            stalled_ = false;  // answered, or gone (a new owner is met as such)
+        });
+    }
+    say("远程桌面门户没有应答，按键和点击暂不执行",
+        "The remote desktop portal does not answer; keys and clicks are not performed until it "
+        "does");
+    return false;
+}
+
 void PortalSession::abort() {
     aborted_ = true;
     if (wait_) wait_->quit();
@@ -179,6 +319,8 @@ void PortalSession::onClosed(const QVariantMap&) {
     bus_.disconnect(kService, session_, kSession, QStringLiteral("Closed"), this,
                     SLOT(onClosed(QVariantMap)));
     session_.clear();
+    heldKeys_.clear();
+    buttonHeld_ = false;
     say("远程桌面会话已结束，下次操作时重新开始",
         "The remote desktop session was closed; the next operation opens a new one");
 }
@@ -237,40 +379,106 @@ std::optional<QVariantMap> PortalSession::request(const QString& interface, cons
     return response_->second;
 }
 
-bool PortalSession::notify(const char* method, const QVariantList& arguments) {
-    if (session_.isEmpty()) return false;
+Outcome PortalSession::notify(const char* method, const QVariantList& arguments) {
+    if (session_.isEmpty())
+        return NotPerformed(Text("远程桌面会话已结束", "the remote desktop session has ended"));
     QDBusMessage call =
         QDBusMessage::createMethodCall(kService, kPath, kRemoteDesktop, QLatin1String(method));
     call.setArguments(QVariantList{Path(session_), QVariantMap{}} + arguments);
-    const QDBusMessage reply = bus_.call(call, QDBus::Block, kCallTimeoutMs);
-    if (reply.type() == QDBusMessage::ReplyMessage) return true;
-    if (!notifyFailed_) {
-        notifyFailed_ = true;
-        say("远程桌面拒绝了操作：",
-            "The remote desktop refused an operation: ", reply.errorMessage());
+    const QDBusMessage reply = bus_.call(call, QDBus::Block, kInputTimeoutMs);
+    if (reply.type() == QDBusMessage::ReplyMessage) return Performed();
+    const QDBusError error(reply);
+    if (error.type() == QDBusError::NoReply || error.type() == QDBusError::Timeout) {
+        drop();  // what this call pressed, should the portal take it late, goes up with it
+        return NotPerformed(
+            Text("远程桌面没有及时应答", "the remote desktop did not answer in time"));
     }
-    return false;
+    if (IsDeadSession(error)) drop();
+    return NotPerformed(Text("远程桌面拒绝了操作：", "the remote desktop refused the operation: ") +
+                        reply.errorMessage().toStdString());
+}
+
+void PortalSession::sendAndForget(const char* method, const QVariantList& arguments) {
+    if (session_.isEmpty()) return;
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kService, kPath, kRemoteDesktop, QLatin1String(method));
+    call.setArguments(QVariantList{Path(session_), QVariantMap{}} + arguments);
+    bus_.send(call);
+}
+
+QString PortalSession::storedToken() const {
+    QFile file(TokenFile());
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QByteArray token = file.read(kMaxTokenBytes + 1).trimmed();
+    return token.size() > qsizetype(kMaxTokenBytes) ? QString() : QString::fromUtf8(token);
+}
+
+// The token lets this user's programs open a session without asking: the file is the
+// user's alone.
+void PortalSession::storeToken(const QString& token) {
+    QFile file(TokenFile());
+    if (token.isEmpty()) {
+        file.remove();
+        return;
+    }
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    file.write(token.toUtf8());
 }
 
 bool PortalSession::grantsInput() const {
     return !session_.isEmpty() && (devices_ & (kKeyboard | kPointer));
 }
 
-void PortalSession::key(int evdevCode, bool down) {
-    if (!(devices_ & kKeyboard)) return;
-    notify("NotifyKeyboardKeycode", {evdevCode, down ? kPressed : kReleased});
+Outcome PortalSession::key(int evdevCode, bool down) {
+    if (!(devices_ & kKeyboard))
+        return NotPerformed(Text("远程桌面未授予键盘", "the remote desktop granted no keyboard"));
+    if (down && !responsive())
+        return NotPerformed(
+            Text("远程桌面门户没有应答", "the remote desktop portal does not answer"));
+    // Counted as held before the call: a call that times out may still be taken late.
+    if (down && std::find(heldKeys_.begin(), heldKeys_.end(), evdevCode) == heldKeys_.end())
+        heldKeys_.push_back(evdevCode);
+    if (!down) std::erase(heldKeys_, evdevCode);
+    return notify("NotifyKeyboardKeycode", {evdevCode, down ? kPressed : kReleased});
 }
 
-void PortalSession::moveTo(int x, int y) {
-    if (!(devices_ & kPointer)) return;
-    const std::optional<StreamPoint> point = ToStreamPoint(streams_, x, y, space_);
-    if (!point) return;
-    notify("NotifyPointerMotionAbsolute", {point->node, point->x, point->y});
+Outcome PortalSession::moveTo(int x, int y) {
+    if (!(devices_ & kPointer))
+        return NotPerformed(Text("远程桌面未授予鼠标", "the remote desktop granted no pointer"));
+    if (streams_.empty())
+        return NotPerformed(Text("远程桌面未给出屏幕", "the remote desktop shared no screen"));
+    if (!responsive())
+        return NotPerformed(
+            Text("远程桌面门户没有应答", "the remote desktop portal does not answer"));
+    std::optional<StreamPoint> point = ToStreamPoint(streams_, x, y, space_);
+    if (!point) return NotPerformed(OutsideScreensReason(x, y));
+    const QString session = session_;
+    Outcome moved = notify("NotifyPointerMotionAbsolute", {point->node, point->x, point->y});
+    if (moved || spaceConfirmed_ || session_ != session) {
+        spaceConfirmed_ = spaceConfirmed_ || moved.performed;
+        return moved;
+    }
+    // Not yet known how this portal reads a point: a refused one is tried the other way once,
+    // and the way that works is kept.
+    const PointerSpace other =
+        space_ == PointerSpace::Stream ? PointerSpace::Desktop : PointerSpace::Stream;
+    point = ToStreamPoint(streams_, x, y, other);
+    if (!point) return moved;
+    Outcome retried = notify("NotifyPointerMotionAbsolute", {point->node, point->x, point->y});
+    if (retried) {
+        space_ = other;
+        spaceConfirmed_ = true;
+    }
+    return retried;
 }
 
-void PortalSession::leftButton(bool down) {
-    if (!(devices_ & kPointer)) return;
-    notify("NotifyPointerButton", {kEvdevLeftButton, down ? kPressed : kReleased});
+Outcome PortalSession::leftButton(bool down) {
+    if (!(devices_ & kPointer))
+        return NotPerformed(Text("远程桌面未授予鼠标", "the remote desktop granted no pointer"));
+    buttonHeld_ = down;
+    return notify("NotifyPointerButton", {kEvdevLeftButton, down ? kPressed : kReleased});
 }
 
 }  // namespace padex::platform::portal

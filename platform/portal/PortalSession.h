@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/Desktop.h"
 #include "platform/portal/PortalDesktop.h"
 #include "platform/portal/Streams.h"
 
@@ -23,12 +24,16 @@ public:
     explicit PortalSession(Notice notice);
     ~PortalSession() override;
 
-    // Opens a session unless one is open; false when none can be had now. After a failure
-    // no new attempt is made for a while, so a run of keys asks the owner once.
-    bool ensureOpen();
-    void key(int evdevCode, bool down);
-    void moveTo(int x, int y);
-    void leftButton(bool down);
+    // A key that no layout gives a symbol (evdev code), for the settle of a new session: it
+    // wakes the keyboard without reaching an application or input method. Set before use.
+    void setSilentKey(std::optional<int> evdevCode) { silentKey_ = evdevCode; }
+
+    // Opens a session unless one is open; not performed when none can be had now. After a
+    // failure no new attempt is made for a while, so a run of keys asks the owner once.
+    Outcome ensureOpen();
+    Outcome key(int evdevCode, bool down);
+    Outcome moveTo(int x, int y);
+    Outcome leftButton(bool down);
     // Whether the open session lets keys or clicks through.
     bool grantsInput() const;
     // Ends a wait for the portal and every later attempt (the process is ending).
@@ -37,34 +42,53 @@ public:
 private slots:
     void onResponse(uint code, const QVariantMap& results);
     void onClosed(const QVariantMap& details);
+    void onOwnerChanged(const QString& name, const QString& oldOwner, const QString& newOwner);
 
 private:
     bool open();
     void close();
+    // The session is gone or unusable: what it holds is released (without waiting for an
+    // answer) and the next action opens a new one.
+    void drop();
     void settle();
+    // A short call the portal answers at once when it is running; false after a short wait.
+    bool responsive();
     // A portal method that answers through a request object: its results once the portal
     // responds with success; nullopt (and problem_) otherwise.
     std::optional<QVariantMap> request(const QString& interface, const QString& method,
                                        QVariantList arguments, QVariantMap options, int timeoutMs);
-    bool notify(const char* method, const QVariantList& arguments);
+    Outcome notify(const char* method, const QVariantList& arguments);
+    void sendAndForget(const char* method, const QVariantList& arguments);
+    // The restore token of the owner's last grant, kept between runs of the program.
+    QString storedToken() const;
+    void storeToken(const QString& token);
     void say(const char* chinese, const char* english, const QString& detail = {});
 
     Notice notice_;
     QDBusConnection bus_;
     QString sender_;  // our unique bus name as request paths spell it
     PointerSpace space_;
+    bool spaceConfirmed_ = false;  // a move went through with space_
     unsigned tokens_ = 0;
     bool aborted_ = false;
+    uint version_ = 0;  // the RemoteDesktop interface's, read at the first open
+    std::optional<int> silentKey_;
+    // A call that found no answer in time: every action is refused at once until the portal
+    // answers again, so a stalled portal holds no run for longer than one short wait.
+    bool stalled_ = false;
+    bool pinging_ = false;
 
     QString session_;  // empty while no session is open
     uint devices_ = 0;
     std::vector<Stream> streams_;
-    bool notifyFailed_ = false;  // a failed call is logged once per session
+    std::vector<int> heldKeys_;  // evdev codes pressed and not yet released
+    bool buttonHeld_ = false;
     std::optional<std::chrono::steady_clock::time_point> failedAt_;
 
     QEventLoop* wait_ = nullptr;
     std::optional<std::pair<uint, QVariantMap>> response_;
     QString problem_;
+    std::string lastFailure_;  // why the last open failed, for the actions refused after it
 };
 
 }  // namespace padex::platform::portal

@@ -1,7 +1,6 @@
 #include "platform/portal/Streams.h"
 
 #include <algorithm>
-#include <limits>
 
 namespace padex::platform::portal {
 namespace {
@@ -18,27 +17,17 @@ long long Distance(const Stream& s, int x, int y) {
     return dx * dx + dy * dy;
 }
 
-double Clamp(long long v, long long size) {
-    if (v < 0) return 0;
-    if (size > 0 && v > size - 1) return double(size - 1);
-    return double(v);
-}
-
 }  // namespace
 
 std::optional<StreamPoint> ToStreamPoint(const std::vector<Stream>& streams, int x, int y,
                                          PointerSpace space) {
-    if (streams.empty()) return std::nullopt;
-    if (space == PointerSpace::Desktop)
-        return StreamPoint{streams.front().node, double(x), double(y)};
-    const Stream* best = &streams.front();
-    long long bestDistance = std::numeric_limits<long long>::max();
     for (const Stream& s : streams) {
-        const long long d = Distance(s, x, y);
-        if (d < bestDistance) best = &s, bestDistance = d;
+        if (Distance(s, x, y) != 0) continue;
+        if (space == PointerSpace::Desktop) return StreamPoint{s.node, double(x), double(y)};
+        return StreamPoint{s.node, double(static_cast<long long>(x) - s.x),
+                           double(static_cast<long long>(y) - s.y)};
     }
-    return StreamPoint{best->node, Clamp(static_cast<long long>(x) - best->x, best->width),
-                       Clamp(static_cast<long long>(y) - best->y, best->height)};
+    return std::nullopt;
 }
 
 }  // namespace padex::platform::portal

@@ -21,9 +21,10 @@ struct StreamPoint {
     double x, y;
 };
 
-// The stream point for the desktop position x,y: on the stream whose monitor holds it, else the
-// nearest one, kept inside that monitor as the pointer stops at a screen's edge. nullopt
-// without any stream.
+// The stream point for the desktop position x,y, on the stream whose monitor holds it: in the
+// monitor's own pixels (Stream) or as the desktop position itself (Desktop). nullopt when no
+// shared monitor holds the point: a click there would land on some screen's edge instead. A
+// monitor of unknown size holds every point right and below of its corner.
 std::optional<StreamPoint> ToStreamPoint(const std::vector<Stream>& streams, int x, int y,
                                          PointerSpace space);
 

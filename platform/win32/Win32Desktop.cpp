@@ -2,28 +2,44 @@
 
 #include <windows.h>
 
+#include <string>
+
+#include "base/Language.h"
 #include "base/win32/Cp936.h"
 
 namespace padex::platform::win32 {
 
-bool Win32Desktop::startProgram(const std::string& commandLine) {
+namespace {
+
+// mouse_event reports nothing: what it queues counts as performed.
+Outcome Sent() { return Performed(); }
+
+}  // namespace
+
+Outcome Win32Desktop::startProgram(const std::string& commandLine) {
     // The command line is GBK whatever the system's ANSI code page is, so it is decoded
     // here and started through the wide call; CreateProcessA would read it as cp1252 on a
     // Western system. No application name: an unquoted path with blanks is resolved by
     // CreateProcess itself. It may write into the buffer, so the buffer is ours.
     std::wstring buffer = padex::win32::Cp936ToWide(commandLine);
-    if (buffer.empty()) return false;
+    if (buffer.empty()) return NotPerformed(Text("命令行为空", "the command line is empty"));
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = SW_SHOWNORMAL;
     PROCESS_INFORMATION process{};
     if (!CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &process))
-        return false;
+                        &startup, &process)) {
+        const DWORD error = GetLastError();
+        return NotPerformed(
+            error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+                ? Text("找不到程序", "program not found")
+                : Text("程序无法启动，错误 ", "the program would not start, error ") +
+                      std::to_string(error));
+    }
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
-    return true;
+    return Performed();
 }
 
 int16_t Win32Desktop::vkKeyScan(uint8_t character) {
@@ -76,23 +92,37 @@ KeyEvent KeyEventFor(uint8_t virtualKey, bool up) {
 
 namespace {
 
-void SendKey(uint8_t virtualKey, bool up) {
+// SendInput says whether the system took the event: a window of higher integrity in front
+// (an administrator's program) refuses it.
+Outcome SendKey(uint8_t virtualKey, bool up) {
     const KeyEvent e = KeyEventFor(virtualKey, up);
     INPUT input{};
     input.type = INPUT_KEYBOARD;
     input.ki.wVk = e.virtualKey;
     input.ki.wScan = e.scanCode;
     input.ki.dwFlags = e.flags;
-    SendInput(1, &input, sizeof input);
+    if (SendInput(1, &input, sizeof input) == 1) return Performed();
+    return NotPerformed(Text("系统拒绝了按键（错误 ", "the system refused the key (error ") +
+                        std::to_string(GetLastError()) + ")");
 }
 
 }  // namespace
 
-void Win32Desktop::keyDown(uint8_t virtualKey) { SendKey(virtualKey, false); }
-void Win32Desktop::keyUp(uint8_t virtualKey) { SendKey(virtualKey, true); }
-void Win32Desktop::setCursorPos(int x, int y) { SetCursorPos(x, y); }
-void Win32Desktop::leftButtonDown() { mouse_event(MOUSEEVENTF_LEFTDOWN, 0, 0, 0, 0); }
-void Win32Desktop::leftButtonUp() { mouse_event(MOUSEEVENTF_LEFTUP, 0, 0, 0, 0); }
+Outcome Win32Desktop::keyDown(uint8_t virtualKey) { return SendKey(virtualKey, false); }
+Outcome Win32Desktop::keyUp(uint8_t virtualKey) { return SendKey(virtualKey, true); }
+Outcome Win32Desktop::setCursorPos(int x, int y) {
+    if (SetCursorPos(x, y)) return Performed();
+    return NotPerformed(Text("光标无法移到 ", "the cursor cannot be moved to ") +
+                        std::to_string(x) + "," + std::to_string(y));
+}
+Outcome Win32Desktop::leftButtonDown() {
+    mouse_event(MOUSEEVENTF_LEFTDOWN, 0, 0, 0, 0);
+    return Sent();
+}
+Outcome Win32Desktop::leftButtonUp() {
+    mouse_event(MOUSEEVENTF_LEFTUP, 0, 0, 0, 0);
+    return Sent();
+}
 bool Win32Desktop::cursorPos(int& x, int& y) {
     POINT p{};
     if (!GetCursorPos(&p)) return false;

@@ -18,13 +18,13 @@ KeyEvent KeyEventFor(uint8_t virtualKey, bool up);
 
 class Win32Desktop final : public Desktop {
 public:
-    bool startProgram(const std::string& commandLine) override;
+    Outcome startProgram(const std::string& commandLine) override;
     int16_t vkKeyScan(uint8_t character) override;
-    void keyDown(uint8_t virtualKey) override;
-    void keyUp(uint8_t virtualKey) override;
-    void setCursorPos(int x, int y) override;
-    void leftButtonDown() override;
-    void leftButtonUp() override;
+    Outcome keyDown(uint8_t virtualKey) override;
+    Outcome keyUp(uint8_t virtualKey) override;
+    Outcome setCursorPos(int x, int y) override;
+    Outcome leftButtonDown() override;
+    Outcome leftButtonUp() override;
     bool cursorPos(int& x, int& y) override;
     bool keyIsDown(uint8_t virtualKey) override;
 };

@@ -11,10 +11,12 @@
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "base/Language.h"
+#include "platform/Outcomes.h"
 #include "platform/Session.h"
-#include "platform/StartProgram.h"
+#include "platform/x11/KeyLayout.h"
 #include "platform/x11/X11Keys.h"
 
 namespace padex::platform::x11 {
@@ -51,11 +53,6 @@ public:
     KeyCode keycodeOf(uint8_t vk) const { return keycodeOf_[vk]; }
 
 private:
-    struct Place {
-        KeyCode keycode;
-        int shiftState;
-    };
-
     void release() {
         if (desc_) XkbFreeKeyboard(desc_, 0, True);
         desc_ = nullptr;
@@ -65,51 +62,24 @@ private:
         keycodeOf_.fill(0);
         vkKeyScan_.fill(-1);
         if (!desc_) return;
-        // Lowest keycode first: the first key a virtual key names is the one pressed.
-        for (int kc = desc_->max_key_code; kc >= desc_->min_key_code; --kc)
-            if (const uint8_t vk = virtualKeyOf(kc)) keycodeOf_[vk] = KeyCode(kc);
-        for (int c = 0; c < 256; ++c) vkKeyScan_[size_t(c)] = lookUp(uint8_t(c));
-    }
-
-    int16_t lookUp(uint8_t character) const {
-        const std::optional<CharacterKey> wanted = KeyForCharacter(character);
-        if (!wanted) return -1;
-        const std::optional<Place> place = find(wanted->keysym);
-        if (!place) return -1;
-        const uint8_t vk = virtualKeyOf(place->keycode);
-        if (vk == 0) return -1;
-        return int16_t(((place->shiftState | wanted->extraShiftState) << 8) | vk);
-    }
-
-    // The first key, lowest keycode first and lowest level first, whose symbol in the current
-    // group is the keysym, with the Windows shift state of that level.
-    std::optional<Place> find(KeySym keysym) const {
+        std::vector<KeyLevels> keys;
         for (int kc = desc_->min_key_code; kc <= desc_->max_key_code; ++kc) {
-            const int group = groupOf(kc);
-            if (group < 0) continue;
-            const int levels = XkbKeyGroupWidth(desc_, kc, group);
-            for (int level = 0; level < levels; ++level) {
-                if (XkbKeySymEntry(desc_, kc, level, group) != keysym) continue;
-                const int state = shiftStateOf(XkbKeyKeyType(desc_, kc, group), level);
-                if (state >= 0) return Place{KeyCode(kc), state};
+            KeyLevels key;
+            key.keycode = unsigned(kc);
+            const int groups = XkbKeyNumGroups(desc_, kc);
+            if (groups > 0) {
+                // Groups beyond the key's own wrap round, as the server reads them.
+                const int group = group_ % groups;
+                const XkbKeyTypePtr type = XkbKeyKeyType(desc_, kc, group);
+                for (int level = 0; level < XkbKeyGroupWidth(desc_, kc, group); ++level)
+                    key.levels.push_back(
+                        {XkbKeySymEntry(desc_, kc, level, group), shiftStateOf(type, level)});
             }
+            keys.push_back(std::move(key));
         }
-        return std::nullopt;
-    }
-
-    // The virtual key of a keycode, by its unshifted symbol or else by its place.
-    uint8_t virtualKeyOf(int kc) const {
-        const int group = groupOf(kc);
-        if (group < 0) return 0;
-        const uint8_t vk = VirtualKeyForKeysym(XkbKeySymEntry(desc_, kc, 0, group));
-        return vk ? vk : VirtualKeyForPlace(unsigned(kc));
-    }
-
-    // The key's group for the current layout (groups beyond the key's own wrap round); -1 for
-    // a key without symbols.
-    int groupOf(int kc) const {
-        const int groups = XkbKeyNumGroups(desc_, kc);
-        return groups > 0 ? group_ % groups : -1;
+        const VirtualKeyLayout layout = AssignVirtualKeys(keys);
+        for (size_t vk = 0; vk < 256; ++vk) keycodeOf_[vk] = KeyCode(layout.keycodeOf[vk]);
+        for (int c = 0; c < 256; ++c) vkKeyScan_[size_t(c)] = VkKeyScanOn(keys, layout, uint8_t(c));
     }
 
     static int shiftStateOf(XkbKeyTypePtr type, int level) {
@@ -149,8 +119,8 @@ public:
         XCloseDisplay(display_);
     }
 
-    bool startProgram(const std::string& commandLine) override {
-        return StartProgramDetached(commandLine);
+    Outcome startProgram(const std::string& commandLine) override {
+        return StartProgramOutcome(commandLine);
     }
 
     int16_t vkKeyScan(uint8_t character) override {
@@ -158,13 +128,19 @@ public:
         return current().vkKeyScan(character);
     }
 
-    void keyDown(uint8_t virtualKey) override { sendKey(virtualKey, True); }
-    void keyUp(uint8_t virtualKey) override { sendKey(virtualKey, False); }
+    Outcome keyDown(uint8_t virtualKey) override { return sendKey(virtualKey, True); }
+    Outcome keyUp(uint8_t virtualKey) override { return sendKey(virtualKey, False); }
 
-    void setCursorPos(int x, int y) override {
+    // The server stops the pointer at the screen's edge: a point beyond it is not clicked.
+    Outcome setCursorPos(int x, int y) override {
         std::lock_guard lock(mutex_);
-        XTestFakeMotionEvent(display_, DefaultScreen(display_), x, y, CurrentTime);
+        const int screen = DefaultScreen(display_);
+        if (x < 0 || y < 0 || x >= DisplayWidth(display_, screen) ||
+            y >= DisplayHeight(display_, screen))
+            return NotPerformed(OutsideScreensReason(x, y));
+        XTestFakeMotionEvent(display_, screen, x, y, CurrentTime);
         XSync(display_, False);
+        return Performed();
     }
     bool cursorPos(int& x, int& y) override {
         std::lock_guard lock(mutex_);
@@ -174,8 +150,8 @@ public:
         return XQueryPointer(display_, DefaultRootWindow(display_), &root, &child, &x, &y, &windowX,
                              &windowY, &mask);
     }
-    void leftButtonDown() override { sendButton(True); }
-    void leftButtonUp() override { sendButton(False); }
+    Outcome leftButtonDown() override { return sendButton(True); }
+    Outcome leftButtonUp() override { return sendButton(False); }
 
     // Polled every few milliseconds while a run goes on: the query's round trip goes over a
     // connection of its own, so that it never holds up a key or a click of a run.
@@ -248,20 +224,22 @@ private:
         return kc;
     }
 
-    void sendKey(uint8_t virtualKey, Bool down) {
+    Outcome sendKey(uint8_t virtualKey, Bool down) {
         std::lock_guard lock(mutex_);
         const KeyCode kc = keycodeFor(virtualKey);
         // Keycode 0 would be a protocol error, which ends the process under Xlib's default
         // handler: a key the keyboard lacks is not pressed.
-        if (kc == 0) return;
+        if (kc == 0) return NotPerformed(NoKeyReason(virtualKey));
         XTestFakeKeyEvent(display_, kc, down, CurrentTime);
         XSync(display_, False);
+        return Performed();
     }
 
-    void sendButton(Bool down) {
+    Outcome sendButton(Bool down) {
         std::lock_guard lock(mutex_);
         XTestFakeButtonEvent(display_, Button1, down, CurrentTime);
         XSync(display_, False);
+        return Performed();
     }
 
     std::mutex mutex_;

@@ -30,11 +30,11 @@ const std::string kBoard = setup::BoardKeyForId(device::SimulatedController::kDe
 
 struct Window {
     QTemporaryDir dir;
-    device::SimulatedController board{nullptr, 1};
+    device::SimulatedController board;
     QString dialogAnswer;
     std::unique_ptr<TForm1> form;
 
-    Window() {
+    explicit Window(int boards = 1) : board(nullptr, boards) {
         Form1Services s;
         s.hid = &board;
         s.exeDir = dir.path() + "/";
@@ -216,6 +216,46 @@ TEST(SetupChannel, ASecondProcessCommandRunsOnTheWindowsBoard) {
     EXPECT_EQ(w.kept()[0].usage, 205);
     EXPECT_EQ(forward({"--set", "2", "jump"}), 2);
     EXPECT_FALSE(err.isEmpty());
+}
+
+// Every board the window lists answers, not only the selected one; a command for another
+// board leaves the selected one bound as before.
+TEST(SetupChannel, TheWindowsOtherBoardsAnswerToo) {
+    Window w(2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.form->DevListBox->count() == 2; }, 5000));
+    const auto run = [&](const QStringList& args, QStringList& out) {
+        struct Collect : SetupReply {
+            QStringList* lines;
+            int* status;
+            void out(const QString& l) override { *lines << l; }
+            void err(const QString& l) override { *lines << l; }
+            void finish(int s) override { *status = s; }
+        };
+        int status = -1;
+        auto reply = std::make_shared<Collect>();
+        reply->lines = &out;
+        reply->status = &status;
+        EXPECT_TRUE(w.form->RunSetupRequest(args, w.dir.path(), reply));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return status >= 0 && !w.form->SetupBusy(); }, 10000));
+        return status;
+    };
+    QStringList out;
+    EXPECT_EQ(run({"--list"}, out), 0);
+    ASSERT_EQ(out.size(), 2);
+    EXPECT_TRUE(out[1].contains(QString::number(device::SimulatedController::kDeviceId + 1)));
+    out.clear();
+    const QString second = QString::number(device::SimulatedController::kDeviceId + 1);
+    EXPECT_EQ(run({"--set", "4", "media", "205", "--board", second}, out), 0)
+        << out.join('\n').toStdString();
+    const auto traffic = w.board.traffic(1);
+    ASSERT_FALSE(traffic.empty());
+    EXPECT_EQ(traffic.back()[1], 0x10);
+    EXPECT_EQ(traffic.back()[2], 4);
+    // The selected board still delivers its replies to the window.
+    const size_t lines = w.form->activityLog().lines().size();
+    w.board.send({0x00, 0x11});
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return w.form->activityLog().lines().size() > lines; }, 5000));
 }
 
 TEST(SetupChannel, ARequestOverTheBoundIsDroppedUnanswered) {

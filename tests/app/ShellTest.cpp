@@ -1,6 +1,7 @@
 // The window shell: start-up lines and modes, the log and its helpers, the controls.
 #include <Qsci/qsciscintilla.h>
 #include <gtest/gtest.h>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QLocale>
@@ -296,3 +297,40 @@ TEST(StartLanguage, OptionThenSettingThenLocale) {
     const char* argv4[] = {"p", "--languages=en"};
     EXPECT_EQ(LanguageOption(2, const_cast<char**>(argv4)), "");
 }
+
+#ifndef _WIN32  // there the entry is a value of the user's Run key
+// The check box writes and removes the session's autostart entry, and shows what is so when
+// the entry cannot be written.
+TEST(Shell, AutostartBoxWritesAndRemovesTheEntry) {
+    QTemporaryDir config;
+    const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    const QString entry = config.path() + "/autostart/" + ProgramName() + ".desktop";
+    {
+        Shell s;
+        QCheckBox* box = s.form->chkAutostart;
+        EXPECT_FALSE(box->isChecked());
+        box->click();
+        EXPECT_TRUE(box->isChecked());
+        ASSERT_TRUE(QFile::exists(entry));
+        EXPECT_TRUE(s.messages().last().endsWith(entry)) << s.messages().last().toStdString();
+    }
+    {
+        Shell s;  // a later start shows the entry that is there
+        EXPECT_TRUE(s.form->chkAutostart->isChecked());
+        s.form->chkAutostart->click();
+        EXPECT_FALSE(QFile::exists(entry));
+        QDir(config.path() + "/autostart").removeRecursively();
+        QFile blocker(config.path() + "/autostart");  // a file where the folder would be
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        s.form->chkAutostart->click();
+        EXPECT_FALSE(s.form->chkAutostart->isChecked());
+        EXPECT_TRUE(s.messages().last().startsWith(QStringLiteral("无法更改自动启动项：")));
+    }
+    if (saved.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", saved);
+}
+#endif

@@ -7,8 +7,12 @@
 #endif
 #include <unistd.h>
 #include <QFile>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
@@ -19,6 +23,7 @@
 #include "app/AppText.h"
 #include "app/PasswordDlg.h"
 #include "app/Unit1.h"
+#include "app/Widgets.h"
 #include "base/Language.h"
 #include "device/Protocol.h"
 #include "device/SimulatedController.h"
@@ -126,7 +131,7 @@ TEST(HotKey, HeldFromCreationToDestruction) {
 TEST(HotKey, RefusalIsOneLineAfterTheModeLines) {
     Window w({.markers = {"RUNSC", ".key"}, .tray = true, .refuseHotKey = true, .boards = 0});
     EXPECT_EQ(w.messages(), (QStringList{"run script mode", BuildDateText(), "Product mode",
-                                         "Hot key register fail!"}));
+                                         "Hot key register fail! (held by another client)"}));
     w.hotKey.press(0x78);  // nothing registered: nothing happens
     EXPECT_TRUE(w.sim.traffic().empty());
 }
@@ -357,7 +362,7 @@ TEST(EnglishCaptions, TableTabsAndPinItem) {
         {f.rbupwheel, "wheel up"},
         {f.rbdownwheel, "wheel down"},
         {f.btnRunLua, "Run script"},
-        {f.chkUdp, "UDP service"},
+        {f.chkUdp, "Listen"},
         {f.lbl1, "Port"},
     };
     for (const auto& [w, text] : texts) {
@@ -427,3 +432,43 @@ TEST(StartUp, UdpFailureComesAfterTheCreationLines) {
     EXPECT_EQ(lines.size(), 3) << lines.join(" | ").toStdString();
 }
 #endif
+
+// The dialog comes up centred on the screen and shows "*" for what is typed; the locked window
+// is never on the screen behind it, also when it is restored once more while the dialog is up
+// (the window manager finishing a restore from the taskbar late).
+TEST(AccessLock, DialogCentredWithStarsAndTheWindowStaysOutOfSight) {
+    for (const bool tray : {true, false}) {
+        Window w({.markers = {"RUNSC"}, .tray = tray, .boards = 0});
+        bool shownBehind = true, hiddenAgain = false;
+        QRect at;
+        const auto outOfSight = [&] { return tray ? !w.form->isVisible() : w.form->isMinimized(); };
+        QTimer::singleShot(0, &w.dlg, [&] {
+            shownBehind = !outOfSight();
+            at = w.dlg.geometry();
+            w.form->showNormal();  // the late restore
+            hiddenAgain = QTest::qWaitFor(outOfSight, 2000);
+            w.dlg.reject();
+        });
+        w.form->RestoreFromTray();
+        EXPECT_FALSE(shownBehind) << tray;
+        EXPECT_TRUE(hiddenAgain) << tray;
+        EXPECT_TRUE(outOfSight()) << tray;
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        EXPECT_LE((at.center() - screen.center()).manhattanLength(), 2) << tray;  // odd sizes
+    }
+    TPasswordDlg dlg;
+    EXPECT_EQ(dlg.Password->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr,
+                                               dlg.Password),
+              '*');
+}
+
+// A box with a short text is still wide enough for its caption.
+TEST(MessageBox, WideEnoughForItsTitle) {
+    for (const char* title : {"LuaTest", "USB按键配置软件", "A caption far longer than the text"}) {
+        QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(title), "x", QMessageBox::Ok);
+        FitTitle(box);
+        EXPECT_GE(box.sizeHint().width(),
+                  QFontMetrics(box.font()).horizontalAdvance(box.windowTitle()) + 100)
+            << title;
+    }
+}

@@ -1,6 +1,7 @@
 // A native Wayland window for the end-to-end test of the portal backend: it fills the screen
 // and prints every key and left click it receives, one line each, as they arrive.
 //   key <name> <text>   a key press (text is the character typed, "-" for none)
+//   key unknown <code>  a key without a symbol
 //   modifier <name>     a press of Shift, Ctrl or Alt alone
 //   click <x> <y>       a left button press at that screen position
 //   ready               the window has the keyboard
@@ -26,6 +27,11 @@ protected:
             say("modifier " + QKeySequence(key).toString());
             return;
         }
+        // A key without a symbol (the portal session's wake-up key) names nothing.
+        if (key == 0 || key == Qt::Key_unknown) {
+            say("key unknown " + QString::number(e->nativeScanCode()));
+            return;
+        }
         const QString text = e->text().isEmpty() || e->text().at(0) < QLatin1Char(' ')
                                  ? QStringLiteral("-")
                                  : e->text();
@@ -44,7 +50,8 @@ private:
         if (times) {
             const auto now = std::chrono::duration_cast<std::chrono::microseconds>(
                 std::chrono::system_clock::now().time_since_epoch());
-            std::printf("%s @%lld\n", line.toUtf8().constData(), static_cast<long long>(now.count()));
+            std::printf("%s @%lld\n", line.toUtf8().constData(),
+                        static_cast<long long>(now.count()));
         } else {
             std::printf("%s\n", line.toUtf8().constData());
         }

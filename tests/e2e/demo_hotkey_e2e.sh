@@ -15,7 +15,8 @@ launch_demo RUNSC
 wait_log "Hot key register fail!"
 [ "$(grep -c "Hot key register fail!" "$WORK/log.txt")" -eq 1 ] || fail "register failure not once"
 first=$(messages | head -3 | tr '\n' '|')
-[[ "$first" =~ ^run\ script\ mode\|[0-9]{4}-[0-9]{2}-[0-9]{2}\|Hot\ key\ register\ fail!\|$ ]] ||
+# The refusal names the system's reason after the system's text.
+[[ "$first" =~ ^run\ script\ mode\|[0-9]{4}-[0-9]{2}-[0-9]{2}\|Hot\ key\ register\ fail!\ \(.+\)\|$ ]] ||
   fail "start-up lines out of order: $first"
 wait_log "未找到系统托盘（通知区域）：窗口保留任务栏按钮"
 xdotool key F9

@@ -36,10 +36,12 @@ kill $XEV_PID
 
 # The menu's last item, quit, ends the program.
 [ "$(grep -c "检测到设备已连接" "$WORK/log.txt")" -eq 1 ] || fail "a second board connection"
-xdotool mousemove --window "$ICON" 8 8 click 3
-sleep 0.5
-xdotool key Up Return
-for _ in $(seq 100); do kill -0 "$DEMO_PID" 2>/dev/null || break; sleep 0.1; done
+for try in 1 2 3; do   # a menu a loaded server was slow to show is opened again
+  xdotool mousemove --window "$ICON" 8 8 click 3
+  sleep 1
+  xdotool key Up Return
+  for _ in $(seq 50); do kill -0 "$DEMO_PID" 2>/dev/null || break 2; sleep 0.1; done
+done
 kill -0 "$DEMO_PID" 2>/dev/null && fail "the tray menu's quit did not end the program"
 wait "$DEMO_PID" || true
 DEMO_PID=

@@ -155,10 +155,16 @@ for line in "执行电脑操作3" "键盘按下。。65" "键盘按下。。322"
   has_line log.txt "$line" || fail "log line missing: $line"
 done
 want=$'key A a\nkey B b\nkey Return -\nclick 100 200\nclick 1279 799'
-got() { grep -E '^(key|click) ' "$WORK/probe.txt" | sed 's/ @[0-9]*$//' || true; }
+# The session's settle wakes the keyboard with a key that has no symbol ("key unknown",
+# typing nothing): no application or input method acts on it. Any other key, and any modifier (a
+# Shift tap switches the language of common input methods), is a stray key.
+got() { grep -E '^(key|click) ' "$WORK/probe.txt" | grep -v '^key unknown ' | sed 's/ @[0-9]*$//' || true; }
 has_all() { [ "$(got | wc -l)" -ge 5 ]; }
 wait_for 10 has_all || true
 [ "$(got)" = "$want" ] || fail "the probe received"$'\n'"$(got)"$'\n'"instead of"$'\n'"$want"
+if grep -q '^modifier ' "$WORK/probe.txt"; then
+  fail "a modifier reached the window: $(grep '^modifier ' "$WORK/probe.txt" | head -1)"
+fi
 
 if [ "$MODE" = bench ]; then
   # The first operation of the process opens the portal session (and settles it).

@@ -88,7 +88,8 @@ TEST(Runner, TheFourInitialLines) {
                      "keyUp(13)", "setCursorPos(333,290)", "leftDown", "leftUp"}));
     EXPECT_EQ(r.sleeps, (std::vector<long long>{2000, 20, 1000, 20, 1000, 10, 1000}));
     // Each line is logged before its action, the key line comes while the key is down and
-    // before its hold, the coordinates before the click, the delay line before its pause.
+    // before its hold, the coordinates while the button is down (once the desktop took the
+    // move and the press), the delay line before its pause.
     EXPECT_EQ(r.timeline, (Texts{"开始运行：共4 条指令",
                                  "运行程序 |notepad|2",
                                  "startProgram(notepad)",
@@ -109,9 +110,9 @@ TEST(Runner, TheFourInitialLines) {
                                  "延时1000毫秒",
                                  "sleep(1000)",
                                  "鼠标点击坐标 |333,290|1",
-                                 "333,290",
                                  "setCursorPos(333,290)",
                                  "leftDown",
+                                 "333,290",
                                  "sleep(10)",
                                  "leftUp",
                                  "延时1000毫秒",
@@ -141,6 +142,81 @@ TEST(Runner, WhereKeysAndClicksCannotBePerformedTheRunSaysSoOnceAndStillStartsPr
     EXPECT_EQ(desktop.callTexts(), Texts{"startProgram(notepad)"});
 }
 
+// An action the desktop did not perform is logged as not performed, never as done: the reason
+// once per run, and a click whose move was refused presses no button.
+TEST(Runner, ActionsNotPerformedAreLoggedSoWithTheirReasonOncePerRun) {
+    using Kind = padex::platform::DesktopCall::Kind;
+    const auto no = [](const char* why) { return padex::platform::NotPerformed(why); };
+    struct Case {
+        const char* name;
+        Kind refused;
+        const char* reason;
+        Texts log;
+        Texts calls;
+    };
+    const char* script =
+        "按下键盘 |a|0\r\n鼠标点击坐标 |1380,100|0\r\n按下键盘 |b|0\r\n"
+        "鼠标点击坐标 |5,6|0\r\n";
+    const Texts lines{"按下键盘 |a|0", "鼠标点击坐标 |1380,100|0", "按下键盘 |b|0",
+                      "鼠标点击坐标 |5,6|0"};
+    const Case cases[] = {
+        {"key refused",
+         Kind::KeyDown,
+         "no keyboard",
+         {lines[0], "键盘按下。。65 未执行：no keyboard", lines[1], "1380,100", lines[2],
+          "键盘按下。。66 未执行", lines[3], "5,6"},
+         {"keyDown(65)", "setCursorPos(1380,100)", "leftDown", "leftUp", "keyDown(66)",
+          "setCursorPos(5,6)", "leftDown", "leftUp"}},
+        {"move refused",
+         Kind::SetCursorPos,
+         "on no screen",
+         {lines[0], "键盘按下。。65", lines[1], "1380,100 未执行：on no screen", lines[2],
+          "键盘按下。。66", lines[3], "5,6 未执行"},
+         {"keyDown(65)", "keyUp(65)", "setCursorPos(1380,100)", "keyDown(66)", "keyUp(66)",
+          "setCursorPos(5,6)"}},
+        {"button refused",
+         Kind::LeftDown,
+         "no pointer",
+         {lines[0], "键盘按下。。65", lines[1], "1380,100 未执行：no pointer", lines[2],
+          "键盘按下。。66", lines[3], "5,6 未执行"},
+         {"keyDown(65)", "keyUp(65)", "setCursorPos(1380,100)", "leftDown", "keyDown(66)",
+          "keyUp(66)", "setCursorPos(5,6)", "leftDown"}},
+    };
+    for (const Case& c : cases) {
+        Recorded r;
+        r.desktop.setOutcome(c.refused, no(c.reason));
+        r.run(script);
+        Texts expected{"开始运行：共4 条指令"};
+        expected.insert(expected.end(), c.log.begin(), c.log.end());
+        expected.push_back("运行结束");
+        EXPECT_EQ(r.log, expected) << c.name;
+        EXPECT_EQ(r.desktop.callTexts(), c.calls) << c.name;
+    }
+}
+
+// A program that does not start says why, on every line, and the run goes on.
+TEST(Runner, ProgramThatDoesNotStartLogsItsReasonAndTheRunGoesOn) {
+    Recorded r;
+    r.desktop.setOutcome(padex::platform::DesktopCall::Kind::StartProgram,
+                         padex::platform::NotPerformed("program not found: nosuch"));
+    r.run("运行程序 |nosuch|0\r\n运行程序 |nosuch|0\r\n按下键盘 |a|0\r\n");
+    EXPECT_EQ(r.log, (Texts{"开始运行：共3 条指令", "运行程序 |nosuch|0",
+                            "程序未启动：program not found: nosuch", "运行程序 |nosuch|0",
+                            "程序未启动：program not found: nosuch", "按下键盘 |a|0",
+                            "键盘按下。。65", "运行结束"}));
+}
+
+// A desktop that refuses with ever new reasons: the run remembers a bounded number of them.
+TEST(Runner, ReasonsRememberedPerRunAreBounded) {
+    RunSteps steps;
+    for (int i = 0; i < 1000; ++i)
+        NotPerformedText(QStringLiteral("x"), "reason " + std::to_string(i), steps);
+    EXPECT_EQ(steps.reasonsNoted.size(), RunSteps::kMaxReasonsNoted);
+    EXPECT_EQ(NotPerformedText(QStringLiteral("x"), "reason 0", steps).toStdString(), "x 未执行");
+    EXPECT_EQ(NotPerformedText(QStringLiteral("x"), "reason 999", steps).toStdString(),
+              "x 未执行：reason 999");
+}
+
 TEST(Runner, OpeningLinesEndWhereTheFirstActionWaitsForTheLog) {
     FakeDesktop d;
     NoInputDesktop noInput;
@@ -152,7 +228,7 @@ TEST(Runner, OpeningLinesEndWhereTheFirstActionWaitsForTheLog) {
     };
     const Case cases[] = {
         {"按下键盘 |a|0\r\n鼠标点击坐标 |1,2|0\r\n", &d, {"开始运行：共2 条指令", "按下键盘 |a|0"}},
-        {"鼠标点击坐标 |1,2|1\r\n", &d, {"开始运行：共1 条指令", "鼠标点击坐标 |1,2|1", "1,2"}},
+        {"鼠标点击坐标 |1,2|1\r\n", &d, {"开始运行：共1 条指令", "鼠标点击坐标 |1,2|1"}},
         {"运行程序 |x|0", &d, {"开始运行：共1 条指令", "运行程序 |x|0"}},
         // Lines that act on nothing come before it: no kind, no key, no comma.
         {"注释\r\n按下键盘 ||0\r\n鼠标点击坐标 |12|0\r\n按下键盘 |a|0",
@@ -347,8 +423,9 @@ TEST_F(Runs, EachLogLineIsInTheLogBeforeTheNextStep) {
     ASSERT_TRUE(SpinUntil([&] { return log.count("运行结束") == 1; }));
     EXPECT_EQ(log.get(), (Texts{"开始运行：共2 条指令", "按下键盘 |a|0", "键盘按下。。65",
                                 "鼠标点击坐标 |1,2|0", "1,2", "运行结束"}));
-    // keyDown after the line, keyUp after the key line, the click after its coordinates.
-    EXPECT_EQ(logSizeAtCall, (std::vector<size_t>{2, 3, 5, 5, 5}));
+    // keyDown after the line, keyUp after the key line, the move and press after the click's
+    // line, the release after its coordinates.
+    EXPECT_EQ(logSizeAtCall, (std::vector<size_t>{2, 3, 4, 4, 5}));
     ASSERT_TRUE(SpinUntil([&] { return registry->liveRuns() == 0; }));  // the run is freed
 }
 
@@ -367,7 +444,7 @@ TEST_F(Runs, AfterTheOpeningLinesTheFirstKeyWaitsForNoHandOver) {
     // Every line once, each in the log before its step, as without the opening.
     EXPECT_EQ(log.get(), (Texts{"开始运行：共2 条指令", "按下键盘 |a|0", "键盘按下。。65",
                                 "鼠标点击坐标 |1,2|0", "1,2", "运行结束"}));
-    EXPECT_EQ(logSizeAtCall, (std::vector<size_t>{2, 3, 5, 5, 5}));
+    EXPECT_EQ(logSizeAtCall, (std::vector<size_t>{2, 3, 4, 4, 5}));
 }
 
 TEST_F(Runs, TwoRunsInterleave) {

@@ -10,13 +10,20 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusVirtualObject>
+#include <QDir>
+#include <QMap>
+#include <QRect>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <atomic>
 #include <mutex>
 #include <thread>
 
 #include "platform/portal/PortalDesktop.h"
+#include "platform/portal/PortalHotKey.h"
 
 using namespace padex::platform;
 
@@ -70,6 +77,12 @@ public:
 
     uint devices = 3;
     bool answerStart = true;
+    uint version = 1;       // of the RemoteDesktop interface
+    bool stalled = false;   // answers nothing, as a stopped process
+    QString acceptedSpace;  // "stream" or "desktop": moves read so; empty: any
+    QMap<uint, QRect> geometry{{33, QRect(0, 0, 1280, 800)}, {34, QRect(1280, 0, 1280, 800)}};
+    QStringList restoreTokens;         // handed out by Start, one each, in order (version 2)
+    QList<QVariantMap> selectDevices;  // the options of each SelectDevices
     QList<FakeStream> streams{{33, {{"position", Pair(0, 0)}, {"size", Pair(1280, 800)}}},
                               {34, {{"position", Pair(1280, 0)}, {"size", Pair(1280, 800)}}}};
     std::atomic<int> sessions{0};
@@ -85,10 +98,48 @@ public:
                   << QVariantMap());
     }
 
+    // The portal going away and coming back (a crash and restart, an update).
+    void restart() {
+        bus_.unregisterService(QStringLiteral("org.freedesktop.portal.Desktop"));
+        bus_.registerService(QStringLiteral("org.freedesktop.portal.Desktop"));
+    }
+    // The global shortcut id pressed, in the last session made.
+    void activate(const QString& shortcut) {
+        QDBusMessage m = QDBusMessage::createSignal(
+            kPath, QStringLiteral("org.freedesktop.portal.GlobalShortcuts"),
+            QStringLiteral("Activated"));
+        m << QVariant::fromValue(QDBusObjectPath(session_)) << shortcut << qulonglong(0)
+          << QVariantMap();
+        bus_.send(m);
+    }
+    // Wakes a stalled portal: what waited is answered now, late.
+    void wake() {
+        stalled = false;
+        for (const QDBusMessage& m : held_) bus_.send(m.createReply());
+        held_.clear();
+    }
+
     QString introspect(const QString&) const override { return {}; }
     bool handleMessage(const QDBusMessage& m, const QDBusConnection& c) override {
         const QString method = m.member();
         const QVariantList args = m.arguments();
+        if (stalled) {
+            held_ << m;
+            return true;
+        }
+        if (m.interface() == QStringLiteral("org.freedesktop.DBus.Peer")) {
+            c.send(m.createReply());
+            return true;
+        }
+        if (m.interface() == QStringLiteral("org.freedesktop.DBus.Properties")) {
+            c.send(m.createReply(QVariant::fromValue(QDBusVariant(version))));
+            return true;
+        }
+        if (method == QStringLiteral("NotifyPointerMotionAbsolute") && !acceptsMove(args)) {
+            c.send(m.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.Failed"),
+                                      QStringLiteral("Invalid position")));
+            return true;
+        }
         if (method.startsWith(QStringLiteral("Notify"))) {
             QStringList parts{method};
             for (int i = 2; i < args.size(); ++i) parts << args[i].toString();
@@ -115,10 +166,14 @@ public:
             session_ = kPath + "/session/" + sender + "/" +
                        options.value("session_handle_token").toString();
             results["session_handle"] = session_;
+        } else if (method == QStringLiteral("SelectDevices")) {
+            selectDevices << options;
         } else if (method == QStringLiteral("Start")) {
             if (!answerStart) return true;
             results["devices"] = devices;
             results["streams"] = QVariant::fromValue(streams);
+            if (version >= 2 && !restoreTokens.isEmpty())
+                results["restore_token"] = restoreTokens.takeFirst();
         }
         c.send(QDBusMessage::createSignal(request, QStringLiteral("org.freedesktop.portal.Request"),
                                           QStringLiteral("Response"))
@@ -127,7 +182,17 @@ public:
     }
 
 private:
+    // A move on stream args[2] to args[3],args[4], as read the accepted way.
+    bool acceptsMove(const QVariantList& args) const {
+        if (acceptedSpace.isEmpty()) return true;
+        const QRect monitor = geometry.value(args.value(2).toUInt());
+        QPointF p(args.value(3).toDouble(), args.value(4).toDouble());
+        if (acceptedSpace == "desktop") p -= monitor.topLeft();
+        return p.x() >= 0 && p.y() >= 0 && p.x() < monitor.width() && p.y() < monitor.height();
+    }
+
     QDBusConnection bus_;
+    QList<QDBusMessage> held_;
     QString session_;
     std::mutex mutex_;
     QStringList calls_;
@@ -164,24 +229,22 @@ struct Backend {
     }
 };
 
-TEST(PortalDesktop, SessionOpensAtTheFirstKeySettlesAndServesLaterOnes) {
+// The settle of a new session wakes its devices with a key that has no symbol: no Shift
+// reaches the focused window (it toggles the language of common input methods).
+TEST(PortalDesktop, SessionOpensAtTheFirstKeySettlesWithoutAStrayKeyAndServesLaterOnes) {
     if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
     Backend b;
     EXPECT_EQ(b.portal.sessions, 0) << "opened before any operation";
     EXPECT_EQ(b.desktop->vkKeyScan('a'), 0x41);
     EXPECT_EQ(b.portal.sessions, 0);
-    bool injects = false;
-    OnWorker([&] { injects = b.desktop->injectsInput(); });
-    EXPECT_TRUE(injects);
-    EXPECT_EQ(b.portal.sessions, 1);
     OnWorker([&] {
-        b.desktop->keyDown(0x41);
-        b.desktop->keyUp(0x41);
-        b.desktop->keyDown(0x0D);
+        EXPECT_TRUE(b.desktop->keyDown(0x41));
+        EXPECT_TRUE(b.desktop->keyUp(0x41));
+        EXPECT_TRUE(b.desktop->keyDown(0x0D));
     });
     EXPECT_EQ(b.portal.sessions, 1);
     EXPECT_EQ(b.portal.calls(),
-              (QStringList{"NotifyKeyboardKeycode 42 1", "NotifyKeyboardKeycode 42 0",
+              (QStringList{"NotifyKeyboardKeycode 240 1", "NotifyKeyboardKeycode 240 0",
                            "NotifyPointerMotion 1 0", "NotifyPointerMotion -1 0",
                            "NotifyKeyboardKeycode 30 1", "NotifyKeyboardKeycode 30 0",
                            "NotifyKeyboardKeycode 28 1"}));
@@ -200,7 +263,7 @@ TEST(PortalDesktop, ClicksLandOnTheRightMonitor) {
         const QStringList calls = b.portal.calls().mid(4);  // after the settle
         const QString move = QString(desktop) == "GNOME"
                                  ? QStringLiteral("NotifyPointerMotionAbsolute 34 20 10")
-                                 : QStringLiteral("NotifyPointerMotionAbsolute 33 1300 10");
+                                 : QStringLiteral("NotifyPointerMotionAbsolute 34 1300 10");
         EXPECT_EQ(calls,
                   (QStringList{move, "NotifyPointerButton 272 1", "NotifyPointerButton 272 0"}))
             << desktop;
@@ -218,28 +281,176 @@ TEST(PortalDesktop, FloodOfStreamsIsBounded) {
             {1000 + i, {{"position", Pair(int(i) * 10, 0)}, {"size", Pair(10, 10)}}});
     OnWorker([&] { b.desktop->setCursorPos(5, 5); });
     EXPECT_EQ(b.portal.calls().value(4), QStringLiteral("NotifyPointerMotionAbsolute 1000 5 5"));
-    OnWorker([&] { b.desktop->setCursorPos(100000, 5); });  // beyond the kept ones: the last kept
-    EXPECT_EQ(b.portal.calls().value(5), QStringLiteral("NotifyPointerMotionAbsolute 1063 9 5"));
+    Outcome beyond;
+    OnWorker([&] { beyond = b.desktop->setCursorPos(100000, 5); });  // on none of the kept ones
+    EXPECT_FALSE(beyond);
+    EXPECT_EQ(b.portal.calls().size(), 5);
 }
 
-TEST(PortalDesktop, RefusedDevicesAreLoggedAndNotUsed) {
+// A grant without keyboard or pointer: every action says it was not performed, and why.
+TEST(PortalDesktop, RefusedDevicesAreNotPerformedAndSaySo) {
     if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
     Backend b;
     b.portal.devices = 0;  // GNOME's dialog with "Allow remote interaction" left off
+    Outcome key, move, button;
     OnWorker([&] {
-        b.desktop->keyDown(0x41);
-        b.desktop->setCursorPos(1, 1);
-        b.desktop->leftButtonDown();
-        b.desktop->leftButtonUp();
+        key = b.desktop->keyDown(0x41);
+        move = b.desktop->setCursorPos(1, 1);
+        button = b.desktop->leftButtonDown();
     });
     EXPECT_TRUE(b.portal.calls().isEmpty()) << b.portal.calls().join('|').toStdString();
-    bool injects = true;
-    OnWorker([&] { injects = b.desktop->injectsInput(); });
-    EXPECT_FALSE(injects) << "a run would claim keys and clicks that were not performed";
+    EXPECT_FALSE(key);
+    EXPECT_FALSE(move);
+    EXPECT_FALSE(button);
+    EXPECT_TRUE(key.reason.find("键盘") != std::string::npos ||
+                key.reason.find("keyboard") != std::string::npos)
+        << key.reason;
+    EXPECT_TRUE(move.reason.find("鼠标") != std::string::npos ||
+                move.reason.find("pointer") != std::string::npos)
+        << move.reason;
     const QStringList said = b.said();
     ASSERT_EQ(said.size(), 2) << said.join('|').toStdString();
-    EXPECT_TRUE(said[0].contains(QStringLiteral("键盘")) || said[0].contains("keyboard"));
-    EXPECT_TRUE(said[1].contains(QStringLiteral("鼠标")) || said[1].contains("pointer"));
+}
+
+// A keyboard but no pointer: keys go through, clicks do not.
+TEST(PortalDesktop, KeyboardWithoutPointerTypesAndClicksNothing) {
+    if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
+    Backend b;
+    b.portal.devices = 1;
+    Outcome key, move;
+    OnWorker([&] {
+        key = b.desktop->keyDown(0x41);
+        b.desktop->keyUp(0x41);
+        move = b.desktop->setCursorPos(10, 10);
+    });
+    EXPECT_TRUE(key);
+    EXPECT_FALSE(move);
+    EXPECT_FALSE(b.portal.calls().join('|').contains("Pointer"));
+}
+
+// GNOME's dialog shares one monitor by default: a point on the other one is not clicked at
+// the shared one's edge, it is not performed.
+TEST(PortalDesktop, PointOutsideTheSharedMonitorsIsNotClicked) {
+    if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
+    Backend b;
+    b.portal.streams.removeLast();
+    Outcome outside, inside;
+    OnWorker([&] {
+        outside = b.desktop->setCursorPos(1300, 10);
+        inside = b.desktop->setCursorPos(100, 10);
+    });
+    EXPECT_FALSE(outside);
+    EXPECT_NE(outside.reason.find("1300,10"), std::string::npos) << outside.reason;
+    EXPECT_TRUE(inside);
+    EXPECT_EQ(b.portal.calls().mid(4), QStringList{"NotifyPointerMotionAbsolute 33 100 10"});
+}
+
+// How a portal reads a point is learnt from what it accepts: KDE is first tried with desktop
+// positions; a portal that refuses them ("Invalid position") gets stream positions, from then
+// on at once. (The fake records only the moves it accepted.)
+TEST(PortalDesktop, PointerConventionFollowsWhatThePortalAccepts) {
+    if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
+    Backend b("KDE");
+    b.portal.acceptedSpace = "stream";
+    Outcome first, second;
+    OnWorker([&] {
+        first = b.desktop->setCursorPos(1380, 100);
+        second = b.desktop->setCursorPos(1390, 100);
+    });
+    EXPECT_TRUE(first) << first.reason;
+    EXPECT_TRUE(second) << second.reason;
+    EXPECT_EQ(b.portal.calls().mid(4).join('|').toStdString(),
+              (QStringList{"NotifyPointerMotionAbsolute 34 100 100",
+                           "NotifyPointerMotionAbsolute 34 110 100"})
+                  .join('|')
+                  .toStdString());
+}
+
+// The portal restarts (a crash, an update): the session it forgot is dropped and the next
+// action opens one with the new portal, which the key then reaches.
+TEST(PortalDesktop, RestartedPortalGetsANewSessionAtTheNextAction) {
+    if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
+    Backend b;
+    OnWorker([&] {
+        b.desktop->keyDown(0x41);
+        b.desktop->keyUp(0x41);
+    });
+    ASSERT_EQ(b.portal.sessions, 1);
+    b.portal.restart();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return b.said().size() >= 2; }, kWaitMs))
+        << b.said().join('|').toStdString();
+    Outcome key;
+    OnWorker([&] { key = b.desktop->keyDown(0x42); });
+    EXPECT_TRUE(key) << key.reason;
+    EXPECT_EQ(b.portal.sessions, 2);
+    EXPECT_EQ(b.portal.calls().last(), QStringLiteral("NotifyKeyboardKeycode 48 1"));
+}
+
+// A stopped portal: the key is not sent into its queue (it would be typed when the portal
+// wakes, late and held down), the action returns within a short wait and the next at once;
+// once the portal answers again keys go through.
+TEST(PortalDesktop, StalledPortalTypesNothingLateAndHoldsNoRunLong) {
+    if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
+    Backend b;
+    OnWorker([&] { b.desktop->keyDown(0x41), b.desktop->keyUp(0x41); });
+    const int before = int(b.portal.calls().size());
+    b.portal.stalled = true;
+    Outcome first, second;
+    std::chrono::steady_clock::duration firstTook{}, secondTook{};
+    OnWorker([&] {
+        auto t = std::chrono::steady_clock::now();
+        first = b.desktop->keyDown(0x42);
+        firstTook = std::chrono::steady_clock::now() - t;
+        t = std::chrono::steady_clock::now();
+        second = b.desktop->keyDown(0x43);
+        secondTook = std::chrono::steady_clock::now() - t;
+    });
+    EXPECT_FALSE(first);
+    EXPECT_FALSE(second);
+    EXPECT_LT(firstTook, std::chrono::seconds(2));
+    EXPECT_LT(secondTook, std::chrono::milliseconds(100));
+    b.portal.wake();
+    EXPECT_EQ(int(b.portal.calls().size()), before) << "a key was typed late";
+    Outcome later;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            OnWorker([&] { later = b.desktop->keyDown(0x44); });
+            return later.performed;
+        },
+        kWaitMs));
+    EXPECT_EQ(b.portal.calls().last(), QStringLiteral("NotifyKeyboardKeycode 32 1"));
+}
+
+// RemoteDesktop version 2 remembers the owner's grant: persist_mode 2, and the token of the
+// last Start offered at the next one (each token serves once, so it is replaced each time).
+// Version 1 is asked without either.
+TEST(PortalDesktop, RestoreTokenIsKeptAndReplacedFromVersionTwo) {
+    if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    {
+        Backend v1;
+        OnWorker([&] { v1.desktop->keyDown(0x41); });
+        ASSERT_EQ(v1.portal.selectDevices.size(), 1);
+        EXPECT_FALSE(v1.portal.selectDevices[0].contains("persist_mode"));
+        EXPECT_FALSE(v1.portal.selectDevices[0].contains("restore_token"));
+    }
+    Backend b;
+    b.portal.version = 2;
+    b.portal.restoreTokens = {"t1", "t2"};
+    OnWorker([&] { b.desktop->keyDown(0x41); });
+    b.portal.closeSession();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.said().size() >= 2; }, kWaitMs));
+    OnWorker([&] { b.desktop->keyDown(0x41); });
+    ASSERT_EQ(b.portal.selectDevices.size(), 2);
+    EXPECT_EQ(b.portal.selectDevices[0].value("persist_mode").toUInt(), 2u);
+    EXPECT_FALSE(b.portal.selectDevices[0].contains("restore_token"));
+    EXPECT_EQ(b.portal.selectDevices[1].value("restore_token").toString(), "t1");
+    QFile stored(config.path() + "/padex/remote-desktop.ini");
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_EQ(stored.readAll(), "t2");
+    EXPECT_EQ(stored.permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
+    qunsetenv("XDG_CONFIG_HOME");
 }
 
 TEST(PortalDesktop, ClosedSessionIsSaidAndTheNextOperationOpensANewOne) {
@@ -273,6 +484,39 @@ TEST(PortalDesktop, QuittingEndsAWaitForConsent) {
     run.join();
     OnWorker([&] { b.desktop->keyDown(0x42); });
     EXPECT_TRUE(b.portal.calls().isEmpty());
+}
+
+// The portal restarts: the global shortcut is bound again with the new one and F9 works on.
+TEST(PortalHotKey, ShortcutIsBoundAgainWhenThePortalReturns) {
+    if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
+    qputenv("XDG_CURRENT_DESKTOP", "KDE");  // binds with CreateSession alone
+    FakePortal portal;
+    // The hot key asks the portal with a blocking call from this thread: the portal answers
+    // from another.
+    QThread portalThread;
+    portal.moveToThread(&portalThread);
+    portalThread.start();
+    const auto joined = qScopeGuard([&] {
+        portalThread.quit();
+        portalThread.wait();
+    });
+    const std::unique_ptr<HotKey> hotKey = portal::CreatePortalHotKey({});
+    int pressed = 0;
+    QObject::connect(hotKey.get(), &HotKey::pressed, [&](int id, uint8_t vk) {
+        EXPECT_EQ(id, 45347);
+        EXPECT_EQ(vk, 0x78);
+        ++pressed;
+    });
+    ASSERT_TRUE(hotKey->registerKey(45347, 0x78)) << hotKey->problem();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return portal.sessions == 1; }, kWaitMs));
+    QTest::qWait(100);
+    portal.activate("padex-45347");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pressed == 1; }, kWaitMs));
+    portal.restart();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return portal.sessions == 2; }, kWaitMs));
+    QTest::qWait(100);
+    portal.activate("padex-45347");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pressed == 2; }, kWaitMs));
 }
 
 }  // namespace

@@ -76,28 +76,35 @@ TEST(PortalStreams, DesktopPositionsOnStreams) {
     struct Case {
         int x, y;
         PointerSpace space;
-        StreamPoint want;
+        std::optional<StreamPoint> want;
     } cases[] = {
-        {100, 200, PointerSpace::Stream, {40, 100, 200}},
-        {1279, 799, PointerSpace::Stream, {40, 1279, 799}},
-        {1280, 100, PointerSpace::Stream, {41, 0, 0}},
-        {2000, 500, PointerSpace::Stream, {41, 720, 400}},
-        {5000, 5000, PointerSpace::Stream, {41, 1919, 1079}},  // beyond every edge: held inside
-        {-50, 300, PointerSpace::Stream, {40, 0, 300}},
-        {2000, 500, PointerSpace::Desktop, {40, 2000, 500}},  // KDE reads the whole desktop
+        {100, 200, PointerSpace::Stream, StreamPoint{40, 100, 200}},
+        {1279, 799, PointerSpace::Stream, StreamPoint{40, 1279, 799}},
+        {1280, 100, PointerSpace::Stream, StreamPoint{41, 0, 0}},
+        {2000, 500, PointerSpace::Stream, StreamPoint{41, 720, 400}},
+        // KDE reads the whole desktop, on the stream of the monitor that holds the point.
+        {2000, 500, PointerSpace::Desktop, StreamPoint{41, 2000, 500}},
+        {100, 200, PointerSpace::Desktop, StreamPoint{40, 100, 200}},
+        // On no shared monitor: beyond every edge, in the gap above the right one, left of all.
+        {5000, 5000, PointerSpace::Stream, std::nullopt},
+        {1300, 50, PointerSpace::Stream, std::nullopt},
+        {1300, 50, PointerSpace::Desktop, std::nullopt},
+        {-50, 300, PointerSpace::Stream, std::nullopt},
     };
     for (const Case& c : cases) {
         const std::optional<StreamPoint> got = ToStreamPoint(two, c.x, c.y, c.space);
-        ASSERT_TRUE(got) << c.x << "," << c.y;
-        EXPECT_EQ(got->node, c.want.node) << c.x << "," << c.y;
-        EXPECT_EQ(got->x, c.want.x) << c.x << "," << c.y;
-        EXPECT_EQ(got->y, c.want.y) << c.x << "," << c.y;
+        ASSERT_EQ(bool(got), bool(c.want)) << c.x << "," << c.y;
+        if (!got) continue;
+        EXPECT_EQ(got->node, c.want->node) << c.x << "," << c.y;
+        EXPECT_EQ(got->x, c.want->x) << c.x << "," << c.y;
+        EXPECT_EQ(got->y, c.want->y) << c.x << "," << c.y;
     }
-    // A stream without position or size: the point as it is, never below 0.
-    const std::optional<StreamPoint> bare = ToStreamPoint({{7}}, 300, -2, PointerSpace::Stream);
+    // A stream without position or size holds every point right and below of 0,0.
+    const std::optional<StreamPoint> bare = ToStreamPoint({{7}}, 300, 2, PointerSpace::Stream);
     ASSERT_TRUE(bare);
     EXPECT_EQ(bare->x, 300);
-    EXPECT_EQ(bare->y, 0);
+    EXPECT_EQ(bare->y, 2);
+    EXPECT_FALSE(ToStreamPoint({{7}}, 300, -2, PointerSpace::Stream));
     EXPECT_FALSE(ToStreamPoint({}, 1, 1, PointerSpace::Stream));
 }
 
@@ -143,11 +150,9 @@ TEST(SessionDetection, SessionTypeFirstThenTheDisplay) {
         const char *type, *wayland;
         bool want;
     } cases[] = {
-        {"wayland", "", true},
-        {"x11", "wayland-0", false},
+        {"wayland", "", true},   {"x11", "wayland-0", false},
         {"", "wayland-0", true},  // Xwayland beside a compositor
-        {"", "", false},
-        {"tty", "", false},
+        {"", "", false},         {"tty", "", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(IsWaylandSession(c.type, c.wayland), c.want) << c.type << "|" << c.wayland;

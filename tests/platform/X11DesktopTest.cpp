@@ -2,6 +2,7 @@
 // cursor and clicks as a plain Xlib client window sees them.
 #include <gtest/gtest.h>
 // Xlib after gtest: its macros (None, Bool) would break gtest's templates.
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -201,30 +202,85 @@ TEST_F(X11DesktopTest, KeyStateIsTheServers) {
 TEST_F(X11DesktopTest, KeymapChangeIsFollowed) {
     ClientWindow other(server_->display());
     ASSERT_TRUE(other.ready());
-    ASSERT_EQ(desktop_->vkKeyScan(';'), 0xBA);
+    ASSERT_EQ(desktop_->vkKeyScan('<'), 0x1BC);
     Display* d = other.display();
     const KeyCode a = XKeysymToKeycode(d, XK_a);
     int perKey = 0;
     KeySym* saved = XGetKeyboardMapping(d, a, 1, &perKey);
     ASSERT_NE(saved, nullptr);
-    // The A key now types a semicolon with Shift: a lower keycode than the semicolon key's.
+    // The A key now types '<' with Shift: a lower keycode than the comma key's.
     std::vector<KeySym> changed(size_t(perKey), NoSymbol);
     changed[0] = XK_a;
-    if (perKey > 1) changed[1] = XK_semicolon;
+    if (perKey > 1) changed[1] = XK_less;
     XChangeKeyboardMapping(d, a, perKey, changed.data(), 1);
     XSync(d, False);
     bool followed = false;
     for (int i = 0; i < 1000 && !followed; ++i) {
-        followed = desktop_->vkKeyScan(';') == 0x141;
+        followed = desktop_->vkKeyScan('<') == 0x141;
         if (!followed) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     XChangeKeyboardMapping(d, a, perKey, saved, 1);
     XSync(d, False);
     XFree(saved);
     EXPECT_TRUE(followed);
-    for (int i = 0; i < 1000 && desktop_->vkKeyScan(';') != 0xBA; ++i)
+    for (int i = 0; i < 1000 && desktop_->vkKeyScan('<') != 0x1BC; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(desktop_->vkKeyScan(';'), 0xBA);
+    EXPECT_EQ(desktop_->vkKeyScan('<'), 0x1BC);
+}
+
+// Non-US layouts set on the server as an owner would (setxkbmap), the second group of two
+// made active as a layout switch does: a key line's character is looked up on the active
+// layout and its key, pressed alone, types what that key types there (with the line's Shift
+// the character itself).
+TEST(X11Layouts, KeyLinesTypeTheirCharactersOnTheActiveLayout) {
+    if (!test::XvfbServer::installed() || std::system("command -v setxkbmap >/dev/null") != 0)
+        GTEST_SKIP() << "Xvfb or setxkbmap is not installed";
+    test::XvfbServer server;
+    ASSERT_TRUE(server.start()) << server.error();
+    setenv("DISPLAY", server.display().c_str(), 1);
+    SystemDesktop system = CreateSystemDesktop();
+    ASSERT_EQ(system.problem, "");
+    Desktop& desktop = *system.desktop;
+    struct Case {
+        const char* layouts;
+        int group;
+        std::vector<std::pair<char, int>> lookups;  // character, expected lookup
+    };
+    const Case cases[] = {
+        {"de", 0, {{'-', 0xBD}, {'z', 0x5A}, {'y', 0x59}, {'1', 0x31}, {'0', 0x30}}},
+        {"fr", 0, {{'-', 0x36}, {'z', 0x5A}, {'y', 0x59}, {'1', 0x131}, {'0', 0x130}, {'a', 0x41}}},
+        {"de,us",
+         1,
+         {{'-', 0xBD}, {'z', 0x5A}, {'y', 0x59}, {'1', 0x31}, {'0', 0x30}, {'/', 0xBF}}},
+    };
+    ClientWindow window(server.display());
+    ASSERT_TRUE(window.ready());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layouts);
+        const std::string set =
+            "setxkbmap -display " + server.display() + " -layout " + c.layouts + " 2>/dev/null";
+        ASSERT_EQ(std::system(set.c_str()), 0);
+        ASSERT_TRUE(XkbLockGroup(window.display(), XkbUseCoreKbd, unsigned(c.group)));
+        XSync(window.display(), False);
+        for (const auto& [character, want] : c.lookups) {
+            SCOPED_TRACE(std::string(1, character));
+            // The server's notices reach the backend's cached map in a moment.
+            int16_t got = -1;
+            for (int i = 0; i < 200 && (got = desktop.vkKeyScan(uint8_t(character))) != want; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ASSERT_EQ(got, want);
+            ASSERT_TRUE(desktop.keyDown(uint8_t(got & 0xFF)));
+            ASSERT_TRUE(desktop.keyUp(uint8_t(got & 0xFF)));
+            std::optional<XEvent> press = window.next(KeyPress);
+            ASSERT_TRUE(press);
+            if (got & 0x100) press->xkey.state |= ShiftMask;
+            char typed[8] = {};
+            KeySym sym = 0;
+            ASSERT_EQ(XLookupString(&press->xkey, typed, sizeof typed, &sym, nullptr), 1);
+            EXPECT_EQ(typed[0], character);
+        }
+    }
+    unsetenv("DISPLAY");
 }
 
 // Sets environment variables for one scope (null: unset) and puts the old values back.

@@ -1,0 +1,38 @@
+#include "platform/Outcomes.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include "base/Gbk.h"
+#include "base/Language.h"
+#include "platform/StartProgram.h"
+
+namespace padex::platform {
+
+Outcome StartProgramOutcome(const std::string& commandLine) {
+    if (StartProgramDetached(commandLine)) return Performed();
+    const QStringList words = QProcess::splitCommand(GbkToQString(commandLine));
+    if (words.isEmpty()) return NotPerformed(Text("命令行为空", "the command line is empty"));
+    // The first word is what was looked for (an unquoted path with blanks is tried in parts,
+    // and none of them started either).
+    const QString program = words.front();
+    const bool found = program.contains(QLatin1Char('/'))
+                           ? QFileInfo(program).isFile()
+                           : !QStandardPaths::findExecutable(program).isEmpty();
+    const std::string name = program.toStdString();
+    if (!found) return NotPerformed(Text("找不到程序 ", "program not found: ") + name);
+    return NotPerformed(Text("程序无法启动 ", "the program would not start: ") + name);
+}
+
+std::string NoKeyReason(uint8_t virtualKey) {
+    return Text("键盘上没有虚拟键 ", "the keyboard has no key for virtual key ") +
+           std::to_string(virtualKey);
+}
+
+std::string OutsideScreensReason(int x, int y) {
+    return Text("坐标不在任何屏幕上：", "the point is on no screen: ") + std::to_string(x) + "," +
+           std::to_string(y);
+}
+
+}  // namespace padex::platform

@@ -1,0 +1,177 @@
+#include "platform/x11/KeyLayout.h"
+
+#include <X11/keysym.h>
+
+#include <bit>
+
+#include <optional>
+#include <utility>
+
+namespace padex::platform::x11 {
+namespace {
+
+// X keycodes of the US keyboard's places.
+constexpr unsigned kDigitRow[10] = {19, 10, 11, 12, 13, 14, 15, 16, 17, 18};  // VK_0 .. VK_9
+constexpr unsigned kLetterPlaces[26] = {38, 56, 54, 40, 26, 41, 42, 43, 31, 44, 45, 46, 58,
+                                        57, 32, 33, 24, 27, 39, 28, 30, 55, 25, 53, 29, 52};
+
+// An OEM key is the key that types its character unshifted: the one Windows names it by on
+// every layout ("+" for VK_OEM_PLUS), else the US keyboard's; else the key at its US place.
+struct OemKey {
+    uint8_t virtualKey;
+    KeysymValue usCharacter;
+    unsigned usPlace;
+    KeysymValue namedCharacter = 0;
+};
+constexpr OemKey kOemKeys[] = {
+    {0xBA, XK_semicolon, 47},    {0xBB, XK_equal, 21, XK_plus}, {0xBC, XK_comma, 59},
+    {0xBD, XK_minus, 20},        {0xBE, XK_period, 60},         {0xBF, XK_slash, 61},
+    {0xC0, XK_grave, 49},        {0xDB, XK_bracketleft, 34},    {0xDC, XK_backslash, 51},
+    {0xDD, XK_bracketright, 35}, {0xDE, XK_apostrophe, 48},     {0xE2, XK_less, 94},
+};
+constexpr uint8_t kOem8 = 0xDF;           // only for a key left over
+constexpr unsigned kLessGreaterKey = 94;  // the 102nd key, left of Z
+constexpr int kShiftOnly = 1;
+
+bool IsOem(uint8_t vk) {
+    if (vk == kOem8) return true;
+    for (const OemKey& k : kOemKeys)
+        if (k.virtualKey == vk) return true;
+    return false;
+}
+
+bool IsDigit(uint8_t vk) { return vk >= 0x30 && vk <= 0x39; }
+
+// Whether the key is one of the typing block (the rows from the digits to the bottom letters,
+// the 102nd key, the Japanese ro and yen keys) with a symbol (a dead key counts: Windows
+// names it too), so that a code left over is worth giving it.
+bool InTypingBlock(const KeyLevels& key) {
+    const unsigned kc = key.keycode;
+    if (!((kc >= 10 && kc <= 61) || kc == 94 || kc == 97 || kc == 132)) return false;
+    for (const KeyLevels::Level& level : key.levels)
+        if (level.keysym != 0) return true;
+    return false;
+}
+
+class Assigner {
+public:
+    explicit Assigner(const std::vector<KeyLevels>& keys) : keys_(keys) {
+        layout_.virtualKeyOf.assign(keys.size(), 0);
+    }
+
+    VirtualKeyLayout run() {
+        // The digit row first: on layouts that type symbols there unshifted (fr), the digits
+        // are still its keys.
+        for (uint8_t d = 0; d < 10; ++d)
+            if (const auto i = at(kDigitRow[d])) claim(*i, uint8_t(0x30 + d));
+        // Letters and named keys by what they type unshifted.
+        for (size_t i = 0; i < keys_.size(); ++i) {
+            const std::optional<KeysymValue> sym = unshifted(i);
+            if (!sym) continue;
+            const uint8_t vk = VirtualKeyForKeysym(*sym);
+            if (vk != 0 && !IsOem(vk) && !IsDigit(vk)) claim(i, vk);
+        }
+        for (uint8_t l = 0; l < 26; ++l)
+            if (const auto i = at(kLetterPlaces[l])) claim(*i, uint8_t(0x41 + l));
+        // OEM keys: their named character, their US character, then their US place.
+        for (const OemKey& oem : kOemKeys)
+            for (const KeysymValue wanted : {oem.namedCharacter, oem.usCharacter})
+                if (wanted != 0 && layout_.keycodeOf[oem.virtualKey] == 0)
+                    for (size_t i = 0; i < keys_.size(); ++i)
+                        if (unshifted(i) == wanted && claim(i, oem.virtualKey)) break;
+        for (const OemKey& oem : kOemKeys)
+            if (const auto i = at(oem.usPlace)) claim(*i, oem.virtualKey);
+        // A key that types something and got no code takes one left over.
+        size_t next = 0;
+        for (size_t i = 0; i < keys_.size(); ++i) {
+            if (layout_.virtualKeyOf[i] != 0 || !InTypingBlock(keys_[i])) continue;
+            while (next <= std::size(kOemKeys)) {
+                const uint8_t vk = next < std::size(kOemKeys) ? kOemKeys[next].virtualKey : kOem8;
+                ++next;
+                if (claim(i, vk)) break;
+            }
+        }
+        // VK_SHIFT, VK_CONTROL, VK_MENU: the key of the left one.
+        for (int vk = 0; vk < 256; ++vk) {
+            if (layout_.keycodeOf[size_t(vk)] != 0) continue;
+            const std::optional<KeysymValue> sym = KeysymForVirtualKey(uint8_t(vk));
+            if (!sym) continue;
+            for (size_t i = 0; i < keys_.size(); ++i)
+                if (unshifted(i) == *sym) {
+                    layout_.keycodeOf[size_t(vk)] = keys_[i].keycode;
+                    break;
+                }
+        }
+        return std::move(layout_);
+    }
+
+private:
+    std::optional<size_t> at(unsigned keycode) const {
+        for (size_t i = 0; i < keys_.size(); ++i)
+            if (keys_[i].keycode == keycode && !keys_[i].levels.empty()) return i;
+        return std::nullopt;
+    }
+    std::optional<KeysymValue> unshifted(size_t i) const {
+        if (keys_[i].levels.empty() || keys_[i].levels.front().shiftState != 0) return std::nullopt;
+        return keys_[i].levels.front().keysym;
+    }
+    bool claim(size_t i, uint8_t vk) {
+        if (layout_.virtualKeyOf[i] != 0 || layout_.keycodeOf[vk] != 0) return false;
+        layout_.virtualKeyOf[i] = vk;
+        layout_.keycodeOf[vk] = keys_[i].keycode;
+        return true;
+    }
+
+    const std::vector<KeyLevels>& keys_;
+    VirtualKeyLayout layout_;
+};
+
+}  // namespace
+
+VirtualKeyLayout AssignVirtualKeys(const std::vector<KeyLevels>& keys) {
+    return Assigner(keys).run();
+}
+
+int16_t VkKeyScanOn(const std::vector<KeyLevels>& keys, const VirtualKeyLayout& layout,
+                    uint8_t character) {
+    const std::optional<CharacterKey> wanted = KeyForCharacter(character);
+    if (!wanted) return -1;
+    // The fewest modifiers first (a key line presses the key alone, so an unshifted place
+    // types the character itself), then the lowest keycode. A 102nd key that only repeats what
+    // the main keys type without AltGr (xkb's US map has one, the US keyboard has none) comes
+    // last, so '<' is Shift and the comma key there, as on Windows.
+    const auto redundant = [&](const KeyLevels& key) {
+        if (key.keycode != kLessGreaterKey) return false;
+        for (const KeyLevels::Level& level : key.levels) {
+            if (level.shiftState != 0 && level.shiftState != kShiftOnly) continue;
+            bool elsewhere = false;
+            for (const KeyLevels& other : keys)
+                for (const KeyLevels::Level& l : other.levels)
+                    elsewhere = elsewhere || (other.keycode != key.keycode && other.keycode >= 10 &&
+                                              other.keycode <= 61 && l.keysym == level.keysym &&
+                                              (l.shiftState == 0 || l.shiftState == kShiftOnly));
+            if (!elsewhere) return false;
+        }
+        return true;
+    };
+    int bestRank = -1, bestState = 0;
+    uint8_t bestVk = 0;
+    for (size_t i = 0; i < keys.size() && i < layout.virtualKeyOf.size(); ++i) {
+        const uint8_t vk = layout.virtualKeyOf[i];
+        if (vk == 0) continue;
+        for (const KeyLevels::Level& level : keys[i].levels) {
+            if (level.keysym != wanted->keysym || level.shiftState < 0) continue;
+            const int rank =
+                (redundant(keys[i]) ? 8 : 0) + std::popcount(unsigned(level.shiftState));
+            if (bestRank < 0 || rank < bestRank) {
+                bestRank = rank;
+                bestState = level.shiftState;
+                bestVk = vk;
+            }
+        }
+    }
+    if (bestRank < 0) return -1;
+    return int16_t(((bestState | wanted->extraShiftState) << 8) | bestVk);
+}
+
+}  // namespace padex::platform::x11

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# What a board's trigger reads and starts stays bounded on a real X server: a 2 GB pin list
+# is refused at once without being read, a run starting a program with a megabyte of words
+# does not hold the window's close, and a close right after a flood of replies and device
+# changes is taken at once.
+source "$(dirname "$0")/lib.sh"
+WM_CLOSE=${WM_CLOSE:?path of wm_close}
+start_x
+start_demo
+
+rss_mb() { awk '/^VmRSS:/ {printf "%d", $2 / 1024}' "/proc/$DEMO_PID/status"; }
+# close_and_time <case>: the window manager's close; the process must be gone soon after.
+close_and_time() {
+  local start took
+  start=$(date +%s%N)
+  "$WM_CLOSE" "$WIN"
+  for _ in $(seq 3000); do kill -0 "$DEMO_PID" 2>/dev/null || break; sleep 0.001; done
+  took=$(( ($(date +%s%N) - start) / 1000000 ))
+  kill -0 "$DEMO_PID" 2>/dev/null && fail "$1: the process lives on after the close"
+  wait "$DEMO_PID" 2>/dev/null || true
+  DEMO_PID=
+  echo "$1: process gone $took ms after the window manager's close"
+  [ "$took" -lt 1500 ] || fail "$1: the close took $took ms"
+}
+restart() {
+  exec 9>&-
+  rm -rf "$WORK/app" "$WORK/control"
+  start_demo
+}
+
+# ---- a sparse 2 GB pin list ----
+truncate -s 2G "$WORK/app/1.txt"
+idle=$(rss_mb)
+start=$(date +%s%N)
+control "reply 00 24 01"
+wait_log "is too large: 2147483648 bytes (at most 16 MB)"
+echo "2 GB list: refused after $(( ($(date +%s%N) - start) / 1000000 )) ms, memory $idle MB before, $(rss_mb) MB after"
+[ "$(rss_mb)" -lt $((idle + 32)) ] || fail "the list was read"
+messages | grep -qF "脚本线程启动" && fail "a run started from the refused list"
+# The window goes on.
+printf '%s\r\n' "按下键盘 |b|0" | iconv -f UTF-8 -t GBK > "$WORK/app/6.txt"
+control "reply 00 24 06"
+wait_log "运行结束"
+
+# ---- a program start with a megabyte of words, the window closed meanwhile ----
+{
+  printf '运行程序 |"/bin/true'
+  awk 'BEGIN { for (i = 0; i < 524288; i++) printf " a" }'
+  printf '"|1\r\n'
+} | iconv -f UTF-8 -t GBK > "$WORK/app/2.txt"
+control "reply 00 24 02"
+wait_log "脚本线程启动..."
+sleep 0.2
+close_and_time "start with 1 MB of words"
+
+# ---- a flood of replies and device changes, then the close ----
+restart
+for _ in $(seq 20000); do echo "reply 00 23 01"; done >&9
+for _ in $(seq 1000); do echo "unplug"; echo "plug"; done >&9
+sleep 1
+close_and_time "flood of replies and device changes"
+echo "demo bounds e2e: 3 passed, 0 failed"
