@@ -5,13 +5,12 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QThread>
 #include <algorithm>
 
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
-
-#include "app/ShownText.h"
 
 namespace padex::app {
 
@@ -30,39 +29,27 @@ ActivityLog::ActivityLog(QPlainTextEdit* view, QObject* parent) : QObject(parent
         malloc_trim(0);
 #endif
     });
+    sink_.setWake([this] { wake(); });
 }
 
-void ActivityLog::append(const QString& line) {
-    ++total_;
-    // A line built by appending can hold up to twice its size; kept for long, it is kept at
-    // its size.
-    if (line.capacity() - line.size() > 16)
-        lines_.emplace_back(line.constData(), line.size());
-    else
-        lines_.push_back(line);
-    chars_ += line.size();
-    while (lines_.size() > size_t(kMaxLines) || (chars_ > kMaxChars && lines_.size() > 1)) {
-        chars_ -= lines_.front().size();
-        lines_.pop_front();
-        dropped_ = true;
+void ActivityLog::wake() {
+    if (QThread::currentThread() == thread()) {
+        if (!timer_.isActive()) timer_.start();
+        return;
     }
-    const QString shown = ShownLine(lines_.back());
-    pending_.push_back(shown);
-    pendingChars_ += shown.size() + 1;
-    // Lines that would fall off the memo within this batch are never drawn.
-    while (pending_.size() > size_t(kMaxLines) || pendingChars_ > kMaxMemoChars) {
-        pendingChars_ -= pending_.front().size() + 1;
-        pending_.pop_front();
-    }
-    if (mirror_) mirror_(line);
-    if (!timer_.isActive()) timer_.start();
+    // Once per batch: the sink calls again only after the next flush took the lines. The
+    // call is dropped with this object, so a late appender never reaches a log gone.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!timer_.isActive()) timer_.start();
+        },
+        Qt::QueuedConnection);
 }
 
 void ActivityLog::clear() {
-    lines_.clear();
-    chars_ = 0;
-    pending_.clear();
-    pendingChars_ = 0;
+    sink_.clear();
+    (void)sink_.takePending();
     timer_.stop();
     view_->clear();
     settle_.start();
@@ -70,20 +57,19 @@ void ActivityLog::clear() {
 
 void ActivityLog::flush() {
     timer_.stop();
-    if (pending_.empty()) return;
+    LogSink::Pending pending = sink_.takePending();
+    if (pending.shown.empty()) return;
     QString text;
-    text.reserve(pendingChars_);
-    for (const QString& l : pending_) {
+    text.reserve(pending.chars);
+    for (const QString& l : pending.shown) {
         if (!text.isEmpty()) text += QLatin1Char('\n');
         text += l;
     }
-    pending_.clear();
-    pendingChars_ = 0;
+    pending.shown.clear();
     QScrollBar* bar = view_->verticalScrollBar();
     const bool atEnd = bar->value() == bar->maximum();
     view_->appendPlainText(text);
-    if (trimMemo() || dropped_) settle_.start();
-    dropped_ = false;
+    if (trimMemo() || pending.dropped) settle_.start();
     if (atEnd) bar->setValue(bar->maximum());
 }
 

@@ -102,6 +102,10 @@ TForm1::TForm1(Form1Services services, QWidget* parent)
 
 TForm1::~TForm1() {
     FormDestroy();
+    // The boards' threads call into the window and start runs: they end first, each
+    // release joining its reader (a write a board holds is left to end by itself).
+    for (auto& dev : devObjects_) dev.reset();
+    devObjects_.clear();
     // The workers tell the watch of their runs and the watch reaches the registry: the
     // workers end first, then the watch, then the registry.
     runRegistry_->Shutdown();

@@ -94,6 +94,8 @@ public:
     bool EndForExit(std::chrono::milliseconds timeout);
 
     // ---- activity log, helpers (app) ----
+    // Any thread: the line is in the log when this returns; the memo shows it in its next
+    // batch.
     void Log(const QString& message);
     const ActivityLog& activityLog() const { return *log_; }
     QString exeDir() const { return exeDir_; }
@@ -130,10 +132,14 @@ public:
     void DevListBoxClick();
     void BindSelectedDevice();
     void UpdateDeviceHint();  // DevListBox's hint while it is empty
+    // Queues the command for the selected board's writer thread; the trace follows the
+    // write there.
     void SendReport(const uint8_t* command, int count);
-    // SendReport's write to one of the list's devices, with the bytes written (0: nothing
-    // went out, or no device).
+    // SendReport's send to one of the list's devices: the report's length once it is queued
+    // for the board, 0 when there is no device or it takes no more commands. Whether the
+    // write then went out shows in the trace and in the board's answer.
     int WriteReport(device::HidDevice* dev, const uint8_t* command, int count);
+    // Runs on the board's reader thread.
     void HidDeviceData(device::HidDevice& hidDev, uint8_t reportId, const uint8_t* data,
                        uint16_t size);
     void btnReadDEVIDClick(QObject* sender);
@@ -168,7 +174,13 @@ public:
     void SetOperationLines(const std::vector<std::string>& lines);
     std::string OperationListText() const;  // every line followed by CR LF
     void btnRunClick(QObject* sender);
+    // Any thread: starts the run of pin's list (or logs that there is none) and posts the
+    // list to ListBox1.
     void RunPinOperations(int pin);
+    // Any thread: as RunPinOperations, touching no control; the lines it started, if any.
+    std::optional<std::vector<std::string>> StartPinOperations(int pin);
+    // GUI thread: the list of a run the board started, shown, and the log focused.
+    void ShowPinOperations(const std::vector<std::string>& lines);
 
     // ---- a board's whole setup: its record and setup files (Unit1Setup.cpp) ----
     void btnSetupShowClick();
@@ -324,6 +336,10 @@ private:
 
     // The device object of the selected DevListBox entry, or null.
     device::HidDevice* SelectedDevice() const;
+    // A refused command was said and none went since.
+    std::atomic<bool> writeRefused_{false};
+    // Any thread: fn runs later on the GUI thread, unless the window is gone by then.
+    void PostToWindow(std::function<void()> fn);
 
     // The record: assignments sent wait for the board's 0x10; the IDs read name the boards.
     // After the device objects, so that it goes first: a setup session may hold one of them.
@@ -347,7 +363,7 @@ private:
     void AbortByKey();  // the watch's thread
     // The window closes: the running script and every run end, and no run starts again.
     void EndScriptsAndRuns();
-    bool closing_ = false;
+    std::atomic<bool> closing_{false};
 
     // The script's stop: asked by the abort (any thread) or the close; the window passes it
     // on to the script's thread.

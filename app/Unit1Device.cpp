@@ -1,7 +1,7 @@
 // Device discovery and selection, and the board's report protocol: the device list, the
 // command buttons, SendReport and the reply handler.
-#include <QTimer>
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "app/AppText.h"
@@ -89,29 +89,55 @@ int TForm1::WriteReport(HidDevice* dev, const uint8_t* command, int count) {
     const int length = dev->caps().outputReportByteLength;
     std::vector<uint8_t> report(size_t(length), 0);
     std::copy_n(frame.begin(), std::min(report.size(), frame.size()), report.begin());
-    const int written = std::clamp(dev->writeFile(report.data(), length), 0, length);
-    if (ProductMode()) Log(QString::fromLatin1(device::WriteTrace(report.data(), written).c_str()));
-    return written;
+    // The marker is tested at the send; the trace is logged on the board's writer thread
+    // once the write has returned, before any reply it brings.
+    const bool traced = ProductMode();
+    auto done = [this, traced, report](int written) {
+        if (traced)
+            Log(QString::fromLatin1(
+                device::WriteTrace(report.data(), std::clamp(written, 0, int(report.size())))
+                    .c_str()));
+    };
+    if (dev->postWrite(std::move(report), std::move(done))) {
+        writeRefused_ = false;
+        return length;
+    }
+    // A board that takes no more commands (its writes stall): said once until one goes again.
+    if (!writeRefused_.exchange(true))
+        Log(QString::fromStdString(Text("命令未发送：设备不再接收命令",
+                                        "Command not sent: the board takes no more commands")));
+    return 0;
 }
 
 void TForm1::HidDeviceData(HidDevice& hidDev, uint8_t reportId, const uint8_t* data,
                            uint16_t size) {
-    // Runs inside the reader's hand-over: nothing may escape, and an error box must not hold
-    // the reader while it is open, so it is shown once this handler has returned.
+    // On the board's reader thread: the reply is decoded and logged here and a run it asks
+    // for starts here, so no report waits for the window. What the window does with it is
+    // posted, by value. Nothing may escape; an error is shown once the window gets to it.
     try {
         // Taken first: the reply's effects may release the device (a refresh).
         const std::string path = hidDev.name();
         if (ProductMode())
             Log(QString::fromLatin1(device::ReadTrace(reportId, data, size).c_str()));
         const device::ReplyEffect effect = device::DecodeReply(data, size, CurrentLanguage());
-        if (effect.deviceIdText) edtDevid->setText(*effect.deviceIdText);
         for (const QString& line : effect.logLines) Log(line);
-        if (effect.pinIndex) cbbPIN->setCurrentIndex(*effect.pinIndex);
-        if (effect.runPin) RunPinOperations(*effect.runPin);
-        SetupReplyReceived(path, data, size);
+        std::optional<std::vector<std::string>> loaded;
+        if (effect.runPin) loaded = StartPinOperations(*effect.runPin);
+        PostToWindow([this, path, reply = std::vector<uint8_t>(data, data + size),
+                      deviceId = effect.deviceIdText, pin = effect.pinIndex,
+                      loaded = std::move(loaded)] {
+            try {
+                if (deviceId) edtDevid->setText(*deviceId);
+                if (pin) cbbPIN->setCurrentIndex(*pin);
+                if (loaded) ShowPinOperations(*loaded);
+                SetupReplyReceived(path, reply.data(), reply.size());
+            } catch (const std::exception& e) {
+                ShowMessageBox(kAppTitle, QString::fromUtf8(e.what()));
+            }
+        });
     } catch (const std::exception& e) {
         const QString text = QString::fromUtf8(e.what());
-        QTimer::singleShot(0, this, [this, text] { ShowMessageBox(kAppTitle, text); });
+        PostToWindow([this, text] { ShowMessageBox(kAppTitle, text); });
     }
 }
 

@@ -2,6 +2,7 @@
 #include <QDir>
 #include <QFile>
 #include <QThread>
+#include <optional>
 
 #include "app/ActivityLog.h"
 #include "app/ShownText.h"
@@ -114,7 +115,7 @@ void TForm1::btnRunClick(QObject* sender) {
 }
 
 bool TForm1::StartRun(std::string script) {
-    ops::RunThread* run = runRegistry_->Create();
+    ops::OperationRun* run = runRegistry_->Create();
     if (!run) {
         // A board that bounces asks for run after run: each one beyond the bound is refused.
         if (!closing_)
@@ -126,15 +127,13 @@ bool TForm1::StartRun(std::string script) {
     }
     run->SetScript(std::move(script));
     Log(QStringLiteral("脚本线程启动..."));
-    // The run's lines up to its first action, logged here: the worker acts at once.
-    for (const QString& line : run->TakeOpeningLines()) Log(line);
     run->Resume();
     return true;
 }
 
 void TForm1::StartRunner() {
-    runRegistry_ = std::make_unique<ops::RunRegistry>(
-        this, [this](const QString& line) { Log(line); }, services_.desktop);
+    runRegistry_ = std::make_unique<ops::RunRegistry>([this](const QString& line) { Log(line); },
+                                                      services_.desktop);
     if (!services_.desktop) return;
     abortWatch_ = std::make_unique<ops::HeldKeyWatch>(*services_.desktop, ops::kAbortKey,
                                                       ops::kAbortHold, [this] { AbortByKey(); });
@@ -169,31 +168,46 @@ void TForm1::EndScriptsAndRuns() {
 }
 
 void TForm1::RunPinOperations(int pin) {
-    // Runs inside the reader's hand-over of reply 0x24: nothing may escape from here.
+    std::optional<std::vector<std::string>> loaded = StartPinOperations(pin);
+    if (loaded) PostToWindow([this, lines = std::move(*loaded)] { ShowPinOperations(lines); });
+}
+
+std::optional<std::vector<std::string>> TForm1::StartPinOperations(int pin) {
+    // Runs on the board's reader thread: nothing may escape from here, and nothing here
+    // touches a control.
     try {
         const QString path = ops::PinOperationFile(exeDir_, pin);
         if (!QFile::exists(path)) {
             Log(QStringLiteral("脚本文件不存在：") + QDir::toNativeSeparators(path));
-            return;
+            return std::nullopt;
         }
         std::vector<std::string> lines;
         try {
             lines = ops::LoadOperationList(path);
         } catch (const std::exception& e) {
             Log(QString::fromUtf8(e.what()));  // the list is unchanged and nothing runs
-            return;
+            return std::nullopt;
         }
         // As LoadOperationList and then btnRunClick without a sender, in the order the
-        // board's key feels least: the run starts from the lines read, then the list shows
-        // them and the log takes the focus. Either comes before the window handles any event
-        // the run's first key causes.
+        // board's key feels least: the run starts from the lines read, then the window shows
+        // them and the log takes the focus.
         StartRun(ops::OperationListText(lines));
-        SetOperationLines(lines);
-        if (isVisible()) Memo1->setFocus();
+        return lines;
     } catch (const std::exception& e) {
         Log(QString::fromUtf8(e.what()));
     } catch (...) {
     }
+    return std::nullopt;
+}
+
+void TForm1::ShowPinOperations(const std::vector<std::string>& lines) {
+    SetOperationLines(lines);
+    if (isVisible()) Memo1->setFocus();
+}
+
+void TForm1::PostToWindow(std::function<void()> fn) {
+    // Dropped with the window: a reply handled while it closes changes nothing.
+    QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
 }
 
 }  // namespace padex::app

@@ -44,7 +44,7 @@ struct Rig {
         while (desktop.callCount() < n) QCoreApplication::processEvents();
     }
     void spinUntilIdle() {
-        while (padex::ops::RunThread::LiveCount() > 0) QCoreApplication::processEvents();
+        while (padex::ops::OperationRun::LiveCount() > 0) QCoreApplication::processEvents();
     }
 };
 

@@ -1,8 +1,9 @@
 #pragma once
 // The HID controller seam. The window sees boards only through this interface; hidapi and
-// the simulated board sit behind it. Every call is made on the GUI thread; the only other
-// threads are the per-device readers, which hand each input report to the GUI thread
-// synchronously (the reader waits until the data handler has returned).
+// the simulated board sit behind it. Every call is made on the GUI thread, except
+// postWrite, which any thread may call. A bound board has a reader and a writer thread of
+// its own: the data handler runs on the reader, and what the window must show of a reply
+// the handler posts to it, so a busy window never holds a board's reports.
 #include <QObject>
 #include <cstdint>
 #include <functional>
@@ -24,7 +25,8 @@ struct HidCaps {
 
 class HidDevice;
 
-// Runs on the GUI thread. data points at the bytes after the report ID; size counts them.
+// Runs on the device's reader thread. data points at the bytes after the report ID; size
+// counts them.
 using HidDataEvent =
     std::function<void(HidDevice& dev, uint8_t reportId, const uint8_t* data, uint16_t size)>;
 
@@ -43,6 +45,16 @@ public:
     virtual void setDataEvent(HidDataEvent event) = 0;
     // Synchronous write of one output report; returns the bytes written, 0 on failure.
     virtual int writeFile(const uint8_t* data, int length) = 0;
+    // Any thread: queues one output report for the device's writer thread and returns at
+    // once; done is told the bytes written (0 on failure) on that thread, before a reply
+    // that arrives meanwhile reaches the data handler. False, and done never called, when
+    // the device's queue is full (a board that stalls its writes). Devices without a
+    // writer thread write here and now.
+    virtual bool postWrite(std::vector<uint8_t> report, std::function<void(int written)> done) {
+        const int written = writeFile(report.data(), int(report.size()));
+        if (done) done(written);
+        return true;
+    }
 };
 
 class HidController : public QObject {

@@ -44,7 +44,8 @@ private:
 };
 
 // An open node on hidapi. hidapi is not thread-safe on one handle: each reader gets a handle
-// of its own (every open handle gets all input reports); the GUI thread writes on this one.
+// of its own (every open handle gets all input reports); the writer thread writes on this
+// one.
 class Link : public HidapiLink {
 public:
     Link(hid_device* handle, std::string path, bool numbered)
@@ -97,8 +98,17 @@ public:
           e_(std::move(entry)),
           link_(std::move(link)) {
         pool_->checkedOut.insert(e_.path);
+        if (link_)
+            // The writer shares the link: a write the board holds keeps it open until the
+            // write returns, however soon the device object goes.
+            writer_ = std::make_unique<WriterThread>(
+                [link = link_](const uint8_t* data, size_t length) {
+                    return link->write(data, length);
+                },
+                gate_);
     }
     ~Device() override {
+        writer_.reset();  // takes no more commands; one the board holds ends by itself
         reader_.reset();  // joined before the link goes
         link_.reset();
         pool_->checkedOut.erase(e_.path);
@@ -124,7 +134,7 @@ public:
             return;
         }
         reader_ = std::make_unique<ReaderThread>(
-            controller_, *this, std::move(event),
+            *this, std::move(event),
             [read = std::move(read), controller = controller_, path](std::vector<uint8_t>& buf) {
                 const int n = read(buf);
                 // The reader ends; the next device change binds the board afresh.
@@ -136,7 +146,8 @@ public:
                                                     "the next device change"))
                             .arg(path));
                 return n;
-            });
+            },
+            std::function<void()>{}, gate_);
     }
 
     int writeFile(const uint8_t* data, int length) override {
@@ -144,12 +155,22 @@ public:
         return std::max(link_->write(data, size_t(length)), 0);
     }
 
+    bool postWrite(std::vector<uint8_t> report, std::function<void(int)> done) override {
+        if (!writer_) {
+            if (done) done(0);  // opened read-only: nothing goes out, as writeFile says
+            return true;
+        }
+        return writer_->post(std::move(report), std::move(done));
+    }
+
 private:
     HidController* controller_;
     std::shared_ptr<HidapiPool> pool_;
     HidapiEntry e_;
-    std::unique_ptr<HidapiLink> link_;  // null for a device opened read-only
+    std::shared_ptr<HidapiLink> link_;  // null for a device opened read-only
+    std::shared_ptr<WriteGate> gate_ = std::make_shared<WriteGate>();
     std::unique_ptr<ReaderThread> reader_;
+    std::unique_ptr<WriterThread> writer_;
 };
 
 }  // namespace

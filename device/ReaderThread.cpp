@@ -9,33 +9,33 @@ namespace padex::device {
 // What the thread uses. It is shared with the thread so that a reader which could not be
 // joined (a stop on its own thread) still has it while it winds down.
 struct ReaderThread::Shared {
-    Shared(QObject* context, HidDevice& device, HidDataEvent event, ReadFn read,
-           std::function<void()> wake)
-        : handOver(context),
-          device(&device),
+    Shared(HidDevice& device, HidDataEvent event, ReadFn read, std::function<void()> wake,
+           std::shared_ptr<WriteGate> gate)
+        : device(&device),
           name(device.name()),
           event(std::move(event)),
           read(std::move(read)),
-          wake(std::move(wake)) {}
+          wake(std::move(wake)),
+          gate(std::move(gate)) {}
 
-    HandOver handOver;
     HidDevice* device;
     std::string name;
     HidDataEvent event;
     ReadFn read;
     std::function<void()> wake;
+    std::shared_ptr<WriteGate> gate;
     std::atomic<bool> stopping{false};
     std::atomic<bool> finished{false};
 };
 
 namespace {
 
+// An error in reply handling never escapes the thread: the next report is read as usual.
 void Deliver(const HidDataEvent& event, HidDevice* device, const std::string& name,
              const std::vector<uint8_t>& report) {
     try {
         event(*device, report[0], report.data() + 1, uint16_t(report.size() - 1));
     } catch (const std::exception& e) {
-        // The window shows its own errors; this only keeps the hand-over alive.
         qWarning("HID %s: data handler failed: %s", name.c_str(), e.what());
     } catch (...) {
         qWarning("HID %s: data handler failed", name.c_str());
@@ -44,10 +44,10 @@ void Deliver(const HidDataEvent& event, HidDevice* device, const std::string& na
 
 }  // namespace
 
-ReaderThread::ReaderThread(QObject* context, HidDevice& device, HidDataEvent event, ReadFn read,
-                           std::function<void()> wake)
-    : shared_(std::make_shared<Shared>(context, device, std::move(event), std::move(read),
-                                       std::move(wake))) {
+ReaderThread::ReaderThread(HidDevice& device, HidDataEvent event, ReadFn read,
+                           std::function<void()> wake, std::shared_ptr<WriteGate> gate)
+    : shared_(std::make_shared<Shared>(device, std::move(event), std::move(read), std::move(wake),
+                                       std::move(gate))) {
     thread_ = std::thread([s = shared_] { Run(s); });
 }
 
@@ -55,7 +55,6 @@ ReaderThread::~ReaderThread() { stop(); }
 
 void ReaderThread::stop() {
     shared_->stopping = true;
-    shared_->handOver.cancel();
     if (shared_->wake) shared_->wake();
     if (!thread_.joinable()) return;
     if (thread_.get_id() == std::this_thread::get_id())
@@ -76,11 +75,10 @@ void ReaderThread::Run(const std::shared_ptr<Shared>& s) {
             break;
         }
         if (n == 0) continue;
-        std::vector<uint8_t> report(buf.begin(), buf.begin() + std::min<size_t>(n, buf.size()));
-        // Owned by the call: a cancelled call may still sit in the GUI queue after the
-        // reader has gone. It never runs then, so the device pointer is not used stale.
-        s->handOver.call([event = s->event, device = s->device, name = s->name,
-                          report = std::move(report)] { Deliver(event, device, name, report); });
+        if (s->gate) s->gate->await();
+        const std::vector<uint8_t> report(buf.begin(),
+                                          buf.begin() + std::min<size_t>(size_t(n), buf.size()));
+        Deliver(s->event, s->device, s->name, report);
     }
     s->finished = true;
 }

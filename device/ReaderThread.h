@@ -1,9 +1,9 @@
 #pragma once
-// The reader of one bound device: a thread that reads input reports and hands each one, by
-// value, to the GUI thread with a synchronous hand-over; it waits until the data handler has
-// returned before it reads on. Stopping cancels a pending hand-over first, so the GUI thread
-// can stop a reader that is waiting for it, even from inside the data handler itself.
-#include <QObject>
+// The reader of one bound device: a thread that reads input reports and calls the data
+// handler with each one, on this thread, before it reads on. Nothing it does waits for the
+// window: what the window must show, the handler posts to it. A reply that arrives while a
+// command is being written waits for that write's report first (WriteGate), so a command's
+// trace comes before its reply's lines.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "base/HandOver.h"
 #include "device/HidController.h"
+#include "device/WriterThread.h"
 
 namespace padex::device {
 
@@ -24,15 +24,16 @@ public:
     // the device failed (the reader ends). Runs on the reader thread only.
     using ReadFn = std::function<int(std::vector<uint8_t>& buf)>;
 
-    // context: a QObject of the GUI thread; handlers run in its thread and no more once it
-    // is gone. wake, when given, interrupts a read in progress (called on stop).
-    ReaderThread(QObject* context, HidDevice& device, HidDataEvent event, ReadFn read,
-                 std::function<void()> wake = {});
+    // wake, when given, interrupts a read in progress (called on stop); gate, when given,
+    // orders each report after the write in progress.
+    ReaderThread(HidDevice& device, HidDataEvent event, ReadFn read,
+                 std::function<void()> wake = {}, std::shared_ptr<WriteGate> gate = {});
     ReaderThread(const ReaderThread&) = delete;
     ReaderThread& operator=(const ReaderThread&) = delete;
     ~ReaderThread();
 
-    // Cancels any pending hand-over and joins the thread. No handler runs after it returns.
+    // Joins the thread (from inside the handler: lets it end by itself). No handler runs
+    // after it returns.
     void stop();
     // The thread has ended by itself (the device failed) or been stopped.
     bool finished() const;

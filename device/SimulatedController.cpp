@@ -64,6 +64,7 @@ struct SimDevice {
     std::map<int, uint8_t> pinKinds;
     std::deque<std::vector<uint8_t>> traffic;  // at most kTrafficKept
     std::shared_ptr<InputQueue> queue;         // set while a reader runs for the device
+    bool stalled = false;                      // writes wait until it is cleared
 };
 
 std::vector<uint8_t> Padded(std::vector<uint8_t> report) {
@@ -98,6 +99,10 @@ std::vector<uint8_t> DeviceIdReply(int id) {
 
 struct SimulatedController::Model {
     mutable std::mutex mutex;
+    std::condition_variable stallEnded;
+    std::condition_variable writesDone;
+    int writesPending = 0;           // posted and not yet written (or dropped)
+    int writesHeld = 0;              // waiting in a stall
     std::vector<SimDevice> devices;  // by id
     int boards = 0;
     std::function<void(const std::vector<uint8_t>&)> observer;
@@ -151,6 +156,7 @@ public:
           readWrite_(d.readWrite) {}
 
     ~SimHidDevice() override {
+        writer_.stop();
         setDataEvent({});
         std::lock_guard lock(model_->mutex);
         // Back into the pool, unless the device was pulled out meanwhile (then it is free
@@ -180,66 +186,109 @@ public:
         }
         queue_ = queue;
         reader_ = std::make_unique<ReaderThread>(
-            model_->controller.data(), *this, std::move(event),
-            [queue](std::vector<uint8_t>& buf) { return queue->pop(buf); },
-            [queue] { queue->close(); });
+            *this, std::move(event), [queue](std::vector<uint8_t>& buf) { return queue->pop(buf); },
+            [queue] { queue->close(); }, gate_);
     }
 
     int writeFile(const uint8_t* data, int length) override {
-        if (!readWrite_ || !data || length <= 0) return 0;
-        std::vector<uint8_t> report(data, data + length);
-        std::function<void(const std::vector<uint8_t>&)> observer;
+        if (!readWrite_) return 0;
+        return Write(model_, id_, generation_, IsBoard(attributes_), data, length);
+    }
+
+    bool postWrite(std::vector<uint8_t> report, std::function<void(int)> done) override {
+        if (!readWrite_) {
+            if (done) done(0);
+            return true;
+        }
+        // Counted until the write is done or dropped, for waitForWrites.
+        struct Pending {
+            std::shared_ptr<SimulatedController::Model> model;
+            ~Pending() {
+                {
+                    std::lock_guard lock(model->mutex);
+                    --model->writesPending;
+                }
+                model->writesDone.notify_all();
+            }
+        };
         {
             std::lock_guard lock(model_->mutex);
-            if (!alive()) return 0;
-            auto& traffic = model_->devices[id_].traffic;
-            if (traffic.size() >= SimulatedController::kTrafficKept) traffic.pop_front();
-            traffic.push_back(report);
-            observer = model_->observer;
+            ++model_->writesPending;
         }
-        if (observer) observer(report);
-        if (IsBoard(attributes_)) Answer(report);
-        return length;
+        auto pending = std::make_shared<Pending>();
+        pending->model = model_;
+        return writer_.post(std::move(report),
+                            [pending = std::move(pending), done = std::move(done)](int written) {
+                                if (done) done(written);
+                            });
     }
 
 private:
+    // Owns what it uses: a write the board stalls may end after the object is gone.
+    static int Write(const std::shared_ptr<SimulatedController::Model>& model, int id,
+                     unsigned generation, bool board, const uint8_t* data, int length) {
+        if (!data || length <= 0) return 0;
+        std::vector<uint8_t> report(data, data + length);
+        std::function<void(const std::vector<uint8_t>&)> observer;
+        {
+            std::unique_lock lock(model->mutex);
+            const auto alive = [&] {
+                const SimDevice& d = model->devices[id];
+                return d.plugged && d.generation == generation;
+            };
+            ++model->writesHeld;
+            model->stallEnded.wait(lock, [&] { return !alive() || !model->devices[id].stalled; });
+            --model->writesHeld;
+            if (!alive()) return 0;
+            auto& traffic = model->devices[id].traffic;
+            if (traffic.size() >= SimulatedController::kTrafficKept) traffic.pop_front();
+            traffic.push_back(report);
+            observer = model->observer;
+        }
+        if (observer) observer(report);
+        if (board) Answer(model, id, report);
+        return length;
+    }
+
     bool alive() const {  // under the model's lock
         const SimDevice& d = model_->devices[id_];
         return d.plugged && d.generation == generation_;
     }
 
-    void rememberPinKind(int pin, uint8_t kind) {
-        std::lock_guard lock(model_->mutex);
-        model_->devices[id_].pinKinds[pin] = kind;
-    }
-
-    void Answer(const std::vector<uint8_t>& report) {
+    static void Answer(const std::shared_ptr<SimulatedController::Model>& model, int id,
+                       const std::vector<uint8_t>& report) {
         if (report.size() < 2) return;
         const uint8_t* command = report.data() + 1;
         const auto byte = [&](size_t i) { return i + 1 < report.size() ? command[i] : 0; };
         switch (command[0]) {
             case 0x22:
-                model_->deliver(id_, DeviceIdReply(id_));
+                model->deliver(id, DeviceIdReply(id));
                 break;
-            case 0x10:
-                rememberPinKind(byte(1), uint8_t(byte(2) & 0x1F));
-                model_->deliver(id_, Reply(0x10));
+            case 0x10: {
+                std::lock_guard lock(model->mutex);
+                model->devices[id].pinKinds[byte(1)] = uint8_t(byte(2) & 0x1F);
+            }
+                model->deliver(id, Reply(0x10));
                 break;
             case 0x11:
             case 0x27:
-                model_->deliver(id_, Reply(command[0]));
+                model->deliver(id, Reply(command[0]));
                 break;
-            case 0x25:
+            case 0x25: {
                 // After the write has returned, as the board would: it leaves, then returns.
-                if (SimulatedController* c = model_->controller.data()) {
-                    const int id = id_;
+                SimulatedController* c = nullptr;
+                {
+                    std::lock_guard lock(model->mutex);
+                    c = model->controller.data();
+                }
+                if (c)
                     QTimer::singleShot(0, c, [c, id] {
                         c->unplug(id);
                         QTimer::singleShot(SimulatedController::kRebootMs, c,
                                            [c, id] { c->plug(id); });
                     });
-                }
                 break;
+            }
             default:
                 break;
         }
@@ -253,6 +302,12 @@ private:
     bool readWrite_;
     std::shared_ptr<InputQueue> queue_;
     std::unique_ptr<ReaderThread> reader_;
+    std::shared_ptr<WriteGate> gate_ = std::make_shared<WriteGate>();
+    WriterThread writer_{[model = model_, id = id_, generation = generation_,
+                          board = IsBoard(attributes_)](const uint8_t* data, size_t length) {
+                             return Write(model, id, generation, board, data, int(length));
+                         },
+                         gate_};
 };
 
 }  // namespace
@@ -272,8 +327,13 @@ SimulatedController::SimulatedController(QObject* parent, int boards)
 }
 
 SimulatedController::~SimulatedController() {
-    std::lock_guard lock(model_->mutex);
-    model_->observer = nullptr;
+    {
+        std::lock_guard lock(model_->mutex);
+        model_->observer = nullptr;
+        model_->controller = nullptr;
+        for (SimDevice& d : model_->devices) d.stalled = false;
+    }
+    model_->stallEnded.notify_all();
 }
 
 void SimulatedController::enumerate(const std::function<bool(HidDevice& dev, int idx)>& cb) {
@@ -350,7 +410,27 @@ void SimulatedController::setPlugged(int id, bool plugged) {
         }
     }
     if (gone) gone->close();
+    model_->stallEnded.notify_all();  // a stalled write fails with the board gone
     emit deviceChange();
+}
+
+int SimulatedController::heldWrites() const {
+    std::lock_guard lock(model_->mutex);
+    return model_->writesHeld;
+}
+
+bool SimulatedController::waitForWrites(std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(model_->mutex);
+    return model_->writesDone.wait_for(lock, timeout, [&] { return model_->writesPending == 0; });
+}
+
+void SimulatedController::stallWrites(bool stalled, int board) {
+    {
+        std::lock_guard lock(model_->mutex);
+        if (!model_->valid(board)) return;
+        model_->devices[board].stalled = stalled;
+    }
+    model_->stallEnded.notify_all();
 }
 
 void SimulatedController::send(std::vector<uint8_t> report, int board) {

@@ -7,7 +7,8 @@
 //
 // Device ids: the boards made by the constructor are 0 .. boards-1; addDevice() numbers on
 // from there. Everything that takes a board takes any device id. All calls except send()
-// belong to the GUI thread.
+// and stallWrites() belong to the GUI thread.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -58,6 +59,14 @@ public:
     // the latest kTrafficKept of them, oldest first.
     void setTrafficObserver(std::function<void(const std::vector<uint8_t>&)> observer);
     std::vector<std::vector<uint8_t>> traffic(int board = 0) const;
+    // Returns once every output report posted to a board so far is written (its poster
+    // told) or dropped; false when that takes longer than timeout. Any thread.
+    bool waitForWrites(std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+    // While stalled, the board takes no output report: each write waits (as a board that
+    // stops answering its USB host) until the stall ends or the board is pulled out.
+    void stallWrites(bool stalled, int board = 0);
+    // Writes waiting in a stall now, of every board.
+    int heldWrites() const;
     // The AssignmentKind (byte 2 & 0x1F) of the action command 0x10 last gave the pin.
     std::optional<uint8_t> pinKind(int pin, int board = 0) const;
 

@@ -23,9 +23,6 @@ namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Before an action: the lines logged so far are in the log.
-bool Flush(const RunSteps& steps) { return !steps.flush || steps.flush(); }
-
 std::string_view Trim(std::string_view s) {
     auto blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
     while (!s.empty() && blank(s.front())) s.remove_prefix(1);
@@ -72,7 +69,6 @@ bool PressKey(std::string_view parameter, platform::Desktop& desktop, const RunS
     const int code = KeyCode(parameter, desktop);
     if (code == 0) return true;
     const auto vk = static_cast<uint8_t>(code & 0xFF);
-    if (!Flush(steps)) return false;
     if (steps.keyPressed) steps.keyPressed(vk);
     const QString line = QStringLiteral("键盘按下。。") + QString::number(code);
     if (const platform::Outcome pressed = desktop.keyDown(vk); !pressed) {
@@ -80,22 +76,13 @@ bool PressKey(std::string_view parameter, platform::Desktop& desktop, const RunS
         lastEvent = RunClock::now();
         return steps.log(NotPerformedText(line, pressed.reason, steps));
     }
-    const RunClock::time_point down = RunClock::now();
-    bool up = false;
-    const auto release = [&] {
-        lastEvent = RunClock::now();
-        desktop.keyUp(vk);
-        up = true;
-    };
-    bool alive =
-        steps.logWhileHeld
-            ? steps.logWhileHeld(line, down + std::chrono::milliseconds(kKeyHoldMs), release)
-            : steps.log(line);
-    if (!up) {
-        // The key goes up even when the run is being cancelled, so no key stays pressed.
-        alive = steps.sleep(kKeyHoldMs, RunClock::now()) && alive;
-        release();
-    }
+    // The log takes the line without waiting for the window, so the key is held for its
+    // own 20 ms after the line, as it would be with an idle window.
+    const bool logged = steps.log(line);
+    // The key goes up even when the run is being cancelled, so no key stays pressed.
+    const bool alive = logged && steps.sleep(kKeyHoldMs, RunClock::now());
+    lastEvent = RunClock::now();
+    desktop.keyUp(vk);
     return alive;
 }
 
@@ -107,7 +94,6 @@ bool Click(std::string_view parameter, platform::Desktop& desktop, const RunStep
     const int x = LeadingInt(parameter);
     const int y = LeadingInt(parameter.substr(comma + 1));
     const QString point = QStringLiteral("%1,%2").arg(x).arg(y);
-    if (!Flush(steps)) return false;
     // The coordinates are logged once the pointer is there and the button down: a move the
     // desktop refused, or a point on no screen it shows, presses no button at the wrong place.
     platform::Outcome done = desktop.setCursorPos(x, y);
@@ -117,21 +103,11 @@ bool Click(std::string_view parameter, platform::Desktop& desktop, const RunStep
         return steps.log(NotPerformedText(point, done.reason, steps));
     }
     const RunClock::time_point down = RunClock::now();
-    bool up = false;
-    const auto release = [&] {
-        lastEvent = RunClock::now();
-        desktop.leftButtonUp();
-        up = true;
-    };
-    // The button is held no longer than the hold while the line crosses to the log.
-    bool alive =
-        steps.logWhileHeld
-            ? steps.logWhileHeld(point, down + std::chrono::milliseconds(kClickHoldMs), release)
-            : steps.log(point);
-    if (!up) {
-        alive = steps.sleep(kClickHoldMs, down) && alive;
-        release();
-    }
+    const bool logged = steps.log(point);
+    // The button goes up even when the run is being cancelled.
+    const bool alive = logged && steps.sleep(kClickHoldMs, down);
+    lastEvent = RunClock::now();
+    desktop.leftButtonUp();
     return alive;
 }
 
@@ -246,7 +222,6 @@ LineOutcome RunOperationLine(const std::string& line, const RunSteps& steps) {
     bool alive = true;
     RunClock::time_point lastEvent{};  // of a key press or a click; none for the others
     if (Contains(kind, kKindRunProgram)) {
-        if (!Flush(steps)) return LineOutcome::EndRun;
         if (const platform::Outcome started = desktop.startProgram(std::string(parameter));
             !started)
             alive = steps.log(ProgramNotStartedText(started.reason));
@@ -263,15 +238,9 @@ LineOutcome RunOperationLine(const std::string& line, const RunSteps& steps) {
         const RunClock::time_point since =
             lastEvent != RunClock::time_point{} ? lastEvent : RunClock::now();
         const long long ms = DelayMilliseconds(delay);
-        if (!steps.log(QStringLiteral("延时") + QString::number(ms) + QStringLiteral("毫秒")) ||
-            !Flush(steps))
+        if (!steps.log(QStringLiteral("延时") + QString::number(ms) + QStringLiteral("毫秒")))
             return LineOutcome::EndRun;
-        // The next line's log hand-over is part of the pause, not added to it; a pause never
-        // ends early by more than a millisecond.
-        RunClock::duration lead{};
-        if (steps.handOverCost)
-            lead = std::min<RunClock::duration>(steps.handOverCost(), std::chrono::milliseconds(1));
-        if (!steps.sleep(ms, since - lead)) return LineOutcome::EndRun;
+        if (!steps.sleep(ms, since)) return LineOutcome::EndRun;
     }
     return LineOutcome::Next;
 }
@@ -282,31 +251,9 @@ void RunOperationScript(std::string_view script, const RunSteps& steps) {
                    QStringLiteral("共%1 条指令").arg(qsizetype(lines.size()))))
         return;
     for (const std::string& line : lines) {
-        if (RunOperationLine(line, steps) == LineOutcome::EndRun) {
-            Flush(steps);  // a run cut short by a bad delay: its lines so far
-            return;
-        }
+        if (RunOperationLine(line, steps) == LineOutcome::EndRun) return;
     }
     steps.log(QStringLiteral("运行结束"));
-    Flush(steps);
-}
-
-QStringList OpeningLines(std::string_view script, platform::Desktop* desktop,
-                         const std::string& decimalSeparator) {
-    QStringList lines;
-    RunSteps steps;
-    steps.desktop = desktop;
-    steps.decimalSeparator = decimalSeparator;
-    steps.log = [&](const QString& text) {
-        lines << text;
-        return true;
-    };
-    // Every action waits for the lines before it to be in the log first: the first wait is
-    // where the opening ends, and nothing is performed.
-    steps.flush = [] { return false; };
-    steps.sleep = [](long long, RunClock::time_point) { return false; };
-    RunOperationScript(script, steps);
-    return lines;
 }
 
 // ---- StopSignal ----
@@ -339,76 +286,30 @@ bool StopSignal::sleepFrom(RunClock::time_point since, long long ms) {
     return !cv_.wait_until(lock, deadline, [&] { return stopped_; });
 }
 
-// ---- RunThread ----
+// ---- OperationRun ----
 
-std::atomic<int> RunThread::live_{0};
+std::atomic<int> OperationRun::live_{0};
 
-RunThread::RunThread(bool createSuspended, RunRegistry& registry)
-    : registry_(registry), handOver_(registry.gui_) {
-    // A run never starts by itself; the flag is kept for callers that read as the suspended
-    // creation they are.
-    (void)createSuspended;
-    ++live_;
-}
+OperationRun::OperationRun(RunRegistry& registry) : registry_(registry) { ++live_; }
 
-RunThread::~RunThread() { --live_; }
+OperationRun::~OperationRun() { --live_; }
 
-void RunThread::SetScript(std::string script) { script_ = std::move(script); }
+void OperationRun::SetScript(std::string script) { script_ = std::move(script); }
 
-QStringList RunThread::TakeOpeningLines() {
-    opening_ = OpeningLines(script_, registry_.desktop_, decimalSeparator_);
-    return opening_;
-}
+void OperationRun::Resume() { registry_.Enqueue(this); }
 
-void RunThread::Resume() { registry_.Enqueue(this); }
+void OperationRun::Stop() { stop_.stop(); }
 
-bool RunThread::Hold(const QString& text) {
-    if (!opening_.isEmpty()) {
-        if (opening_.front() == text) {
-            opening_.pop_front();
-            return !handOver_.cancelled();
-        }
-        opening_.clear();
-    }
-    held_ << text;
-    return !handOver_.cancelled();
-}
+int OperationRun::LiveCount() { return live_.load(); }
 
-bool RunThread::Flush() { return Flush(RunClock::time_point::max(), {}); }
-
-bool RunThread::Flush(RunClock::time_point holdEnd, const std::function<void()>& release) {
-    opening_.clear();  // the first action: what was foreseen of the run is behind it
-    if (held_.isEmpty()) return !handOver_.cancelled();
-    QStringList lines;
-    lines.swap(held_);
-    const RunClock::time_point start = RunClock::now();
-    const bool ran = handOver_.call(
-        [log = registry_.guiLog_, lines] {
-            for (const QString& line : lines) log(line);
-        },
-        holdEnd, release);
-    lastHandOver_ = RunClock::now() - start;
-    return ran;
-}
-
-void RunThread::Stop() {
-    handOver_.cancel();
-    stop_.stop();
-}
-
-int RunThread::LiveCount() { return live_.load(); }
-
-void RunThread::Execute() {
+void OperationRun::Execute() {
     RunSteps steps;
     steps.desktop = registry_.desktop_;
     steps.decimalSeparator = decimalSeparator_;
-    steps.log = [this](const QString& text) { return Hold(text); };
-    steps.flush = [this] { return Flush(); };
-    steps.handOverCost = [this] { return lastHandOver_; };
-    steps.logWhileHeld = [this](const QString& text, RunClock::time_point holdEnd,
-                                const std::function<void()>& release) {
-        held_ << text;
-        return Flush(holdEnd, release);
+    steps.log = [this](const QString& text) {
+        if (stop_.stopped()) return false;
+        registry_.log_(text);
+        return true;
     };
     steps.sleep = [this](long long ms, RunClock::time_point since) {
         return stop_.sleepFrom(since, ms);
@@ -421,9 +322,9 @@ void RunThread::Execute() {
 
 // ---- RunRegistry ----
 
-RunRegistry::RunRegistry(QObject* gui, std::function<void(const QString&)> guiLog,
-                         platform::Desktop* desktop, int maxRuns)
-    : gui_(gui), guiLog_(std::move(guiLog)), desktop_(desktop) {
+RunRegistry::RunRegistry(std::function<void(const QString&)> log, platform::Desktop* desktop,
+                         int maxRuns)
+    : log_(std::move(log)), desktop_(desktop) {
     workers_.reserve(size_t(std::max(maxRuns, 1)));
     for (int i = 0; i < std::max(maxRuns, 1); ++i) workers_.emplace_back([this] { Work(); });
 }
@@ -434,12 +335,13 @@ RunRegistry::~RunRegistry() {
     runs_.clear();  // created and never resumed, or resumed too late to be taken
 }
 
-RunThread* RunRegistry::Create() {
+OperationRun* RunRegistry::Create() {
+    // Read at each start, as the user's settings stand then.
+    std::string separator = QStringToGbk(QLocale::system().decimalPoint());
     std::lock_guard lock(mutex_);
     if (shutdown_ || runs_.size() >= workers_.size()) return nullptr;
-    auto run = std::make_unique<RunThread>(true, *this);
-    // Read on the GUI thread at each start, as the user's settings stand then.
-    run->decimalSeparator_ = QStringToGbk(QLocale::system().decimalPoint());
+    auto run = std::make_unique<OperationRun>(*this);
+    run->decimalSeparator_ = std::move(separator);
     runs_.push_back(std::move(run));
     return runs_.back().get();
 }
@@ -475,7 +377,7 @@ int RunRegistry::liveRuns() const {
     return int(runs_.size());
 }
 
-void RunRegistry::Enqueue(RunThread* run) {
+void RunRegistry::Enqueue(OperationRun* run) {
     std::lock_guard lock(mutex_);
     resumed_.push_back(run);
     wake_.notify_one();
@@ -494,7 +396,7 @@ void RunRegistry::Work() {
             wake_.notify_all();
             return;
         }
-        RunThread* run = resumed_.front();
+        OperationRun* run = resumed_.front();
         resumed_.pop_front();
         lock.unlock();
         run->Execute();
@@ -502,7 +404,7 @@ void RunRegistry::Work() {
         // Freed here, on the worker: nothing else holds the run.
         const auto it =
             std::find_if(runs_.begin(), runs_.end(), [&](const auto& r) { return r.get() == run; });
-        std::unique_ptr<RunThread> ended = std::move(*it);
+        std::unique_ptr<OperationRun> ended = std::move(*it);
         runs_.erase(it);
         lock.unlock();
         ended.reset();

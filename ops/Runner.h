@@ -1,8 +1,7 @@
 #pragma once
 // The operation runner (unit Runthread): performs a list's lines on the desktop, each run on a
-// worker of its own from a small pool, each step logged through the GUI thread before the next
-// one starts.
-#include <QObject>
+// worker of its own from a small pool, each step in the log before the next one starts. The
+// log is the shared sink, which any thread appends to without waiting for the window.
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -20,7 +19,6 @@
 #include <thread>
 #include <vector>
 
-#include "base/HandOver.h"
 #include "platform/Desktop.h"
 
 namespace padex::ops {
@@ -64,27 +62,13 @@ using RunClock = std::chrono::steady_clock;
 
 // What a run needs from outside. log returns false once the run is cancelled, sleep returns
 // false when woken by a cancel; either ends the run after the step in hand (a key that went
-// down still goes up).
+// down still goes up). log is called on the run's own thread and returns once the line is in
+// the log.
 struct RunSteps {
     platform::Desktop* desktop = nullptr;  // null: lines are logged, nothing is performed
     std::function<bool(const QString& text)> log;
-    // A pause of ms counted from `since` (the end of the line's action), so the time of the
-    // log hand-overs in between is part of the pause, not added to it.
+    // A pause of ms counted from `since` (the end of the line's action).
     std::function<bool(long long ms, RunClock::time_point since)> sleep;
-    // Optional: log while a key is held; when the line is not in the log by `holdEnd`,
-    // release runs on this thread then (a held key auto-repeats). Without it: log.
-    std::function<bool(const QString& text, RunClock::time_point holdEnd,
-                       const std::function<void()>& release)>
-        logWhileHeld;
-    // Optional: returns once every line logged so far is in the log (false when cancelled).
-    // With it, log may hold lines back until the next action, so that the lines between two
-    // actions cross to the GUI thread in one hand-over; each is still in the log before the
-    // step that follows it.
-    std::function<bool()> flush;
-    // Optional: what the step after a line's pause costs before it acts (the next line's log
-    // hand-over, as the last ones took); the pause ends that much early, so the next action
-    // lands on the pause's deadline.
-    std::function<RunClock::duration()> handOverCost;
     // Optional: told of every key the run presses, just before it goes down.
     std::function<void(uint8_t virtualKey)> keyPressed;
     std::string decimalSeparator = ".";
@@ -114,12 +98,6 @@ LineOutcome RunOperationLine(const std::string& line, const RunSteps& steps);
 // A whole script (lines ended by CR LF, CR or LF), from "开始运行" to "运行结束".
 void RunOperationScript(std::string_view script, const RunSteps& steps);
 
-// What a run of the script logs before its first action (a program started, a key or a
-// click), worked out as the run would, on the same desktop, without acting: the whole log of
-// a script without actions.
-QStringList OpeningLines(std::string_view script, platform::Desktop* desktop,
-                         const std::string& decimalSeparator);
-
 // Sleeps that a stop cuts short. Pauses end at absolute deadlines of the monotonic clock, so
 // a late wake-up does not push later deadlines back.
 class StopSignal {
@@ -141,30 +119,15 @@ class RunRegistry;
 
 // One run of an operation list. It reads only its own copy of the script and runs on one of
 // the registry's workers, which exist before any trigger.
-class RunThread {
+class OperationRun {
 public:
-    // Created suspended: nothing runs until Resume().
-    RunThread(bool createSuspended, RunRegistry& registry);
-    ~RunThread();
-    RunThread(const RunThread&) = delete;
-    RunThread& operator=(const RunThread&) = delete;
+    explicit OperationRun(RunRegistry& registry);
+    ~OperationRun();
+    OperationRun(const OperationRun&) = delete;
+    OperationRun& operator=(const OperationRun&) = delete;
 
     void SetScript(std::string script);  // once, before Resume()
-    // Between SetScript and Resume, on the GUI thread: the lines the run logs before its first
-    // action. The caller logs them; the run does not hand them over again, so its first action
-    // waits for no round trip to the GUI thread. Should the run log otherwise (the keyboard
-    // layout changed in between), it logs from there on as usual.
-    QStringList TakeOpeningLines();
-    void Resume();  // hands the run to a free worker
-
-    // Worker thread: the text waits for the next Flush, which hands it over with the lines
-    // before it.
-    bool Hold(const QString& text);
-    // Worker thread: has the window log the held lines and returns once they are in the log;
-    // false when the run is stopped or the window is going away.
-    bool Flush();
-    // As Flush; when the lines are not in the log by holdEnd, release runs (on this thread).
-    bool Flush(RunClock::time_point holdEnd, const std::function<void()>& release);
+    void Resume();                       // hands the run to a free worker
 
     // Any thread: the run ends after the step in hand; a pressed key still goes up.
     void Stop();
@@ -177,41 +140,38 @@ private:
     void Execute();
 
     RunRegistry& registry_;
-    HandOver handOver_;
     StopSignal stop_;
     std::string script_;
-    QStringList held_;                    // worker only: lines logged and not yet handed over
-    QStringList opening_;                 // logged for the run already, first to last
-    RunClock::duration lastHandOver_{};   // worker only: what the last hand-over took
     std::string decimalSeparator_ = ".";  // the locale's, taken when the run was created
     static std::atomic<int> live_;
 };
 
 // The runs of a window and the workers that perform them. At most kMaxRuns runs are alive at
 // once (a board that bounces must not start a thread per report); each has a worker of its
-// own, so runs stay concurrent. Destroying the registry stops every run (its log hand-over is
-// cancelled, its sleeps wake, a pressed key goes up) and joins the workers, so no worker
-// outlives the window.
+// own, so runs stay concurrent. Destroying the registry stops every run (its sleeps wake, a
+// pressed key goes up) and joins the workers, so no worker outlives the window. Every call
+// may come from any thread: the board's reader starts runs as the window does.
 class RunRegistry {
 public:
     static constexpr int kMaxRuns = 8;
 
-    // gui: the object whose thread runs the log calls; guiLog appends one log line there.
-    // desktop may be null and must outlive the registry. The workers start here.
-    RunRegistry(QObject* gui, std::function<void(const QString&)> guiLog,
-                platform::Desktop* desktop, int maxRuns = kMaxRuns);
+    // log appends one line to the log from any thread and returns once it is there. desktop
+    // may be null and must outlive the registry. The workers start here.
+    RunRegistry(std::function<void(const QString&)> log, platform::Desktop* desktop,
+                int maxRuns = kMaxRuns);
     ~RunRegistry();
     RunRegistry(const RunRegistry&) = delete;
     RunRegistry& operator=(const RunRegistry&) = delete;
 
-    // A new suspended run owned by the registry; null when maxRuns runs are alive or the
-    // registry has been shut down.
-    RunThread* Create();
+    // A new run owned by the registry, waiting for Resume; null when maxRuns runs are alive
+    // or the registry has been shut down.
+    OperationRun* Create();
     // Any thread: every live run ends after its step in hand.
     void StopAll();
     // Any thread: StopAll, and Create makes no further run.
     void Shutdown();
-    // GUI thread, after Shutdown: returns once every worker has ended.
+    // After Shutdown, on a thread that is none of the workers: returns once every worker has
+    // ended.
     void Join();
     // As Join, but gives up after timeout (a worker stuck in a system call, a program start
     // that does not return): false then, and the registry must not be destroyed, since the
@@ -229,21 +189,20 @@ public:
     void setObserver(Observer observer) { observer_ = std::move(observer); }
 
 private:
-    friend class RunThread;
-    void Enqueue(RunThread* run);
+    friend class OperationRun;
+    void Enqueue(OperationRun* run);
     void Work();
 
-    QObject* gui_;
-    std::function<void(const QString&)> guiLog_;
+    std::function<void(const QString&)> log_;
     platform::Desktop* desktop_;  // null: runs log their lines and perform nothing
     Observer observer_;
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     bool shutdown_ = false;
-    size_t ended_ = 0;                              // workers that have left for good
-    std::vector<std::unique_ptr<RunThread>> runs_;  // alive: created and not yet ended
-    std::deque<RunThread*> resumed_;                // waiting for a worker to take them
+    size_t ended_ = 0;                                 // workers that have left for good
+    std::vector<std::unique_ptr<OperationRun>> runs_;  // alive: created and not yet ended
+    std::deque<OperationRun*> resumed_;                // waiting for a worker to take them
     std::vector<std::thread> workers_;
 };
 

@@ -1,6 +1,8 @@
 #include "setup/BoardLink.h"
 
+#include <QMetaObject>
 #include <algorithm>
+#include <vector>
 
 #include "device/HidController.h"
 
@@ -52,9 +54,17 @@ bool ControllerLink::open(size_t index, ReplyEvent onReply) {
         open_.reset();
         return false;
     }
-    open_->setDataEvent([onReply = std::move(onReply)](device::HidDevice&, uint8_t,
-                                                       const uint8_t* data,
-                                                       uint16_t size) { onReply(data, size); });
+    openToken_ = std::make_shared<bool>(true);
+    open_->setDataEvent(
+        [controller = &controller_, token = openToken_, onReply = std::move(onReply)](
+            device::HidDevice&, uint8_t, const uint8_t* data, uint16_t size) {
+            QMetaObject::invokeMethod(
+                controller,
+                [token, onReply, reply = std::vector<uint8_t>(data, data + size)] {
+                    if (*token) onReply(reply.data(), reply.size());
+                },
+                Qt::QueuedConnection);
+        });
     return true;
 }
 
@@ -62,6 +72,10 @@ bool ControllerLink::send(const device::CommandReport& command) {
     return open_ && WriteCommand(*open_, command);
 }
 
-void ControllerLink::close() { open_.reset(); }
+void ControllerLink::close() {
+    if (openToken_) *openToken_ = false;
+    openToken_.reset();
+    open_.reset();
+}
 
 }  // namespace padex::setup

@@ -50,6 +50,9 @@ private:
     device::HidController& controller_;
     std::vector<int> indices_;  // controller list positions of the boards
     std::unique_ptr<device::HidDevice> open_;
+    // Replies are read on the board's reader thread and handed to the controller's thread;
+    // one still queued when the board is closed is dropped.
+    std::shared_ptr<bool> openToken_;
 };
 
 // Frames a command as the window's SendReport does and writes it; false when the device

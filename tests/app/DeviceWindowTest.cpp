@@ -1,11 +1,14 @@
 // The device list, the command buttons and the reply handler of the main window, driven by
 // the simulated board.
 #include <gtest/gtest.h>
+
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <atomic>
 
 #include "app/ActivityLog.h"
 #include "app/AppText.h"
@@ -87,6 +90,11 @@ struct Window {
     void productMode() {
         QFile f(dir.path() + "/.key");
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    // What a board received once every command sent so far has gone out.
+    std::vector<Bytes> traffic(int board = 0) {
+        EXPECT_TRUE(sim.waitForWrites());
+        return sim.traffic(board);
     }
     // A board reply: reply code and data bytes after the report ID 0.
     void reply(Bytes data, int board = 0) {
@@ -197,9 +205,9 @@ TEST(DeviceListWindow, ClickTargetsAnotherBoardWhileRepliesStayBound) {
     EXPECT_EQ(w.messages(mark), QStringList{kDetails65});
 
     w.form->btnReadDEVID->click();
-    EXPECT_TRUE(w.sim.traffic(0).empty());
-    ASSERT_EQ(w.sim.traffic(1).size(), 1u);
-    EXPECT_EQ(w.sim.traffic(1)[0], Frame(device::ReadDeviceIdTemplate()));
+    EXPECT_TRUE(w.traffic(0).empty());
+    ASSERT_EQ(w.traffic(1).size(), 1u);
+    EXPECT_EQ(w.traffic(1)[0], Frame(device::ReadDeviceIdTemplate()));
     QTest::qWait(100);  // board 1 answers, but nobody listens to it
     EXPECT_TRUE(w.form->edtDevid->text().isEmpty());
 
@@ -219,7 +227,7 @@ TEST(DeviceListWindow, BoardWithoutWriteAccessGetsAnEntryButNoReplies) {
     w.reply({0x10});
     QTest::qWait(100);
     EXPECT_EQ(w.messages(mark), QStringList{"W 00  "});  // the write failed silently
-    EXPECT_TRUE(w.sim.traffic(0).empty());
+    EXPECT_TRUE(w.traffic(0).empty());
 }
 
 TEST(DeviceListWindow, UnplugEmptiesQuietlyAndPlugRebinds) {
@@ -232,7 +240,7 @@ TEST(DeviceListWindow, UnplugEmptiesQuietlyAndPlugRebinds) {
     EXPECT_EQ(w.lineCount(), mark);
     EXPECT_EQ(w.form->edtDevid->text(), QStringLiteral("305419896"));
     w.form->btnReadDEVID->click();  // no target: nothing sent
-    EXPECT_EQ(w.sim.traffic(0).size(), 1u);
+    EXPECT_EQ(w.traffic(0).size(), 1u);
 
     w.sim.plug();
     EXPECT_EQ(w.messages(mark), QStringList({kConnected, kDetails65}));
@@ -246,7 +254,7 @@ TEST(DeviceListWindow, RebootRefreshesTwiceAndTheBoardAnswersAgain) {
     QSignalSpy changes(&w.sim, &device::HidController::deviceChange);
     const qsizetype mark = w.lineCount();
     w.form->btnRebootClick();
-    EXPECT_EQ(w.sim.traffic(0).back(), Frame(device::RebootTemplate()));
+    EXPECT_EQ(w.traffic(0).back(), Frame(device::RebootTemplate()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return changes.count() == 2; }, kWaitMs));
     EXPECT_EQ(w.messages(mark), QStringList({kConnected, kDetails65}));
     w.form->btnReadDEVID->click();
@@ -331,22 +339,22 @@ TEST(ProtocolWindow, CommandButtonsSendTheirTemplates) {
     };
     for (const Case& c : cases) {
         c.button->click();
-        ASSERT_FALSE(w.sim.traffic(0).empty());
-        EXPECT_EQ(w.sim.traffic(0).back(), Frame(c.report)) << c.button->objectName().toStdString();
+        ASSERT_FALSE(w.traffic(0).empty());
+        EXPECT_EQ(w.traffic(0).back(), Frame(c.report)) << c.button->objectName().toStdString();
     }
-    const size_t sent = w.sim.traffic(0).size();
+    const size_t sent = w.traffic(0).size();
 
     // A pin typed by hand names no item: nothing goes out.
     w.form->cbbPIN->setEditText("12 P99");
     w.form->btnReadKeycode->click();
-    EXPECT_EQ(w.sim.traffic(0).size(), sent);
+    EXPECT_EQ(w.traffic(0).size(), sent);
 
     w.form->edtpin->setText(" 0x1FF");
     w.form->Button4->click();
-    EXPECT_EQ(w.sim.traffic(0).back()[2], 0xFF);
+    EXPECT_EQ(w.traffic(0).back()[2], 0xFF);
     w.form->edtpin->setText("seven");
     w.form->Button4->click();
-    EXPECT_EQ(w.sim.traffic(0).size(), sent + 1);
+    EXPECT_EQ(w.traffic(0).size(), sent + 1);
     ASSERT_EQ(w.boxes.size(), 1u);
     EXPECT_EQ(w.boxes[0].first, kAppTitle);
     EXPECT_EQ(w.boxes[0].second, QStringLiteral("'seven' is not a valid integer value"));
@@ -364,16 +372,20 @@ TEST(ProtocolWindow, NoBoardNothingSentNothingLogged) {
     EXPECT_TRUE(w.entries().isEmpty());
 }
 
-TEST(ProtocolWindow, RefreshFromInsideAReplyReleasesTheBoardSafely) {
+TEST(ProtocolWindow, RefreshWhileAReplyIsHandledReleasesTheBoardSafely) {
     Window w(1);
-    // A reply handler that ends in a refresh releases the very device whose reader is
-    // waiting for it.
+    // The reply's handler is still at work on the reader thread (its log line slow to
+    // mirror) when the window refreshes and releases that very board.
+    std::atomic<bool> inHandler{false};
     w.onLog = [&](const QString& line) {
-        if (line == QStringLiteral("已清空配置，请重新上电")) w.form->HidCtlDeviceChange();
+        if (line != QStringLiteral("已清空配置，请重新上电")) return;
+        inHandler = true;
+        QThread::msleep(100);
     };
     const qsizetype mark = w.lineCount();
     w.reply({0x27});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.lineCount() >= mark + 3; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inHandler.load(); }, kWaitMs));
+    w.form->HidCtlDeviceChange();  // joins the reader once its handler has returned
     w.onLog = nullptr;
     EXPECT_EQ(w.messages(mark),
               QStringList({QStringLiteral("已清空配置，请重新上电"), kConnected, kDetails65}));

@@ -49,6 +49,7 @@ struct Window {
     // The output reports the board received, as hex: the report ID and the 64 bytes.
     std::vector<std::string> sent() const {
         std::vector<std::string> out;
+        EXPECT_TRUE(board.waitForWrites());
         for (const auto& report : board.traffic()) {
             std::string s;
             for (uint8_t b : report) s += QString::asprintf("%02X ", b).toStdString();

@@ -60,7 +60,7 @@ struct Page {
     }
     ~Page() {
         form.reset();
-        EXPECT_EQ(ops::RunThread::LiveCount(), 0);
+        EXPECT_EQ(ops::OperationRun::LiveCount(), 0);
     }
     QString path(const char* name) const { return dir.filePath(QString::fromUtf8(name)); }
     QString path(const QString& name) const { return dir.filePath(name); }
@@ -207,7 +207,7 @@ TEST(OpsPage, PinRequestThatCannotReadItsFileStartsNothing) {
                               QDir::toNativeSeparators(p.path(QString::number(pin) + ".txt"))});
     }
     EXPECT_EQ(p.items().size(), 4);
-    EXPECT_EQ(ops::RunThread::LiveCount(), 0);
+    EXPECT_EQ(ops::OperationRun::LiveCount(), 0);
 }
 
 TEST(OpsPage, PinRequestLoadsAndRunsItsFile) {
@@ -216,8 +216,11 @@ TEST(OpsPage, PinRequestLoadsAndRunsItsFile) {
     WriteAll(p.path("3.txt"), Utf8ToGbk("运行程序 |notepad|0\r\n按下键盘 |a|0.01\r\n"
                                         "按下键盘 |[ENTER]|0\r\n鼠标点击坐标 |333,290|0\r\n"));
     p.form->RunPinOperations(3);
-    EXPECT_EQ(p.items().size(), 4);
-    EXPECT_EQ(p.items()[1], "按下键盘 |a|0.01");
+    // The window shows the list once it gets to it; the run does not wait for that.
+    ASSERT_TRUE(SpinUntil([&] {
+        QCoreApplication::processEvents();
+        return p.items().size() == 4 && p.items()[1] == "按下键盘 |a|0.01";
+    }));
     ASSERT_TRUE(SpinUntil([&] { return p.count("运行结束") == 1; }));
     // No demo wait; 0.01 s is 9 ms, the single-precision 0.01 lying just below it.
     EXPECT_EQ(p.messages(),
@@ -265,7 +268,7 @@ TEST(OpsPage, DestroyingTheWindowDuringARunEndsIt) {
         p.form->btnRunClick(nullptr);
         ASSERT_TRUE(SpinUntil([&] { return p.count("延时100000毫秒") == 1; }));
         p.form.reset();  // no hang though the run sleeps for 100 s
-        EXPECT_EQ(ops::RunThread::LiveCount(), 0);
+        EXPECT_EQ(ops::OperationRun::LiveCount(), 0);
         EXPECT_EQ(p.desktop.callTexts(), (std::vector<std::string>{"keyDown(65)", "keyUp(65)"}));
     }
     {
@@ -274,7 +277,7 @@ TEST(OpsPage, DestroyingTheWindowDuringARunEndsIt) {
         Page p;
         p.form->btnRunClick(nullptr);
         p.form.reset();
-        EXPECT_EQ(ops::RunThread::LiveCount(), 0);
+        EXPECT_EQ(ops::OperationRun::LiveCount(), 0);
         const std::vector<std::string> atClose = p.desktop.callTexts();
         QCoreApplication::processEvents();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -302,7 +305,7 @@ TEST(OpsPage, ABouncingBoardStartsNoMoreRunsThanTheBound) {
     const int threadsBefore = ThreadsOfThisProcess();
     for (int i = 0; i < 3000; ++i) p.form->RunPinOperations(3);
     const int bound = ops::RunRegistry::kMaxRuns;
-    EXPECT_EQ(ops::RunThread::LiveCount(), bound);
+    EXPECT_EQ(ops::OperationRun::LiveCount(), bound);
     EXPECT_EQ(p.count("脚本线程启动..."), bound);
     EXPECT_EQ(p.count(QStringLiteral("运行未启动：已有%1个运行在进行").arg(bound)), 3000 - bound);
     EXPECT_EQ(ThreadsOfThisProcess(), threadsBefore);  // the workers were there before
@@ -315,10 +318,10 @@ TEST(OpsPage, ClosingTheWindowEndsEveryRun) {
     p.form->btnRunClick(nullptr);
     ASSERT_TRUE(SpinUntil([&] { return p.count("延时100000毫秒") == 1; }));
     p.form->close();
-    ASSERT_TRUE(SpinUntil([] { return ops::RunThread::LiveCount() == 0; }));
+    ASSERT_TRUE(SpinUntil([] { return ops::OperationRun::LiveCount() == 0; }));
     EXPECT_EQ(p.desktop.callTexts(), (std::vector<std::string>{"keyDown(65)", "keyUp(65)"}));
     p.form->btnRunClick(nullptr);  // a board request after the close starts nothing
-    EXPECT_EQ(ops::RunThread::LiveCount(), 0);
+    EXPECT_EQ(ops::OperationRun::LiveCount(), 0);
 }
 
 TEST(OpsPage, TheRunsOwnEscKeysNeverAddUpToAnAbort) {

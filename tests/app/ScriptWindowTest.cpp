@@ -181,12 +181,12 @@ TEST(ScriptWindow, ClosingTheWindowEndsTheScriptAndEveryRun) {
         w.run(QString::fromUtf8(script));  // returns: the close was taken inside the script
         const size_t sent = w.board.traffic().size();
         EXPECT_LE(sent, 1u) << script;
-        ASSERT_TRUE(QTest::qWaitFor([] { return padex::ops::RunThread::LiveCount() == 0; }));
+        ASSERT_TRUE(QTest::qWaitFor([] { return padex::ops::OperationRun::LiveCount() == 0; }));
         EXPECT_FALSE(w.messages().contains("运行结束"));
         // Nothing starts again once the window is closed.
         w.form->btnRunClick(nullptr);
         w.run(QStringLiteral("hid('KEYBOARD','00 00 04 00 00 00 00 00',false)"));
-        EXPECT_EQ(padex::ops::RunThread::LiveCount(), 0);
+        EXPECT_EQ(padex::ops::OperationRun::LiveCount(), 0);
         EXPECT_EQ(w.board.traffic().size(), sent);
         EXPECT_TRUE(w.boxes.empty());
     }
@@ -207,7 +207,7 @@ TEST(ScriptWindow, HoldingEscStopsTheScriptAndEveryRun) {
     w.desktop.setKeyDown(padex::ops::kAbortKey, false);
     const QString line = QStringLiteral("按住Esc：已停止脚本和所有运行");
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.messages().count(line) == 1; }));
-    ASSERT_TRUE(QTest::qWaitFor([] { return padex::ops::RunThread::LiveCount() == 0; }));
+    ASSERT_TRUE(QTest::qWaitFor([] { return padex::ops::OperationRun::LiveCount() == 0; }));
     EXPECT_FALSE(w.messages().contains("运行结束"));
     EXPECT_TRUE(w.boxes.empty());
     // The window goes on: the next script and run work.

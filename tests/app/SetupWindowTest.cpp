@@ -50,6 +50,7 @@ struct Window {
     QString record() const { return dir.filePath("record.json"); }
     std::vector<setup::PinSetup> kept() const { return setup::SetupRecord(record()).pins(kBoard); }
     std::vector<uint8_t> lastSent() const {
+        EXPECT_TRUE(board.waitForWrites());  // commands go out on the board's writer thread
         const auto all = board.traffic();
         return all.empty() ? std::vector<uint8_t>{} : all.back();
     }
@@ -172,6 +173,7 @@ TEST(SetupRecordInWindow, TheMenuAppliesAFilePinByPinAndLogsWhichWereSet) {
                              : QString::fromUtf8("已设置引脚 1, 2, 3；未设置引脚 -");
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.logHas(done); }, 10000));
     std::vector<int> pins;
+    ASSERT_TRUE(w.board.waitForWrites());
     const auto traffic = w.board.traffic();
     for (size_t i = before; i < traffic.size(); ++i)
         if (traffic[i][1] == 0x10) pins.push_back(traffic[i][2]);

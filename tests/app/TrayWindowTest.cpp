@@ -114,6 +114,11 @@ struct Window {
         });
     }
     bool hidden() const { return !form->isVisible(); }
+    // What the board received once every command sent so far has gone out.
+    std::vector<Bytes> traffic() {
+        EXPECT_TRUE(sim.waitForWrites());
+        return sim.traffic();
+    }
 };
 
 TEST(HotKey, HeldFromCreationToDestruction) {
@@ -133,7 +138,7 @@ TEST(HotKey, RefusalIsOneLineAfterTheModeLines) {
     EXPECT_EQ(w.messages(), (QStringList{"run script mode", BuildDateText(), "Product mode",
                                          "Hot key register fail! (held by another client)"}));
     w.hotKey.press(0x78);  // nothing registered: nothing happens
-    EXPECT_TRUE(w.sim.traffic().empty());
+    EXPECT_TRUE(w.traffic().empty());
 }
 
 TEST(HotKey, F9ReadsTheDeviceIdWhileTheWindowIsHidden) {
@@ -142,9 +147,9 @@ TEST(HotKey, F9ReadsTheDeviceIdWhileTheWindowIsHidden) {
     ASSERT_TRUE(w.hidden());
     w.form->edtDevid->setText("old");
     w.hotKey.press(0x77);  // F8 is not ours
-    EXPECT_TRUE(w.sim.traffic().empty());
+    EXPECT_TRUE(w.traffic().empty());
     w.hotKey.press(0x78);
-    EXPECT_EQ(w.sim.traffic(), std::vector<Bytes>{ReadIdFrame()});
+    EXPECT_EQ(w.traffic(), std::vector<Bytes>{ReadIdFrame()});
     EXPECT_TRUE(w.form->edtDevid->text().isEmpty());
     // The board's answer fills the field.
     EXPECT_TRUE(QTest::qWaitFor([&] { return !w.form->edtDevid->text().isEmpty(); }, 5000));
@@ -316,11 +321,11 @@ TEST(DeviceList, CtrlClickDeselectsAndCommandsFollow) {
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, at);
     ASSERT_TRUE(list->selectedItems().isEmpty());
     w.form->btnReadDEVIDClick(nullptr);
-    EXPECT_TRUE(w.sim.traffic().empty());
+    EXPECT_TRUE(w.traffic().empty());
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
     ASSERT_FALSE(list->selectedItems().isEmpty());
     w.form->btnReadDEVIDClick(nullptr);
-    EXPECT_EQ(w.sim.traffic().back(), ReadIdFrame());
+    EXPECT_EQ(w.traffic().back(), ReadIdFrame());
 }
 
 // The language taken at start reaches the window's creation: English captions for English,

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <QSignalSpy>
 #include <QTest>
+#include <condition_variable>
+#include <mutex>
 
 #include <thread>
 
@@ -52,18 +54,39 @@ int Write(HidDevice& d, const CommandReport& cmd) {
     return d.writeFile(f.data(), int(f.size()));
 }
 
-// Binds a device and keeps what it delivers: report ID first, then the data bytes.
+// Binds a device and keeps what it delivers, on the reader's thread: report ID first, then
+// the data bytes. While held, the handler does not return (a reader kept busy).
 struct Receiver {
-    std::vector<Bytes> reports;
+    mutable std::mutex m;
+    std::condition_variable cv;
+    std::vector<Bytes> got;
+    bool held = false;
     void bind(HidDevice& d) {
         d.setDataEvent([this](HidDevice&, uint8_t id, const uint8_t* data, uint16_t size) {
             Bytes r{id};
             r.insert(r.end(), data, data + size);
-            reports.push_back(std::move(r));
+            std::unique_lock lock(m);
+            got.push_back(std::move(r));
+            cv.wait(lock, [&] { return !held; });
         });
     }
+    void hold(bool h) {
+        {
+            std::lock_guard lock(m);
+            held = h;
+        }
+        cv.notify_all();
+    }
+    std::vector<Bytes> reports() const {
+        std::lock_guard lock(m);
+        return got;
+    }
+    void clear() {
+        std::lock_guard lock(m);
+        got.clear();
+    }
     bool waitFor(size_t n) {
-        return QTest::qWaitFor([&] { return reports.size() >= n; }, kWaitMs);
+        return QTest::qWaitFor([&] { return reports().size() >= n; }, kWaitMs);
     }
 };
 
@@ -134,19 +157,18 @@ TEST(SimulatedController, AnswersAsTheBoard) {
     EXPECT_EQ(Write(*dev, assign), 65);
     EXPECT_EQ(Write(*dev, ReadKeyCodeTemplate()), 65);
     EXPECT_EQ(Write(*dev, FactoryDefaultTemplate()), 65);
-    EXPECT_TRUE(rx.reports.empty());  // replies come after the write, through the event loop
     ASSERT_TRUE(rx.waitFor(4));
     QTest::qWait(50);
-    ASSERT_EQ(rx.reports.size(), 4u);
+    ASSERT_EQ(rx.reports().size(), 4u);
 
-    for (const Bytes& r : rx.reports) EXPECT_EQ(r.size(), 65u);
-    const ReplyEffect id = DecodeReply(rx.reports[0].data() + 1, 64, LanguageVariant::Chinese);
+    for (const Bytes& r : rx.reports()) EXPECT_EQ(r.size(), 65u);
+    const ReplyEffect id = DecodeReply(rx.reports()[0].data() + 1, 64, LanguageVariant::Chinese);
     EXPECT_EQ(id.deviceIdText, QStringLiteral("305419896"));
     ASSERT_EQ(id.logLines.size(), 2u);
     EXPECT_EQ(id.logLines[1], QString::fromUtf8("板子类型：3  软件版本：261  "));
-    EXPECT_EQ(rx.reports[1][1], 0x10);
-    EXPECT_EQ(rx.reports[2][1], 0x11);
-    EXPECT_EQ(rx.reports[3][1], 0x27);
+    EXPECT_EQ(rx.reports()[1][1], 0x10);
+    EXPECT_EQ(rx.reports()[2][1], 0x11);
+    EXPECT_EQ(rx.reports()[3][1], 0x27);
     EXPECT_EQ(c.pinKind(3), uint8_t(0x05));
     EXPECT_FALSE(c.pinKind(4));
 
@@ -167,25 +189,25 @@ TEST(SimulatedController, PressReportsThePinAndItsPcOperation) {
     assign[2] = 0x05 | 0x80;  // trigger bits do not change the kind
     Write(*dev, assign);
     ASSERT_TRUE(rx.waitFor(1));
-    rx.reports.clear();
+    rx.clear();
 
     c.press(3);
     c.press(2);  // pin without a PC operation: keys only
     ASSERT_TRUE(rx.waitFor(3));
     QTest::qWait(50);
-    ASSERT_EQ(rx.reports.size(), 3u);
-    EXPECT_EQ(rx.reports[0][1], 0x23);
-    EXPECT_EQ(rx.reports[0][1 + 3], 1);
-    EXPECT_EQ(rx.reports[1][1], 0x24);
-    EXPECT_EQ(rx.reports[1][2], 3);
-    EXPECT_EQ(rx.reports[2][1 + 2], 1);
+    ASSERT_EQ(rx.reports().size(), 3u);
+    EXPECT_EQ(rx.reports()[0][1], 0x23);
+    EXPECT_EQ(rx.reports()[0][1 + 3], 1);
+    EXPECT_EQ(rx.reports()[1][1], 0x24);
+    EXPECT_EQ(rx.reports()[1][2], 3);
+    EXPECT_EQ(rx.reports()[2][1 + 2], 1);
 
     // A pin beyond what a report can name sends nothing.
     EXPECT_FALSE(c.press(256));
     EXPECT_FALSE(c.press(2147483647));
     EXPECT_FALSE(c.press(-1));
     QTest::qWait(50);
-    EXPECT_EQ(rx.reports.size(), 3u);
+    EXPECT_EQ(rx.reports().size(), 3u);
 }
 
 // A flood of commands and of board reports: the board keeps the latest reports it got, and
@@ -207,15 +229,17 @@ TEST(SimulatedController, RecordsAndQueuesBoundedly) {
 
     Receiver rx;
     rx.bind(*dev);
+    rx.hold(true);  // the reader stays in the handler of the first report
     const size_t flood = 3 * SimulatedController::kInputQueued;
-    for (size_t i = 0; i < flood; ++i) c.send({0x00, 0x23});  // the event loop is not running
+    for (size_t i = 0; i < flood; ++i) c.send({0x00, 0x23});
+    rx.hold(false);
     ASSERT_TRUE(
-        test::SpinUntil([&] { return rx.reports.size() >= SimulatedController::kInputQueued; }));
+        test::SpinUntil([&] { return rx.reports().size() >= SimulatedController::kInputQueued; }));
     QTest::qWait(200);
-    // The reader may hold one report in its hand-over beside the full queue.
-    EXPECT_LE(rx.reports.size(), SimulatedController::kInputQueued + 1);
-    c.send({0x00, 0x27});  // room again once the window has caught up
-    ASSERT_TRUE(test::SpinUntil([&] { return rx.reports.back()[1] == 0x27; }));
+    // The reader holds one report in its handler beside the full queue.
+    EXPECT_LE(rx.reports().size(), SimulatedController::kInputQueued + 1);
+    c.send({0x00, 0x27});  // room again once the reader has caught up
+    ASSERT_TRUE(test::SpinUntil([&] { return rx.reports().back()[1] == 0x27; }));
 }
 
 TEST(SimulatedController, DeliversOnlyWhileBound) {
@@ -228,14 +252,14 @@ TEST(SimulatedController, DeliversOnlyWhileBound) {
     c.send({0x00, 0x27});
     ASSERT_TRUE(rx.waitFor(1));
     QTest::qWait(50);
-    ASSERT_EQ(rx.reports.size(), 1u);
-    EXPECT_EQ(rx.reports[0][1], 0x27);
-    EXPECT_EQ(rx.reports[0].size(), 65u);  // padded
+    ASSERT_EQ(rx.reports().size(), 1u);
+    EXPECT_EQ(rx.reports()[0][1], 0x27);
+    EXPECT_EQ(rx.reports()[0].size(), 65u);  // padded
 
     devs[0]->setDataEvent({});
     c.send({0x00, 0x11});
     QTest::qWait(100);
-    EXPECT_EQ(rx.reports.size(), 1u);
+    EXPECT_EQ(rx.reports().size(), 1u);
 }
 
 TEST(SimulatedController, SendFromAnotherThreadKeepsOrder) {
@@ -251,7 +275,7 @@ TEST(SimulatedController, SendFromAnotherThreadKeepsOrder) {
     sender.join();
     ASSERT_TRUE(all);
     for (int i = 0; i < kCount; ++i)
-        ASSERT_EQ(rx.reports[i][2] | rx.reports[i][3] << 8, i) << "report " << i;
+        ASSERT_EQ(rx.reports()[i][2] | rx.reports()[i][3] << 8, i) << "report " << i;
 }
 
 TEST(SimulatedController, RebootLeavesAndComesBack) {
@@ -280,8 +304,8 @@ TEST(SimulatedController, RebootLeavesAndComesBack) {
     rx2.bind(*fresh);
     EXPECT_EQ(Write(*fresh, ReadDeviceIdTemplate()), 65);
     ASSERT_TRUE(rx2.waitFor(1));
-    EXPECT_EQ(rx2.reports[0][1], 0x22);
-    EXPECT_TRUE(rx.reports.empty());
+    EXPECT_EQ(rx2.reports()[0][1], 0x22);
+    EXPECT_TRUE(rx.reports().empty());
     dev.reset();  // releasing the dead object leaves the fresh one checked out
     EXPECT_FALSE(CheckOut(c, {0})[0]);
 }
@@ -297,7 +321,7 @@ TEST(SimulatedController, ReadOnlyDeviceNeitherReadsNorWrites) {
     EXPECT_EQ(Write(*dev, ReadDeviceIdTemplate()), 0);
     c.send({0x00, 0x10});
     QTest::qWait(100);
-    EXPECT_TRUE(rx.reports.empty());
+    EXPECT_TRUE(rx.reports().empty());
     EXPECT_TRUE(c.traffic(0).empty());
 }
 

@@ -1,5 +1,5 @@
 // The runner: line interpretation on the fake desktop, the delay rule, and the worker threads
-// with their hand-over and shutdown.
+// with their log and shutdown.
 #include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QThread>
@@ -51,13 +51,12 @@ struct Recorded {
 
 using padex::test::SpinUntil;
 
-// A log on the GUI thread that workers append to through the registry.
-struct GuiLog {
+// The log the workers append to, from their own threads.
+struct SharedLog {
     mutable std::mutex mutex;
     Texts lines;
     std::function<void(const QString&)> sink() {
         return [this](const QString& t) {
-            EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
             std::lock_guard lock(mutex);
             lines.push_back(t.toStdString());
         };
@@ -217,53 +216,6 @@ TEST(Runner, ReasonsRememberedPerRunAreBounded) {
               "x 未执行：reason 999");
 }
 
-TEST(Runner, OpeningLinesEndWhereTheFirstActionWaitsForTheLog) {
-    FakeDesktop d;
-    NoInputDesktop noInput;
-    const std::string skipped = InputNotPerformedText().toStdString();
-    struct Case {
-        const char* script;
-        padex::platform::Desktop* desktop;
-        Texts opening;
-    };
-    const Case cases[] = {
-        {"按下键盘 |a|0\r\n鼠标点击坐标 |1,2|0\r\n", &d, {"开始运行：共2 条指令", "按下键盘 |a|0"}},
-        {"鼠标点击坐标 |1,2|1\r\n", &d, {"开始运行：共1 条指令", "鼠标点击坐标 |1,2|1"}},
-        {"运行程序 |x|0", &d, {"开始运行：共1 条指令", "运行程序 |x|0"}},
-        // Lines that act on nothing come before it: no kind, no key, no comma.
-        {"注释\r\n按下键盘 ||0\r\n鼠标点击坐标 |12|0\r\n按下键盘 |a|0",
-         &d,
-         {"开始运行：共4 条指令", "注释", "无法解析指令：注释", "按下键盘 ||0",
-          "鼠标点击坐标 |12|0", "按下键盘 |a|0"}},
-        // A pause waits for its line as an action does.
-        {"注释 |x|0.5\r\n按下键盘 |a|0",
-         &d,
-         {"开始运行：共2 条指令", "注释 |x|0.5", "无法解析指令：注释 |x|0.5", "延时500毫秒"}},
-        // Without an action it is the whole run, however it ends.
-        {"注释", &d, {"开始运行：共1 条指令", "注释", "无法解析指令：注释", "运行结束"}},
-        {"按下键盘 |a|x\r\n按下键盘 |b|0", &d, {"开始运行：共2 条指令", "按下键盘 |a|x"}},
-        {"", &d, {"开始运行：共0 条指令", "运行结束"}},
-        {"按下键盘 |a|0\r\n运行程序 |x|0",
-         &noInput,
-         {"开始运行：共2 条指令", "按下键盘 |a|0", skipped, "运行程序 |x|0"}},
-    };
-    for (const Case& c : cases) {
-        Texts got;
-        for (const QString& line : OpeningLines(Gbk(c.script), c.desktop, "."))
-            got.push_back(line.toStdString());
-        EXPECT_EQ(got, c.opening) << c.script;
-        // The start of what the run logs, and nothing was performed.
-        Recorded r;
-        r.run(c.script);
-        ASSERT_LE(got.size(), r.log.size()) << c.script;
-        if (c.desktop == &d) {
-            EXPECT_TRUE(std::equal(got.begin(), got.end(), r.log.begin())) << c.script;
-        }
-    }
-    EXPECT_TRUE(d.callTexts().empty());
-    EXPECT_TRUE(noInput.callTexts().empty());
-}
-
 TEST(Runner, EmptyScript) {
     Recorded r;
     r.run("");
@@ -398,21 +350,19 @@ TEST(StopSignal, APauseCountsFromItsStart) {
 
 class Runs : public ::testing::Test {
 protected:
-    QObject gui;
-    GuiLog log;
+    SharedLog log;
     FakeDesktop desktop;
-    std::unique_ptr<RunRegistry> registry =
-        std::make_unique<RunRegistry>(&gui, log.sink(), &desktop);
+    std::unique_ptr<RunRegistry> registry = std::make_unique<RunRegistry>(log.sink(), &desktop);
 
     void start(const std::string& scriptUtf8) {
-        RunThread* run = registry->Create();
+        OperationRun* run = registry->Create();
         ASSERT_NE(run, nullptr);
         run->SetScript(Gbk(scriptUtf8));
         run->Resume();
     }
     void TearDown() override {
         registry.reset();
-        EXPECT_EQ(RunThread::LiveCount(), 0);
+        EXPECT_EQ(OperationRun::LiveCount(), 0);
     }
 };
 
@@ -427,24 +377,6 @@ TEST_F(Runs, EachLogLineIsInTheLogBeforeTheNextStep) {
     // line, the release after its coordinates.
     EXPECT_EQ(logSizeAtCall, (std::vector<size_t>{2, 3, 4, 4, 5}));
     ASSERT_TRUE(SpinUntil([&] { return registry->liveRuns() == 0; }));  // the run is freed
-}
-
-TEST_F(Runs, AfterTheOpeningLinesTheFirstKeyWaitsForNoHandOver) {
-    RunThread* run = registry->Create();
-    ASSERT_NE(run, nullptr);
-    run->SetScript(Gbk("按下键盘 |a|0\r\n鼠标点击坐标 |1,2|0\r\n"));
-    const auto sink = log.sink();
-    for (const QString& line : run->TakeOpeningLines()) sink(line);
-    std::vector<size_t> logSizeAtCall;
-    desktop.setOnCall([&](const auto&) { logSizeAtCall.push_back(log.get().size()); });
-    run->Resume();
-    // The GUI thread serves no hand-over here: the key goes down all the same.
-    ASSERT_TRUE(desktop.waitForCalls(1, std::chrono::seconds(30)));
-    ASSERT_TRUE(SpinUntil([&] { return log.count("运行结束") == 1; }));
-    // Every line once, each in the log before its step, as without the opening.
-    EXPECT_EQ(log.get(), (Texts{"开始运行：共2 条指令", "按下键盘 |a|0", "键盘按下。。65",
-                                "鼠标点击坐标 |1,2|0", "1,2", "运行结束"}));
-    EXPECT_EQ(logSizeAtCall, (std::vector<size_t>{2, 3, 4, 4, 5}));
 }
 
 TEST_F(Runs, TwoRunsInterleave) {
@@ -462,35 +394,34 @@ TEST_F(Runs, ShutdownWakesALongSleep) {
     start("按下键盘 |a|100\r\n按下键盘 |b|0\r\n");
     ASSERT_TRUE(SpinUntil([&] { return log.count("延时100000毫秒") == 1; }));
     registry.reset();  // returns at once rather than after 100 s
-    EXPECT_EQ(RunThread::LiveCount(), 0);
+    EXPECT_EQ(OperationRun::LiveCount(), 0);
     EXPECT_EQ(desktop.callTexts(), (Texts{"keyDown(65)", "keyUp(65)"}));
     EXPECT_EQ(log.count("运行结束"), 0);
 }
 
 TEST_F(Runs, ShutdownDuringAKeyPressLetsTheKeyUp) {
     start("按下键盘 |a|0\r\n按下键盘 |b|0\r\n");
-    // Stop serving the log once the key is down: the worker waits in a hand-over or holds
-    // the key.
+    // Shut down while the key is down: the worker holds it.
     ASSERT_TRUE(SpinUntil([&] { return desktop.callCount() >= 1; }));
     registry.reset();
-    EXPECT_EQ(RunThread::LiveCount(), 0);
+    EXPECT_EQ(OperationRun::LiveCount(), 0);
     EXPECT_EQ(desktop.callTexts(), (Texts{"keyDown(65)", "keyUp(65)"}));
-    const size_t before = log.get().size();
-    QCoreApplication::processEvents();  // a cancelled hand-over never runs later
-    EXPECT_EQ(log.get().size(), before);
+    EXPECT_EQ(log.count("运行结束"), 0);
 }
 
-TEST_F(Runs, ShutdownBeforeTheFirstLogLine) {
-    start("按下键盘 |a|0\r\n");
-    registry.reset();  // the worker waits for the GUI thread, which never serves it
-    EXPECT_EQ(RunThread::LiveCount(), 0);
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(log.get().empty());
-    EXPECT_TRUE(desktop.callTexts().empty());
+TEST_F(Runs, ShutdownRightAfterTheStartLeavesNoKeyDown) {
+    start("按下键盘 |a|0\r\n按下键盘 |b|0\r\n");
+    registry.reset();
+    EXPECT_EQ(OperationRun::LiveCount(), 0);
+    const Texts calls = desktop.callTexts();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "keyDown(65)"),
+              std::count(calls.begin(), calls.end(), "keyUp(65)"));
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "keyDown(66)"),
+              std::count(calls.begin(), calls.end(), "keyUp(66)"));
 }
 
 TEST_F(Runs, WithoutADesktopLinesAreLoggedOnly) {
-    registry = std::make_unique<RunRegistry>(&gui, log.sink(), nullptr);
+    registry = std::make_unique<RunRegistry>(log.sink(), nullptr);
     start("按下键盘 |[ENTER]|0\r\n运行程序 |x|0\r\n鼠标点击坐标 |1,2|0\r\n");
     ASSERT_TRUE(SpinUntil([&] { return log.count("运行结束") == 1; }));
     // No key or click is claimed; the run says once that they were not performed.
@@ -501,11 +432,11 @@ TEST_F(Runs, WithoutADesktopLinesAreLoggedOnly) {
 }
 
 TEST_F(Runs, AtMostMaxRunsAliveAndEachEndedOneFreesItsWorker) {
-    registry = std::make_unique<RunRegistry>(&gui, log.sink(), &desktop, 3);
+    registry = std::make_unique<RunRegistry>(log.sink(), &desktop, 3);
     // A bouncing board: far more requests than workers while the first runs sleep.
     int refused = 0;
     for (int i = 0; i < 3000; ++i) {
-        RunThread* run = registry->Create();
+        OperationRun* run = registry->Create();
         if (!run) {
             ++refused;
             continue;
@@ -515,7 +446,7 @@ TEST_F(Runs, AtMostMaxRunsAliveAndEachEndedOneFreesItsWorker) {
     }
     EXPECT_EQ(refused, 2997);
     EXPECT_EQ(registry->liveRuns(), 3);
-    EXPECT_EQ(RunThread::LiveCount(), 3);
+    EXPECT_EQ(OperationRun::LiveCount(), 3);
     ASSERT_TRUE(SpinUntil([&] { return log.count("延时100000毫秒") == 3; }));
 
     registry->StopAll();  // the owner's abort: the runs end, the workers stay
@@ -533,39 +464,4 @@ TEST_F(Runs, AtMostMaxRunsAliveAndEachEndedOneFreesItsWorker) {
 TEST_F(Runs, ShutDownMakesNoFurtherRun) {
     registry->Shutdown();
     EXPECT_EQ(registry->Create(), nullptr);
-}
-
-TEST_F(Runs, AHeldKeyGoesUpOnTimeWhileItsLineWaitsForTheGuiThread) {
-    start("按下键盘 |a|0\r\n");
-    ASSERT_TRUE(SpinUntil([&] { return desktop.callCount() >= 1; }));  // the key is down
-    // The GUI thread serves nothing now (a script, the run button's wait): the key goes up
-    // all the same, before its line is in the log.
-    ASSERT_TRUE(desktop.waitForCalls(2, std::chrono::seconds(30)));
-    EXPECT_EQ(desktop.callTexts(), (Texts{"keyDown(65)", "keyUp(65)"}));
-    EXPECT_EQ(log.count("键盘按下。。65"), 0);
-    ASSERT_TRUE(SpinUntil([&] { return log.count("运行结束") == 1; }));
-    EXPECT_EQ(log.get(),
-              (Texts{"开始运行：共1 条指令", "按下键盘 |a|0", "键盘按下。。65", "运行结束"}));
-}
-
-TEST(Runner, APauseEndsEarlyByTheNextHandOverButNeverByMoreThanAMillisecond) {
-    for (const auto cost :
-         {std::chrono::microseconds(300), std::chrono::microseconds(10'000'000)}) {
-        FakeDesktop desktop;
-        RunSteps steps;
-        steps.desktop = &desktop;
-        steps.log = [](const QString&) { return true; };
-        steps.handOverCost = [cost] { return RunClock::duration(cost); };
-        RunClock::time_point since{};
-        steps.sleep = [&](long long ms, RunClock::time_point from) {
-            if (ms == 100) since = from;
-            return true;
-        };
-        const RunClock::time_point before = RunClock::now();
-        RunOperationLine(Gbk("按下键盘 |a|0.1"), steps);
-        const RunClock::time_point after = RunClock::now();
-        const auto lead = std::min<RunClock::duration>(cost, std::chrono::milliseconds(1));
-        EXPECT_GE(since, before - lead);
-        EXPECT_LE(since, after - lead);
-    }
 }
