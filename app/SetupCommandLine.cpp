@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QTimer>
 #include <cstdio>
+#include <string_view>
 
 #include "app/SetupChannel.h"
 #include "app/SideFiles.h"

@@ -189,7 +189,9 @@ public:
     // A setup command of a second process, run on the selected board; false when one runs
     // already (the reply then says so).
     bool RunSetupRequest(const QStringList& args, const QString& workDir,
-                         std::shared_ptr<SetupReply> reply);
+                         std::shared_ptr<SetupReply> reply, const std::string& boardPath = {});
+    // The setup menu's own commands: on the selected board.
+    bool RunSetupOnSelected(const QStringList& args);
     bool SetupBusy() const;
 
     // ---- handlers: coordinate picker and key echo of edtpara (Unit1Pick.cpp) ----

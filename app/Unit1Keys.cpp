@@ -88,8 +88,10 @@ void TForm1::Button1Click() {
     if (r.saveOperationsPin)
         SaveOperationList(ops::PinOperationFile(exeDir(), *r.saveOperationsPin));
     if (r.send) {
+        // Noted first, recorded once the board confirms it: the send is the last step
+        // before the log line, which the reply's own line must not overtake.
+        SetupAssignmentSent(c, r);
         SendReport(r.command.data(), int(r.command.size()));
-        SetupAssignmentSent(c, r);  // recorded once the board confirms it
     }
     for (const QString& line : r.logAfter) Log(line);
 }

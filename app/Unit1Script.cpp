@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -43,10 +44,18 @@ QString Say(const char* chinese, const char* english) {
 }
 
 // What a script's thread reaches of the window: calls into the GUI thread that the window
-// cancels when it stops waiting, so nothing of the window is touched after that.
+// cancels when it stops waiting, and the log, which any thread may append to while the
+// window lets it; nothing of the window is touched after close().
 struct ScriptLink {
     explicit ScriptLink(QObject* form) : handOver(form) {}
+    void close() {
+        handOver.cancel();
+        std::lock_guard lock(mutex);
+        open = false;
+    }
     HandOver handOver;
+    std::mutex mutex;  // held while a line goes into the log
+    bool open = true;
 };
 
 }  // namespace
@@ -80,7 +89,7 @@ void TForm1::btnRunLuaClick() {
         TForm1* form;
         ScriptLink& link;
         ~Leave() {
-            link.handOver.cancel();  // nothing of the script's reaches the window after this
+            link.close();  // nothing of the script's reaches the window after this
             --form->scriptDepth_;
             if (form->abortWatch_) form->abortWatch_->disarm();
             form->inputHold_->release();
@@ -89,8 +98,12 @@ void TForm1::btnRunLuaClick() {
 
     // The host functions, called on the script's thread, each served by the GUI thread.
     script::LuaHostServices host;
+    // Straight into the log from the script's thread: a script that prints never waits for
+    // the window.
     host.log = [this, link](std::string_view line) {
-        link->handOver.call([this, line = std::string(line)] { Log(GbkToQString(line)); });
+        const QString text = GbkToQString(line);
+        std::lock_guard lock(link->mutex);
+        if (link->open) Log(text);
     };
     // A box without an owner window: its own loop serves the main window as well, so the
     // window stays usable while it is open (a click on 运行脚本 starts a nested run).
@@ -157,7 +170,7 @@ void TForm1::btnRunLuaClick() {
     }
     if (!run.finished()) {
         run.requestStop();
-        link->handOver.cancel();
+        link->close();
         if (!run.waitFinished(closing_ ? kCloseGrace : kStopGrace)) {
             if (!closing_)
                 Log(Say("脚本已停止；它所在的库函数返回后，其线程随即结束",

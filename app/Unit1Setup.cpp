@@ -154,8 +154,13 @@ void TForm1::BuildSetupControls() {
 
 bool TForm1::SetupBusy() const { return setup_->session != nullptr; }
 
+bool TForm1::RunSetupOnSelected(const QStringList& args) {
+    device::HidDevice* dev = SelectedDevice();
+    return RunSetupRequest(args, {}, nullptr, dev ? dev->name() : std::string("-"));
+}
+
 bool TForm1::RunSetupRequest(const QStringList& args, const QString& workDir,
-                             std::shared_ptr<SetupReply> reply) {
+                             std::shared_ptr<SetupReply> reply, const std::string& boardPath) {
     if (SetupBusy()) {
         const QString busy =
             Say("窗口正在执行另一个设置命令", "The window is busy with another setup command");
@@ -166,7 +171,8 @@ bool TForm1::RunSetupRequest(const QStringList& args, const QString& workDir,
         }
         return false;
     }
-    const setup::ParsedRequest parsed = setup::ParseSetupRequest(args, workDir);
+    setup::ParsedRequest parsed = setup::ParseSetupRequest(args, workDir);
+    if (parsed.request) parsed.request->boardPath = boardPath;
     if (!parsed.request) {
         if (reply) {
             reply->err(parsed.error);
@@ -197,18 +203,18 @@ bool TForm1::RunSetupRequest(const QStringList& args, const QString& workDir,
     return true;
 }
 
-void TForm1::btnSetupShowClick() { RunSetupRequest({QStringLiteral("--show")}, {}, nullptr); }
+void TForm1::btnSetupShowClick() { RunSetupOnSelected({QStringLiteral("--show")}); }
 
 void TForm1::btnSetupSaveClick() {
     if (SetupBusy()) return (void)RunSetupRequest({}, {}, nullptr);  // says it is busy
     const QString path = FileDialog(true);
-    if (!path.isEmpty()) RunSetupRequest({QStringLiteral("--export"), path}, {}, nullptr);
+    if (!path.isEmpty()) RunSetupOnSelected({QStringLiteral("--export"), path});
 }
 
 void TForm1::btnSetupApplyClick() {
     if (SetupBusy()) return (void)RunSetupRequest({}, {}, nullptr);  // says it is busy
     const QString path = FileDialog(false);
-    if (!path.isEmpty()) RunSetupRequest({QStringLiteral("--apply"), path}, {}, nullptr);
+    if (!path.isEmpty()) RunSetupOnSelected({QStringLiteral("--apply"), path});
 }
 
 void TForm1::SetupAssignmentSent(const keys::AssignControls& controls,

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <algorithm>
 
 #include "base/Gbk.h"
 #include "base/StrToInt.h"
@@ -348,6 +349,14 @@ void SetupSession::findBoard(std::function<void(std::optional<BoardInfo>)> done)
                            "missing; see README)")
                      : Say("没有连接板子", "No board is attached"));
         return done(std::nullopt);
+    }
+    if (!request_.boardPath.empty() && !request_.board) {
+        const auto it = std::find(paths.begin(), paths.end(), request_.boardPath);
+        if (it == paths.end()) {
+            emit err(Say("没有选择板子", "No board is selected"));
+            return done(std::nullopt);
+        }
+        return readId(size_t(it - paths.begin()), std::move(done));
     }
     if (!request_.board) {
         if (paths.size() > 1) {

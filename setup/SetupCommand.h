@@ -23,6 +23,7 @@ struct SetupRequest {
     enum class Kind { List, Show, Export, Apply, Set };
     Kind kind = Kind::List;
     std::optional<uint32_t> board;  // --board ID
+    std::string boardPath;          // the window's selected board, when it asks itself
     bool json = false;              // --show --json
     QString file;                   // --apply, --export: absolute
     PinSetup pin;                   // --set, its list read already

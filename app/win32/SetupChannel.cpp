@@ -1,5 +1,8 @@
 // Windows: no setup channel yet; a setup command opens the board itself.
 #include "app/SetupChannel.h"
+
+#include <utility>
+
 #include "app/ReadIdChannel.h"
 
 namespace padex::app {

@@ -68,7 +68,8 @@ public:
         connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
                 [this](const QString&, const QString&, const QString& newOwner) {
                     stopListening();
-                    session_.clear();  // gone with the old portal: nothing to close
+                    // Gone with the old portal: nothing to close.
+                    session_.clear();
                     step_ = Step::Idle;
                     if (!newOwner.isEmpty() && !keys_.empty()) restart();
                 });

@@ -143,7 +143,26 @@ Outcome PortalSession::ensureOpen() {
     return NotPerformed(lastFailure_);
 }
 
+// A portal that changes hands while a session is being made (the bus starts a new one, an
+// update replaces it) leaves that session half made with the old one: it is made again, once,
+// with the new one.
 bool PortalSession::open() {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        opening_ = true;
+        ownerChangedWhileOpening_ = false;
+        const bool opened = openOnce();
+        opening_ = false;
+        if (!ownerChangedWhileOpening_) return opened;
+        session_.clear();
+        devices_ = 0;
+        streams_.clear();
+        version_ = 0;
+    }
+    problem_ = QStringLiteral("the desktop portal changed while the session was made");
+    return false;
+}
+
+bool PortalSession::openOnce() {
     if (version_ == 0) {
         QDBusMessage get = QDBusMessage::createMethodCall(
             kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"),
@@ -160,6 +179,7 @@ bool PortalSession::open() {
         {{QStringLiteral("session_handle_token"), QStringLiteral("padex%1").arg(++tokens_)}},
         kCallTimeoutMs);
     const auto failed = [this] {
+        if (ownerChangedWhileOpening_) return false;  // made again with the new portal
         say("无法开始远程桌面会话，按键和点击未执行：",
             "Cannot open a remote desktop session; keys and clicks were not performed: ", problem_);
         close();
@@ -167,6 +187,7 @@ bool PortalSession::open() {
     };
     if (created) {
         session_ = SessionHandle(*created);
+        sessionOwner_ = lastReplier_;
         if (session_.isEmpty()) problem_ = QStringLiteral("no session handle");
     }
     if (session_.isEmpty()) return failed();
@@ -252,6 +273,12 @@ void PortalSession::drop() {
 }
 
 void PortalSession::onOwnerChanged(const QString&, const QString&, const QString& newOwner) {
+    if (opening_) {
+        ownerChangedWhileOpening_ = true;
+        if (wait_) wait_->quit();  // no answer comes from the old portal
+        return;
+    }
+    if (!session_.isEmpty() && newOwner == sessionOwner_) return;  // ours is still there
     // The old portal took its sessions with it: nothing to release or close there.
     const bool hadSession = !session_.isEmpty();
     if (hadSession)
@@ -348,6 +375,7 @@ std::optional<QVariantMap> PortalSession::request(const QString& interface, cons
     arguments.append(options);
     call.setArguments(arguments);
     const QDBusMessage reply = bus_.call(call, QDBus::Block, kCallTimeoutMs);
+    lastReplier_ = reply.service();
     if (reply.type() != QDBusMessage::ReplyMessage) {
         listen(path, false);
         problem_ = reply.errorMessage();
@@ -358,7 +386,7 @@ std::optional<QVariantMap> PortalSession::request(const QString& interface, cons
     const bool other = !actual.isEmpty() && actual != path;
     if (other) listen(actual, true);
 
-    if (!response_ && !aborted_) {
+    if (!response_ && !aborted_ && !ownerChangedWhileOpening_) {
         QEventLoop loop;
         QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
         wait_ = &loop;

@@ -46,6 +46,7 @@ private slots:
 
 private:
     bool open();
+    bool openOnce();
     void close();
     // The session is gone or unusable: what it holds is released (without waiting for an
     // answer) and the next action opens a new one.
@@ -79,6 +80,10 @@ private:
     bool pinging_ = false;
 
     QString session_;  // empty while no session is open
+    QString sessionOwner_;  // the unique bus name of the portal that made it
+    QString lastReplier_;   // of the last request's answer
+    bool opening_ = false;
+    bool ownerChangedWhileOpening_ = false;
     uint devices_ = 0;
     std::vector<Stream> streams_;
     std::vector<int> heldKeys_;  // evdev codes pressed and not yet released

@@ -253,6 +253,10 @@ TEST(SetupChannel, TheWindowsOtherBoardsAnswerToo) {
     ASSERT_FALSE(traffic.empty());
     EXPECT_EQ(traffic.back()[1], 0x10);
     EXPECT_EQ(traffic.back()[2], 4);
+    // The menu's commands take the selected board, of the two.
+    w.form->findChild<QAction*>("actSetupShow")->trigger();
+    const QString shown = QString::fromStdString(kBoard);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.logHas(shown) && !w.form->SetupBusy(); }, 5000));
     // The selected board still delivers its replies to the window.
     const size_t lines = w.form->activityLog().lines().size();
     w.board.send({0x00, 0x11});
@@ -289,6 +293,75 @@ TEST(SetupChannel, ARequestOverTheBoundIsDroppedUnanswered) {
     EXPECT_LT(sent.get(), flood.size());
     EXPECT_EQ(requests, 0);
     ::close(fd);
+}
+
+// Callers that connect and say nothing hold the slots only until their time runs out; an
+// answer that never ends its line is cut off at its bound.
+TEST(SetupChannel, IdleCallersAndAnEndlessAnswerAreBounded) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("s.socket");
+    SetupServer server(path);
+    ASSERT_TRUE(server.listen());
+    int requests = 0;
+    QObject::connect(&server, &SetupServer::requested,
+                     [&](const QStringList&, const QString&, std::shared_ptr<SetupReply> reply) {
+                         ++requests;
+                         reply->finish(0);
+                     });
+    const QByteArray name = QFile::encodeName(path);
+    // Non-blocking: a full queue turns a caller away instead of holding the test.
+    const auto dial = [&] {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        std::memcpy(a.sun_path, name.constData(), size_t(name.size()));
+        ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        return fd;
+    };
+    std::vector<int> idle;
+    for (int i = 0; i < SetupServer::kMaxClients * 4; ++i) {
+        idle.push_back(dial());
+        QCoreApplication::processEvents();  // the instance takes them in as they come
+    }
+    QTest::qWait(SetupServer::kRequestTimeoutMs + 500);
+    auto done = std::async(std::launch::async, [&] {
+        return ForwardSetup(path, {"--list"}, dir.path(), [](bool, const QString&) {});
+    });
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+        10000));
+    EXPECT_EQ(done.get(), 0);
+    EXPECT_EQ(requests, 1);
+    for (int fd : idle) ::close(fd);
+
+    // An endless answer: a listener of the test's own that never ends its line.
+    const QString fake = dir.filePath("fake.socket");
+    const QByteArray fakeName = QFile::encodeName(fake);
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::memcpy(a.sun_path, fakeName.constData(), size_t(fakeName.size()));
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    auto flood = std::async(std::launch::async, [&] {
+        const int fd = ::accept(listener, nullptr, nullptr);
+        const std::string chunk(64 * 1024, 'x');
+        size_t total = 0;
+        for (int i = 0; i < 64; ++i) {  // 4 MB at the most
+            const ssize_t n = ::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+            if (n <= 0) break;
+            total += size_t(n);
+        }
+        ::close(fd);
+        return total;
+    });
+    QStringList errors;
+    const std::optional<int> status = ForwardSetup(
+        fake, {"--list"}, dir.path(), [&](bool, const QString& line) { errors << line; });
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(errors.size(), 1);
+    EXPECT_LT(flood.get(), size_t(4 * 1024 * 1024));
+    ::close(listener);
 }
 
 }  // namespace

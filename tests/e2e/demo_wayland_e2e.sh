@@ -5,6 +5,8 @@
 #   demo_wayland_e2e.sh [kde|gnome] [bench]   KDE's kwin (the default) or GNOME's mutter;
 #   bench: instead of the checks after the first run, times keys from the board's report to
 #   the window (bench/wayland_latency.sh)
+#   layout-de, layout-fr (KDE): the compositor types with that keyboard layout; the key lines
+#   "-", "z", "y", "1", "0", "[" must type what those keys type there; nothing else is checked
 # On GNOME the owner's consent is given through the dialog's accessibility interface.
 # Exit 77 (skipped) where the compositor or its portal is not installed.
 set -euo pipefail
@@ -87,6 +89,11 @@ if [ "$RIG" = gnome ]; then
   PIDS+=($!)
 else
   export XDG_CURRENT_DESKTOP=KDE
+  if [[ "$MODE" == layout-* ]]; then  # the owner's keyboard layout, as System Settings keeps it
+    mkdir -p "$WORK/config"
+    printf '[Layout]\nUse=true\nLayoutList=%s\n' "${MODE#layout-}" >"$WORK/config/kxkbrc"
+    export XDG_CONFIG_HOME=$WORK/config
+  fi
   # The installed compositor carries a file capability this kind of container cannot exec; a
   # copy without it runs, and it must keep its name.
   mkdir -p "$WORK/kwin"
@@ -107,6 +114,7 @@ PIDS+=($!)
 IMPL_NAME=org.freedesktop.impl.portal.desktop.$RIG
 wait_for 30 owned "$IMPL_NAME" || fail "the $RIG portal did not start"
 "$PORTAL" -r >"$WORK/portal.txt" 2>&1 &
+PORTAL_PID=$!
 PIDS+=($!)
 wait_for 30 owned org.freedesktop.portal.Desktop || fail "the portal did not start"
 
@@ -116,6 +124,13 @@ mkdir -p "$WORK/app"
 cp "$DEMO_BIN" "$WORK/app/padex-config-demo"
 printf '按下键盘 |a|0\r\n按下键盘 |B|0\r\n按下键盘 |[ENTER]|0\r\n鼠标点击坐标 |100,200|0\r\n鼠标点击坐标 |1279,799|0\r\n' |
   iconv -f UTF-8 -t GBK >"$WORK/app/3.txt"
+# Pin 11 types "-", "z", "y", "1", "0" as key lines: on a German layout the "-" key (not the
+# "ß" key at the US "-" place) and z and y where they lie there; on AZERTY the "-" is the 6
+# key, and the digits need Shift, so their keys alone type "&" and "à", as on Windows. "["
+# needs AltGr on both (on the 8 and the 5 key), which the runner does not press: it tells
+# either layout from the US one.
+printf '按下键盘 |-|0\r\n按下键盘 |z|0\r\n按下键盘 |y|0\r\n按下键盘 |1|0\r\n按下键盘 |0|0\r\n按下键盘 |[|0\r\n' |
+  iconv -f UTF-8 -t GBK >"$WORK/app/11.txt"
 # Pins 5 and 6 click twenty times each, along two rows: run together, every click must land
 # where its own run aimed it.
 for i in $(seq 0 19); do printf '鼠标点击坐标 |%d,300|0\r\n' $((20 + i * 60)); done |
@@ -126,6 +141,9 @@ for i in $(seq 0 19); do printf '鼠标点击坐标 |%d,600|0\r\n' $((40 + i * 6
 printf '鼠标点击坐标 |640,360|0\r\n' | iconv -f UTF-8 -t GBK >"$WORK/app/8.txt"
 # Pin 4 presses F9, which the desktop takes as the program's global shortcut.
 printf '按下键盘 |[F9]|0\r\n' | iconv -f UTF-8 -t GBK >"$WORK/app/4.txt"
+# Pin 9 types x, waits (the portal restarts meanwhile) and types y; pin 10 types s.
+printf '按下键盘 |x|3\r\n按下键盘 |y|0\r\n' | iconv -f UTF-8 -t GBK >"$WORK/app/9.txt"
+printf '按下键盘 |s|0\r\n' | iconv -f UTF-8 -t GBK >"$WORK/app/10.txt"
 : >"$WORK/log.txt"
 mkfifo "$WORK/control"
 PADEX_LOG_MIRROR=$WORK/log.txt PADEX_DEMO_CONTROL=$WORK/control \
@@ -146,6 +164,22 @@ wait_for 30 has_line probe.txt "ready" || fail "the probe window got no keyboard
 if [ "$RIG" = gnome ]; then
   /usr/bin/python3 "$HERE/answer_gnome_consent.py" 60 >"$WORK/consent.txt" 2>&1 &
   PIDS+=($!)
+fi
+if [[ "$MODE" == layout-* ]]; then
+  case $MODE in
+    layout-de) want=$'- z y 1 0 8' ;;
+    layout-fr) want=$'- z y & à (' ;;
+    *) fail "no layout case $MODE" ;;
+  esac
+  echo "reply 00 24 0b" >&9
+  wait_for 60 has_line log.txt "运行结束" || fail "the layout run did not end"
+  typed() { grep -E '^key ' "$WORK/probe.txt" | grep -v '^key unknown ' | awk '{print $3}' | tr '\n' ' ' | sed 's/ $//'; }
+  five() { [ "$(typed | wc -w)" -ge 6 ]; }
+  wait_for 10 five || true
+  [ "$(typed)" = "$want" ] || fail "on ${MODE#layout-} the key lines typed '$(typed)' instead of '$want'"
+  grep -q "未执行" "$WORK/log.txt" && fail "a key was not performed"
+  echo "demo wayland e2e ($RIG, $MODE): 1 passed, 0 failed"
+  exit 0
 fi
 now_us() { echo $(($(date +%s%N) / 1000)); }
 sent_first=$(now_us)
@@ -199,6 +233,53 @@ got_clicks=$(got | tail -n +$((before + 1)) | sort)
 [ "$got_clicks" = "$want_clicks" ] ||
   fail "two runs at once: the clicks landed at"$'\n'"$(diff <(echo "$want_clicks") <(echo "$got_clicks"))"
 
+# F9 through the desktop's global shortcut: it reads the device ID once, and the board's
+# answer is logged.
+reads_are() { [ "$(grep -c '78 56 34 12' "$WORK/log.txt")" = "$1" ]; }
+reads_are 0 || fail "a device-ID read before F9"
+expected=0
+if [ "$RIG" = kde ]; then  # GNOME 43 has no global shortcuts
+  echo "reply 00 24 04" >&9
+  expected=1
+  wait_for 15 reads_are 1 || fail "F9 through the global shortcut read no device ID"
+fi
+
+# The portal restarts in the middle of a run (a crash, an update): the log says so and the
+# run's next key goes through a new session.
+echo "reply 00 24 09" >&9
+wait_for 30 has_line log.txt "键盘按下。。88" || fail "pin 9's first key was not pressed"
+kill "$PORTAL_PID"
+wait "$PORTAL_PID" 2>/dev/null || true
+wait_for 10 has_line log.txt "桌面门户已退出" || fail "the portal's end was not said"
+"$PORTAL" -r >>"$WORK/portal.txt" 2>&1 &
+PORTAL_PID=$!
+PIDS+=($!)
+wait_for 30 owned org.freedesktop.portal.Desktop || fail "the portal did not start again"
+if [ "$RIG" = gnome ]; then  # version 1 asks again for the new session
+  /usr/bin/python3 "$HERE/answer_gnome_consent.py" 60 >"$WORK/consent3.txt" 2>&1 &
+  PIDS+=($!)
+fi
+wait_for 60 has_line probe.txt "key Y y" || fail "after the portal's restart the run's key did not arrive"
+has_line log.txt "键盘按下。。89" || fail "pin 9's second key was not logged"
+
+# A stopped portal (SIGSTOP): the key is logged as not performed at once, nothing is typed
+# late or repeated when the portal goes on, and the next run's key arrives once.
+kill -STOP "$PORTAL_PID"
+echo "reply 00 24 0a" >&9
+not_done() { grep -q '键盘按下。。83 未执行' "$WORK/log.txt"; }
+wait_for 10 not_done || { kill -CONT "$PORTAL_PID"; fail "a key to the stopped portal was not logged as not performed"; }
+kill -CONT "$PORTAL_PID"
+sleep 1.5
+[ "$(grep -c '^key S s' "$WORK/probe.txt" || true)" = 0 ] || fail "a key reached the window late from the stopped portal"
+again() { [ "$(grep -c '^key S s' "$WORK/probe.txt" || true)" = 1 ]; }
+for _ in 1 2 3; do  # the portal answers the probe that found it stopped, then keys go on
+  echo "reply 00 24 0a" >&9
+  wait_for 5 again && break
+done
+again || fail "after the portal went on, the key did not arrive once"
+sleep 1
+[ "$(grep -c '^key S s' "$WORK/probe.txt" || true)" = 1 ] || fail "the key repeated"
+
 # The coordinate picker: with no picture of the screen to be had, it is a veil over the desktop,
 # full screen; a click through the portal at a desktop position picks that very position.
 echo "pick" >&9
@@ -210,16 +291,8 @@ has_line demo.txt "demo: edtpara 640,360" ||
   fail "the picker picked $(grep -F "demo: edtpara " "$WORK/demo.txt"), not 640,360"
 got | grep -q "^click 640 360$" && fail "the click went through the picker to the window under it"
 
-# F9 through the desktop's global shortcut, then through `--read-id`: each reads the device ID
+# F9 through `--read-id` (and through the global shortcut above): each reads the device ID
 # once, and the board's answer is logged.
-reads_are() { [ "$(grep -c '78 56 34 12' "$WORK/log.txt")" = "$1" ]; }
-reads_are 0 || fail "a device-ID read before F9"
-expected=0
-if [ "$RIG" = kde ]; then  # GNOME 43 has no global shortcuts
-  echo "reply 00 24 04" >&9
-  expected=1
-  wait_for 15 reads_are 1 || fail "F9 through the global shortcut read no device ID"
-fi
 "$WORK/app/padex-config-demo" --read-id || fail "--read-id did not reach the running instance"
 wait_for 15 reads_are $((expected + 1)) || fail "--read-id read no device ID"
 

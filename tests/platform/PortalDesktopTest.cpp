@@ -77,9 +77,10 @@ public:
 
     uint devices = 3;
     bool answerStart = true;
-    uint version = 1;       // of the RemoteDesktop interface
-    bool stalled = false;   // answers nothing, as a stopped process
-    QString acceptedSpace;  // "stream" or "desktop": moves read so; empty: any
+    uint version = 1;           // of the RemoteDesktop interface
+    bool stalled = false;       // answers nothing, as a stopped process
+    bool remoteDesktop = true;  // offers the RemoteDesktop interface (wlroots' does not)
+    QString acceptedSpace;      // "stream" or "desktop": moves read so; empty: any
     QMap<uint, QRect> geometry{{33, QRect(0, 0, 1280, 800)}, {34, QRect(1280, 0, 1280, 800)}};
     QStringList restoreTokens;         // handed out by Start, one each, in order (version 2)
     QList<QVariantMap> selectDevices;  // the options of each SelectDevices
@@ -132,6 +133,11 @@ public:
             return true;
         }
         if (m.interface() == QStringLiteral("org.freedesktop.DBus.Properties")) {
+            if (!remoteDesktop && args.value(0).toString().contains("RemoteDesktop")) {
+                c.send(m.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"),
+                                          QStringLiteral("No such interface")));
+                return true;
+            }
             c.send(m.createReply(QVariant::fromValue(QDBusVariant(version))));
             return true;
         }
@@ -484,6 +490,25 @@ TEST(PortalDesktop, QuittingEndsAWaitForConsent) {
     run.join();
     OnWorker([&] { b.desktop->keyDown(0x42); });
     EXPECT_TRUE(b.portal.calls().isEmpty());
+}
+
+// A portal without the RemoteDesktop interface (a wlroots desktop's) is no backend for keys
+// and clicks: the start line must not claim it.
+TEST(PortalDesktop, AvailableOnlyWithTheRemoteDesktopInterface) {
+    if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
+    FakePortal portal;
+    QThread portalThread;  // the check is a blocking call from this thread
+    portal.moveToThread(&portalThread);
+    portalThread.start();
+    const auto joined = qScopeGuard([&] {
+        portalThread.quit();
+        portalThread.wait();
+    });
+    std::string why;
+    EXPECT_TRUE(portal::PortalAvailable(&why)) << why;
+    portal.remoteDesktop = false;
+    EXPECT_FALSE(portal::PortalAvailable(&why));
+    EXPECT_NE(why.find("remote desktop"), std::string::npos) << why;
 }
 
 // The portal restarts: the global shortcut is bound again with the new one and F9 works on.

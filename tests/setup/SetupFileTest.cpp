@@ -1,5 +1,6 @@
 // The setup file read whole and checked whole, its round trip, and the record's bounds.
 #include <gtest/gtest.h>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -177,6 +178,12 @@ TEST(SetupRecord, ADamagedRecordIsNeitherReadNorOverwritten) {
     EXPECT_FALSE(record.commit(BoardKeyForId(1), Pin(1, Action::Media), &problem));
     EXPECT_TRUE(problem.contains(path));
     EXPECT_EQ(padex::test::ReadAll(path), "{ not json");
+
+    // One over its bound is not read either.
+    const std::string big(size_t(SetupRecord::kMaxFileBytes) + 1, ' ');
+    padex::test::WriteAll(path, big);
+    EXPECT_FALSE(record.commit(BoardKeyForId(1), Pin(1, Action::Media)));
+    EXPECT_EQ(QFileInfo(path).size(), qint64(big.size()));
 }
 
 TEST(PendingConfirmations, EachConfirmationTakesTheOldestStillWaiting) {
