@@ -1,5 +1,7 @@
 #include "app/DemoHooks.h"
 
+#include <Qsci/qsciscintilla.h>
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -153,6 +155,17 @@ bool DemoHooks::ExecuteOnWindow(TForm1& form, const std::string& line) {
     std::istringstream in(line);
     std::string verb;
     in >> verb;
+    if (verb == "lua") {
+        // The rest of the line is the script; it runs once this line's handling is over, as
+        // a click on 运行脚本 would start it.
+        std::string script;
+        std::getline(in >> std::ws, script);
+        form.SynEdit1->setText(QString::fromUtf8(script));
+        QTimer::singleShot(0, &form, [window = QPointer<TForm1>(&form)] {
+            if (window) window->btnRunLuaClick();
+        });
+        return true;
+    }
     if (verb != "pick") return false;
     form.cbbOp->setCurrentIndex(form.cbbOp->findText(QStringLiteral("鼠标点击坐标")));
     // The message and the picker are modal: watched from the loops they run. The picker is up

@@ -5,7 +5,7 @@
 //   PADEX_LOG_MIRROR=<file>    every activity-log line as shown, UTF-8, one per line
 //   PADEX_DEMO_CONTROL=<path>  a FIFO or file of commands, read as lines arrive:
 //                              "reply <hex bytes>", "press <n>", "unplug", "plug", and for
-//                              the window "pick" (see ExecuteOnWindow)
+//                              the window "pick" and "lua <script>" (see ExecuteOnWindow)
 #include <QPointer>
 #include <QString>
 #include <atomic>
@@ -68,6 +68,7 @@ public:
     // once it is gone, those lines do nothing.
     void setWindow(TForm1* form);
     // Carries out a line for the window; false when the line is none of them. GUI thread.
+    // "lua <script>" puts the script into the editor and runs it as the run button does.
     // "pick" opens the coordinate picker as a click into edtpara with a click operation chosen
     // does, answers the message before it, and says on stderr "demo: picker up" once the
     // picker is shown and "demo: edtpara <text>" once it closed.

@@ -135,10 +135,14 @@ public:
     // Queues the command for the selected board's writer thread; the trace follows the
     // write there.
     void SendReport(const uint8_t* command, int count);
+    // As SendReport; the lines follow the command's trace on the board's writer thread, so
+    // they are in the log before the board's answer to it (at once when nothing is sent).
+    void SendReport(const uint8_t* command, int count, std::vector<QString> after);
     // SendReport's send to one of the list's devices: the report's length once it is queued
     // for the board, 0 when there is no device or it takes no more commands. Whether the
     // write then went out shows in the trace and in the board's answer.
-    int WriteReport(device::HidDevice* dev, const uint8_t* command, int count);
+    int WriteReport(device::HidDevice* dev, const uint8_t* command, int count,
+                    std::vector<QString> after = {});
     // Runs on the board's reader thread.
     void HidDeviceData(device::HidDevice& hidDev, uint8_t reportId, const uint8_t* data,
                        uint16_t size);

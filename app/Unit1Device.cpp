@@ -1,6 +1,7 @@
 // Device discovery and selection, and the board's report protocol: the device list, the
 // command buttons, SendReport and the reply handler.
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -82,9 +83,20 @@ void TForm1::SendReport(const uint8_t* command, int count) {
     WriteReport(SelectedDevice(), command, count);
 }
 
-int TForm1::WriteReport(HidDevice* dev, const uint8_t* command, int count) {
+void TForm1::SendReport(const uint8_t* command, int count, std::vector<QString> after) {
+    WriteReport(SelectedDevice(), command, count, std::move(after));
+}
+
+int TForm1::WriteReport(HidDevice* dev, const uint8_t* command, int count,
+                        std::vector<QString> after) {
     const device::OutputFrame frame = device::FrameReport(command, size_t(std::max(count, 0)));
-    if (!dev) return 0;
+    const auto logAfter = [this](const std::vector<QString>& lines) {
+        for (const QString& line : lines) Log(line);
+    };
+    if (!dev) {
+        logAfter(after);
+        return 0;
+    }
     // The device takes reports of its own length: the frame, then zeros for a longer one.
     const int length = dev->caps().outputReportByteLength;
     std::vector<uint8_t> report(size_t(length), 0);
@@ -92,11 +104,14 @@ int TForm1::WriteReport(HidDevice* dev, const uint8_t* command, int count) {
     // The marker is tested at the send; the trace is logged on the board's writer thread
     // once the write has returned, before any reply it brings.
     const bool traced = ProductMode();
-    auto done = [this, traced, report](int written) {
+    // The lines to follow stay with the window's caller when the post is refused.
+    auto shared = std::make_shared<std::vector<QString>>(std::move(after));
+    auto done = [this, traced, report, shared, logAfter](int written) {
         if (traced)
             Log(QString::fromLatin1(
                 device::WriteTrace(report.data(), std::clamp(written, 0, int(report.size())))
                     .c_str()));
+        logAfter(*shared);
     };
     if (dev->postWrite(std::move(report), std::move(done))) {
         writeRefused_ = false;
@@ -106,6 +121,7 @@ int TForm1::WriteReport(HidDevice* dev, const uint8_t* command, int count) {
     if (!writeRefused_.exchange(true))
         Log(QString::fromStdString(Text("命令未发送：设备不再接收命令",
                                         "Command not sent: the board takes no more commands")));
+    logAfter(*shared);
     return 0;
 }
 

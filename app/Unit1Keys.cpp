@@ -88,12 +88,13 @@ void TForm1::Button1Click() {
     if (r.saveOperationsPin)
         SaveOperationList(ops::PinOperationFile(exeDir(), *r.saveOperationsPin));
     if (r.send) {
-        // Noted first, recorded once the board confirms it: the send is the last step
-        // before the log line, which the reply's own line must not overtake.
+        // Noted first, recorded once the board confirms it. "设置按键值..." follows the
+        // command's trace on the board's writer thread, before the board's confirmation.
         SetupAssignmentSent(c, r);
-        SendReport(r.command.data(), int(r.command.size()));
+        SendReport(r.command.data(), int(r.command.size()), r.logAfter);
+    } else {
+        for (const QString& line : r.logAfter) Log(line);
     }
-    for (const QString& line : r.logAfter) Log(line);
 }
 
 void TForm1::RadioGroup1Click() {

@@ -1,7 +1,7 @@
-// The operation runner on the fake desktop, through the real window and log hand-over:
+// The operation runner on the fake desktop, through the real window and its log:
 // (a) from the pin request of reply 0x24 (RunPinOperations) to the first desktop action;
-// (b) how far a 100 ms delay's real pause lies from 100 ms, seen at the desktop (the two log
-// hand-overs around the pause included), and the interruptible sleep alone.
+// (b) how far a 100 ms delay's real pause lies from 100 ms, seen at the desktop (the log
+// lines around the pause included), and the interruptible sleep alone.
 // Each repetition is one measurement; the median aggregate is the figure.
 #include <benchmark/benchmark.h>
 #include <QApplication>

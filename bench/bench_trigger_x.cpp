@@ -5,7 +5,9 @@
 //   trigger  "reply 00 24 03" written -> first KeyPress of 3.txt's key seen by the listener
 //   gap      KeyRelease of 4.txt's first key -> KeyPress of its second, minus the 100 ms delay
 //   floor    a key faked by this program on its own connection -> seen by the listener
-// Each as median and p95 over the runs (100 unless given as the first argument).
+// Each as median and p95 over the runs (100 unless given as a number), with the demo's window
+// idle or busy (`--load udp|scroll|script`, bench/Loads.h; the script is started through the
+// control stream's "lua" line).
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -21,14 +23,17 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "base/Gbk.h"
 #include "bench/KeyListener.h"
+#include "bench/Loads.h"
 #include "tests/platform/XvfbServer.h"
 
 // Xlib last: its macros clash with the C++ headers' names.
@@ -64,10 +69,40 @@ void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
+// The local port of the process's one UDP socket on IPv4: its socket inodes, looked up in
+// /proc/net/udp. 0 until it has one.
+uint16_t UdpPortOf(pid_t pid) {
+    std::vector<std::string> inodes;
+    const std::filesystem::path fds = "/proc/" + std::to_string(pid) + "/fd";
+    std::error_code ec;
+    for (const auto& fd : std::filesystem::directory_iterator(fds, ec)) {
+        const std::string target = std::filesystem::read_symlink(fd.path(), ec).string();
+        if (target.starts_with("socket:[")) inodes.push_back(target.substr(8, target.size() - 9));
+    }
+    std::ifstream udp("/proc/net/udp");
+    std::string line;
+    std::getline(udp, line);  // the heading
+    while (std::getline(udp, line)) {
+        std::istringstream in(line);
+        std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+        in >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >>
+            timeout >> inode;
+        if (std::find(inodes.begin(), inodes.end(), inode) == inodes.end()) continue;
+        return uint16_t(std::stoul(local.substr(local.find(':') + 1), nullptr, 16));
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int runs = argc > 1 ? std::max(50, std::atoi(argv[1])) : 100;
+    bool loadOk = true;
+    const padex::bench::Load load = padex::bench::ParseLoad(argc, argv, loadOk);
+    if (!loadOk) {
+        std::fprintf(stderr, "usage: bench_trigger_x [runs] [--load udp|scroll|script]\n");
+        return 2;
+    }
+    const int runs = std::max(50, padex::bench::RunsArgument(argc, argv, 100));
     padex::platform::test::XvfbServer server;
     if (!server.start()) {
         std::fprintf(stderr, "Xvfb: %s\n", server.error().c_str());
@@ -145,6 +180,24 @@ int main(int argc, char** argv) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
 
+    std::unique_ptr<padex::bench::DatagramLoad> sender;
+    if (load == padex::bench::Load::Udp || load == padex::bench::Load::Scroll) {
+        const uint16_t port = UdpPortOf(demo);
+        if (port == 0) {
+            std::fprintf(stderr, "the demo build has no UDP port\n");
+            kill(demo, SIGTERM);
+            waitpid(demo, nullptr, 0);
+            return 1;
+        }
+        sender = std::make_unique<padex::bench::DatagramLoad>(
+            port, load == padex::bench::Load::Udp ? 0 : 20'000);
+    }
+    if (load == padex::bench::Load::Script) {
+        const std::string line = "lua while true do sleep(5) end\n";
+        if (write(fifo, line.data(), line.size()) != ssize_t(line.size())) std::abort();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the load under way
+
     std::vector<double> trigger, gap, floor;
     int lost = 0;
     for (int i = 0; i < runs; ++i) {
@@ -182,6 +235,9 @@ int main(int argc, char** argv) {
         listener.next(false, std::chrono::seconds(2));
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    long long datagrams = 0;
+    if (sender) datagrams = sender->sent();
+    sender.reset();
     XCloseDisplay(own);
     close(fifo);
     kill(demo, SIGTERM);
@@ -193,7 +249,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     const Figures t = Summarise(trigger), g = Summarise(gap), f = Summarise(floor);
-    std::printf("runs: %d (%d lost)\n", runs, lost);
+    std::printf("load: %s", padex::bench::LoadName(load));
+    if (datagrams) std::printf(" (%lld datagrams sent)", datagrams);
+    std::printf("\nruns: %d (%d lost)\n", runs, lost);
     std::printf("%-52s %9s %9s\n", "figure (ms)", "median", "p95");
     std::printf("%-52s %9.3f %9.3f\n", "trigger report written -> KeyPress at the X server",
                 t.median, t.p95);

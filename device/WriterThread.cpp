@@ -30,7 +30,8 @@ struct WriterThread::Shared {
     std::condition_variable cv;
     std::deque<std::pair<std::vector<uint8_t>, Done>> queue;
     bool stopping = false;
-    bool writing = false;  // a write is with the device
+    bool writing = false;    // a write is with the device
+    bool abandoned = false;  // stop gave up waiting for that write: its done never runs
     // Held while a done runs: stop() waits for it, so none runs once stop has returned.
     std::mutex doneMutex;
 };
@@ -62,13 +63,17 @@ size_t WriterThread::queued() const {
 void WriterThread::stop() {
     bool stuck = false;
     {
-        std::lock_guard lock(shared_->mutex);
+        std::unique_lock lock(shared_->mutex);
         shared_->stopping = true;
         shared_->queue.clear();
+        // A write the board is taking now still gets its report (a reboot's trace), unless
+        // the board holds it longer than this.
+        shared_->cv.wait_for(lock, kStopWait, [&] { return !shared_->writing; });
         stuck = shared_->writing;
+        shared_->abandoned = stuck;
     }
     shared_->cv.notify_all();
-    // A done in progress finishes first; later ones see stopping.
+    // A done in progress finishes first; an abandoned write's never runs.
     { std::lock_guard wait(shared_->doneMutex); }
     if (!thread_.joinable()) return;
     if (stuck || thread_.get_id() == std::this_thread::get_id())
@@ -97,18 +102,16 @@ void WriterThread::Run(const std::shared_ptr<Shared>& s) {
         } catch (const std::exception& e) {
             qWarning("HID write failed: %s", e.what());
         }
+        bool tell = false;
         {
             std::lock_guard lock(s->mutex);
             s->writing = false;
+            tell = !s->abandoned;
         }
+        s->cv.notify_all();  // a stop waits for the write in progress
         {
             std::lock_guard hold(s->doneMutex);
-            bool stopping = false;
-            {
-                std::lock_guard lock(s->mutex);
-                stopping = s->stopping;
-            }
-            if (!stopping && done) {
+            if (tell && done) {
                 try {
                     done(written);
                 } catch (const std::exception& e) {

@@ -38,6 +38,8 @@ class WriterThread {
 public:
     // Commands waiting at most; a post beyond them is refused.
     static constexpr size_t kMaxQueued = 64;
+    // How long stop waits for a write the device is taking.
+    static constexpr std::chrono::milliseconds kStopWait{20};
     // One output report as the device takes it; the bytes written, 0 or less on failure.
     using WriteFn = std::function<int(const uint8_t* data, size_t length)>;
     // Told the bytes written (0 on failure), on the writer thread.
@@ -51,9 +53,10 @@ public:
     // Any thread. False, and done not called, when kMaxQueued commands wait or the writer
     // has stopped.
     bool post(std::vector<uint8_t> report, Done done);
-    // Drops what waits; no done runs after it returns. A write the device holds is left to
-    // end by itself on its thread (the thread then ends), so stopping never waits for a
-    // stalled board.
+    // Drops what waits; no done runs after it returns. A write the device is taking is
+    // waited for up to kStopWait and reported; one it holds longer is left to end by itself
+    // on its thread (the thread then ends) and never reported, so stopping never waits
+    // long for a stalled board.
     void stop();
     size_t queued() const;
 

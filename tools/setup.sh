@@ -98,6 +98,12 @@ case "$mode" in
     for b in build-bench/bin/bench_*; do
       [ "$b" = build-bench/bin/bench_bare_window ] && continue
       echo "== $b"; "$b"
+    done
+    # The trigger and the delay gap again while the window is kept busy.
+    for b in bench_trigger_x bench_board_to_key; do
+      for load in udp scroll script; do
+        echo "== build-bench/bin/$b --load $load"; "build-bench/bin/$b" --load "$load"
+      done
     done ;;
   fuzz)
     # The compiler through CC/CXX: it is taken when the folder is first configured, and a

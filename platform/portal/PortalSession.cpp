@@ -455,10 +455,6 @@ void PortalSession::storeToken(const QString& token) {
     file.write(token.toUtf8());
 }
 
-bool PortalSession::grantsInput() const {
-    return !session_.isEmpty() && (devices_ & (kKeyboard | kPointer));
-}
-
 Outcome PortalSession::key(int evdevCode, bool down) {
     if (!(devices_ & kKeyboard))
         return NotPerformed(Text("远程桌面未授予键盘", "the remote desktop granted no keyboard"));

@@ -34,8 +34,6 @@ public:
     Outcome key(int evdevCode, bool down);
     Outcome moveTo(int x, int y);
     Outcome leftButton(bool down);
-    // Whether the open session lets keys or clicks through.
-    bool grantsInput() const;
     // Ends a wait for the portal and every later attempt (the process is ending).
     void abort();
 
@@ -79,7 +77,7 @@ private:
     bool stalled_ = false;
     bool pinging_ = false;
 
-    QString session_;  // empty while no session is open
+    QString session_;       // empty while no session is open
     QString sessionOwner_;  // the unique bus name of the portal that made it
     QString lastReplier_;   // of the last request's answer
     bool opening_ = false;

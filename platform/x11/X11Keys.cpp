@@ -3,7 +3,6 @@
 #include <X11/X.h>
 #include <X11/keysym.h>
 
-#include <utility>
 
 namespace padex::platform::x11 {
 namespace {
@@ -29,12 +28,6 @@ constexpr VirtualKeyName kNamedKeys[] = {
     {0xDE, XK_apostrophe},  {0xE2, XK_less},
 };
 
-// evdev keycodes of the punctuation keys on a 105-key board.
-constexpr std::pair<unsigned, uint8_t> kPunctuationPlaces[] = {
-    {47, 0xBA}, {21, 0xBB}, {59, 0xBC}, {20, 0xBD}, {60, 0xBE}, {61, 0xBF},
-    {49, 0xC0}, {34, 0xDB}, {51, 0xDC}, {35, 0xDD}, {48, 0xDE}, {94, 0xE2},
-};
-
 constexpr int kShift = 1;
 constexpr int kCtrl = 2;
 constexpr int kAlt = 4;
@@ -57,12 +50,6 @@ uint8_t VirtualKeyForKeysym(KeysymValue keysym) {
     if (keysym >= XK_F1 && keysym <= XK_F24) return uint8_t(0x70 + (keysym - XK_F1));
     for (const auto& k : kNamedKeys)
         if (k.keysym == keysym) return k.virtualKey;
-    return 0;
-}
-
-uint8_t VirtualKeyForPlace(unsigned keycode) {
-    for (const auto& [place, vk] : kPunctuationPlaces)
-        if (place == keycode) return vk;
     return 0;
 }
 

@@ -15,11 +15,6 @@ std::optional<KeysymValue> KeysymForVirtualKey(uint8_t virtualKey);
 // The virtual key of a key whose unshifted keysym is this one; 0 when none.
 uint8_t VirtualKeyForKeysym(KeysymValue keysym);
 
-// A key the table above does not name (for instance one whose unshifted symbol is a letter
-// of another alphabet) gets the virtual key of its place on the keyboard, as far as the place
-// is one of the punctuation keys; keycodes are the evdev ones. 0 when none.
-uint8_t VirtualKeyForPlace(unsigned keycode);
-
 // What a character byte (code page 936) is typed with: a keysym, and shift state bits that come
 // on top of the key's own (a control character is its companion key with Ctrl).
 struct CharacterKey {

@@ -37,11 +37,15 @@ struct Window {
         EXPECT_TRUE(QTest::qWaitFor([&] { return form->DevListBox->count() > 0; }, 10000));
     }
 
-    // Log lines without their time stamps, from the first click on.
+    // Log lines without their time stamps, from the first click on: what the click logs.
+    // What follows a command is logged once the command has gone out; the board's
+    // confirmation, read on its own thread, may come at any time after that and is left out.
     QStringList messagesSince(size_t from) const {
+        EXPECT_TRUE(board.waitForWrites());
         QStringList out;
         const auto& lines = form->activityLog().lines();
         for (size_t i = from; i < lines.size(); ++i) out << lines[i].section(": ", 1);
+        out.removeAll(QString::fromUtf8("设置成功"));
         return out;
     }
     size_t logSize() const { return form->activityLog().lines().size(); }
