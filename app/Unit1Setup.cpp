@@ -4,6 +4,8 @@
 #include <QMenu>
 #include <QTimer>
 #include <map>
+#include <memory>
+#include <vector>
 
 #include "app/AppText.h"
 #include "app/SetupChannel.h"
@@ -61,8 +63,19 @@ struct TForm1::SetupState {
             onReply_ = std::move(onReply);
             if (dev != form_.SelectedDevice()) {
                 ownReader_ = true;
-                dev->setDataEvent([this](device::HidDevice& d, uint8_t, const uint8_t* data,
-                                         uint16_t size) { reply(d.name(), data, size); });
+                alive_ = std::make_shared<bool>(true);
+                // The data event runs on the board's reader thread: the reply is handled on
+                // the window's, as the selected board's is, while this session has it open.
+                dev->setDataEvent([this, alive = alive_](device::HidDevice& d, uint8_t,
+                                                         const uint8_t* data, uint16_t size) {
+                    QMetaObject::invokeMethod(
+                        &form_,
+                        [this, alive, path = d.name(),
+                         bytes = std::vector<uint8_t>(data, data + size)] {
+                            if (*alive) reply(path, bytes.data(), bytes.size());
+                        },
+                        Qt::QueuedConnection);
+                });
             }
             return true;
         }
@@ -77,6 +90,8 @@ struct TForm1::SetupState {
             if (device::HidDevice* dev = openDevice();
                 dev && ownReader_ && dev != form_.SelectedDevice())
                 dev->setDataEvent({});
+            if (alive_) *alive_ = false;
+            alive_.reset();
             open_ = nullptr;
             ownReader_ = false;
             onReply_ = nullptr;
@@ -104,6 +119,7 @@ struct TForm1::SetupState {
         device::HidDevice* open_ = nullptr;
         std::string name_;
         bool ownReader_ = false;
+        std::shared_ptr<bool> alive_;  // false once closed: a reply queued before is dropped
         setup::ReplyEvent onReply_;
     };
 

@@ -6,8 +6,11 @@
 #include <QtDebug>
 #include <algorithm>
 #include <mutex>
+#include <optional>
+#include <vector>
 
 #include "base/Language.h"
+#include "device/ReportDescriptor.h"
 
 namespace padex::device {
 
@@ -88,6 +91,21 @@ private:
     std::string path_;
     bool numbered_;
 };
+
+// hidapi 0.14 hands out the report descriptor of an open handle; 0.13 has no such call, and
+// the list's copy read from sysfs stands alone there.
+#if defined(HID_API_VERSION) && HID_API_VERSION >= HID_API_MAKE_VERSION(0, 14, 0)
+constexpr bool kOpenDescriptor = true;
+std::optional<ReportLengths> LengthsOfOpen(hid_device* handle) {
+    std::vector<uint8_t> bytes(HID_API_MAX_REPORT_DESCRIPTOR_SIZE);
+    const int n = hid_get_report_descriptor(handle, bytes.data(), bytes.size());
+    if (n <= 0) return std::nullopt;
+    return ParseReportDescriptor(bytes.data(), size_t(n));
+}
+#else
+constexpr bool kOpenDescriptor = false;
+std::optional<ReportLengths> LengthsOfOpen(hid_device*) { return std::nullopt; }
+#endif
 
 class Device : public HidDevice {
 public:
@@ -191,7 +209,25 @@ std::unique_ptr<HidapiLink> OpenHidapi(const HidapiEntry& e) {
         qWarning("HID %s: hid_open_path failed", e.path.c_str());
         return nullptr;
     }
-    return std::make_unique<Link>(handle, e.path, e.numbered);
+    // Whether reports carry their ID byte is read from the node now open: the list's copy
+    // may be of a device that left the node to another since.
+    bool numbered = e.numbered;
+    if (kOpenDescriptor) {
+        if (const auto lengths = LengthsOfOpen(handle)) {
+            if (lengths->numbered != numbered)
+                qWarning(
+                    "HID %s: the open node %s report IDs, unlike the list's copy; read "
+                    "as the node says",
+                    e.path.c_str(), lengths->numbered ? "declares" : "declares no");
+            numbered = lengths->numbered;
+        } else {
+            qWarning(
+                "HID %s: the open node's report descriptor is unreadable or malformed; "
+                "the list's copy stands",
+                e.path.c_str());
+        }
+    }
+    return std::make_unique<Link>(handle, e.path, numbered);
 }
 
 void VisitEntries(const std::vector<HidapiEntry>& list,

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the .deb into a fresh Debian 12 chroot with apt, as a user would, and starts the
-# installed program there under Xvfb:
+# Installs the .deb into a fresh chroot of the Debian release it was built for (its version
+# ends in ~deb12 or ~deb13) with apt, as a user would, and starts the installed program there
+# under Xvfb:
 # - apt pulls a CJK font with it (and Qt's translations);
 # - as an ordinary user, with LANG=zh_CN.UTF-8 the Chinese window, whose file dialog is
 #   Chinese too, and with LANG=en_US.UTF-8 the English one; screenshots of each go to
@@ -10,22 +11,29 @@
 # - purge leaves nothing of the package in the system's folders.
 # Needs root (debootstrap, chroot).
 #   tools/check-deb-chroot.sh build-package/padex-config_<version>_<arch>.deb
-# PADEX_CHROOT names the chroot folder (made when missing; build-chroot/root by default),
-# PADEX_MIRROR the Debian mirror debootstrap uses.
+# The release's bare system is made by debootstrap once (build-chroot/<release>-base, or
+# PADEX_CHROOT_CACHE/<release>-base) and copied afresh for every check; PADEX_MIRROR names
+# the Debian mirror debootstrap uses.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. tools/chroot-lib.sh
 DEB=$(readlink -f "${1:?path of the .deb}")
-ROOT=${PADEX_CHROOT:-$PWD/build-chroot/root}
-MIRROR=${PADEX_MIRROR:-http://deb.debian.org/debian}
 export LC_ALL=C.UTF-8 DEBIAN_FRONTEND=noninteractive
 
-if [ ! -x "$ROOT/usr/bin/apt-get" ]; then
-  mkdir -p "$ROOT"
-  debootstrap --variant=minbase bookworm "$ROOT" "$MIRROR"
-fi
-cp /etc/resolv.conf "$ROOT/etc/resolv.conf" 2>/dev/null || true
-mountpoint -q "$ROOT/proc" || mount -t proc proc "$ROOT/proc"
-trap 'umount "$ROOT/proc" 2>/dev/null || true' EXIT
+version=$(dpkg-deb -f "$DEB" Version)
+case "$version" in
+  *~deb12) RELEASE=bookworm ;;
+  *~deb13) RELEASE=trixie ;;
+  *) echo "FAIL: $DEB ($version) names no Debian release it was built for" >&2; exit 1 ;;
+esac
+CACHE=${PADEX_CHROOT_CACHE:-$PWD/build-chroot}
+make_chroot "$RELEASE" "$CACHE/$RELEASE-base"
+ROOT=$CACHE/$RELEASE
+remove_chroot "$ROOT"
+cp -a "$CACHE/$RELEASE-base" "$ROOT"
+trap 'umount_chroot "$ROOT"' EXIT
+mount_chroot "$ROOT"
+echo "== $(basename "$DEB") into a fresh Debian $(cat "$ROOT/etc/debian_version") chroot"
 in_root() { chroot "$ROOT" "$@"; }
 
 cp "$DEB" "$ROOT/tmp/"
@@ -34,7 +42,6 @@ SHOTS=$PWD/build-chroot/shots
 rm -rf "$SHOTS" && mkdir -p "$SHOTS"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 in_root apt-get update -qq
-in_root apt-get purge -y -qq padex-config >/dev/null 2>&1 || true
 in_root apt-get install -y -qq --no-install-recommends xvfb xauth xdotool x11-utils
 in_root apt-get install -y -qq "$deb"
 in_root dpkg -s padex-config | grep -E '^(Status|Version|Depends|Recommends):'

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up a Debian 12 machine for this project and then builds and runs it.
+# Sets up a Debian 12 or 13 machine for this project and then builds and runs it; the
+# package names that differ are chosen by the release /etc/os-release names.
 #   tools/setup.sh run    install what is missing, build, start the tool
 #   tools/setup.sh demo   the same with the demo build (a simulated board, no hardware)
 #   tools/setup.sh test   install what is missing, build, pass every test, then again
@@ -12,6 +13,8 @@
 #   tools/setup.sh package  build the .deb (into build-package/) and show what it holds
 #   tools/setup.sh package-check  the same, then install it into a fresh Debian 12 chroot
 #                         (debootstrap) and start it there as an ordinary user under Xvfb
+#   tools/setup.sh test-debian13  the test mode inside a Debian 13 chroot (debootstrap, kept
+#                         in ~/.cache/padex-debian13) on a copy of this tree; needs root
 #   tools/setup.sh windows  install mingw-w64 and wine, build Qt and the libraries from
 #                         Debian's sources into ~/.cache/padex-windows, build the tool for
 #                         Windows, pack the portable zips and the installer (nsis), run
@@ -28,6 +31,15 @@ PACKAGES=(
   xvfb xauth xdotool x11-utils x11-xserver-utils iproute2 fonts-wqy-microhei trayer
   qt6-svg-dev qt6-wayland qt6-translations-l10n appstream desktop-file-utils
 )
+# The release decides the names that differ: its clang for the fuzz targets, the kwin
+# plugins that Debian 13 split off into kwin-common (the portal's input needs them), and
+# libei, which Debian 12 lacks (keys and clicks over the portal's EIS connection).
+RELEASE=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+case "$RELEASE" in
+  bookworm) CLANG=14; KWIN_EXTRA=(); RELEASE_PACKAGES=() ;;
+  *) CLANG=19; KWIN_EXTRA=(kwin-common); RELEASE_PACKAGES=(libei-dev libeis-dev) ;;  # trixie and later
+esac
+PACKAGES+=("${RELEASE_PACKAGES[@]}")
 # The Windows code is cross-compiled and tested under wine (tools/windows/).
 WINDOWS_PACKAGES=(mingw-w64 wine wine64 googletest)
 
@@ -60,19 +72,18 @@ build() {  # build <dir> [cmake options...]; BUILD_TARGET names one target, else
 }
 
 run_tests() {  # run_tests <dir>
-  local jobs
-  jobs=$(nproc)
+  local jobs=${CTEST_PARALLEL_LEVEL:-$(nproc)}
   (cd "$1" && ctest --output-on-failure -j "$jobs" --timeout 600)
 }
 
 mode=${1:-run}
-[ "$mode" = fuzz ] && PACKAGES+=(clang-14 libclang-rt-14-dev)
+[ "$mode" = fuzz ] && PACKAGES+=("clang-$CLANG" "libclang-rt-$CLANG-dev")
 [ "$mode" = wayland ] && PACKAGES+=(kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde
                                     qt6-wayland qtwayland5 pipewire dbus dbus-bin fuse3
                                     mutter xdg-desktop-portal-gnome wireplumber at-spi2-core
-                                    python3-gi gir1.2-atspi-2.0)
+                                    python3-gi gir1.2-atspi-2.0 "${KWIN_EXTRA[@]}")
 case "$mode" in package | package-check) PACKAGES+=(dpkg-dev file lintian) ;; esac
-[ "$mode" = package-check ] && PACKAGES+=(debootstrap)
+case "$mode" in package-check | test-debian13) PACKAGES+=(debootstrap) ;; esac
 [ "$mode" = test ] && PACKAGES+=("${WINDOWS_PACKAGES[@]}")
 [ "$mode" = windows ] && PACKAGES+=("${WINDOWS_PACKAGES[@]}" dpkg-dev unzip zip xvfb xauth nsis)
 install_missing
@@ -108,7 +119,7 @@ case "$mode" in
   fuzz)
     # The compiler through CC/CXX: it is taken when the folder is first configured, and a
     # folder already set up with another clang keeps its cache (and its options).
-    CC=clang-14 CXX=clang++-14 build build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    CC=clang-$CLANG CXX=clang++-$CLANG build build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DPADEX_FUZZ=ON -DPADEX_BUILD_TESTS=OFF -DPADEX_BUILD_BENCH=OFF
     run_tests build-fuzz ;;
   wayland)
@@ -137,8 +148,11 @@ case "$mode" in
     # No error; what lintian still says is listed with its reason in README.md (Packaging).
     lintian --fail-on error build-package/padex-config_*.deb
     [ "$mode" = package ] || exec tools/check-deb-chroot.sh build-package/padex-config_*.deb ;;
+  test-debian13)
+    exec tools/test-debian13.sh ;;
   windows)
     exec tools/windows/build.sh ;;
   *)
-    echo "usage: $0 run|demo|test|bench|fuzz|wayland|package|package-check|windows" >&2; exit 2 ;;
+    echo "usage: $0 run|demo|test|test-debian13|bench|fuzz|wayland|package|package-check|windows" >&2
+    exit 2 ;;
 esac

@@ -5,6 +5,7 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
+#include <QDBusUnixFileDescriptor>
 #include <QDBusVariant>
 #include <QDir>
 #include <QEventLoop>
@@ -15,10 +16,15 @@
 #include <QTimer>
 #include <algorithm>
 
+#include <unistd.h>
+
 #include "base/Language.h"
 #include "platform/Outcomes.h"
 #include "platform/portal/Keymap.h"
 #include "platform/portal/PortalNames.h"
+#ifdef PADEX_HAVE_LIBEI
+#include "platform/portal/EisLink.h"
+#endif
 
 namespace padex::platform::portal {
 namespace {
@@ -35,6 +41,14 @@ constexpr int kStartTimeoutMs = 120000;  // GNOME's consent dialog waits for the
 constexpr unsigned long kSettleMs = 300;
 constexpr auto kRetryAfterFailure = std::chrono::seconds(10);
 constexpr size_t kMaxStreams = 64;
+// How long the desktop may take to give the EIS devices before the D-Bus calls serve instead.
+constexpr int kEisStartTimeoutMs = 2000;
+constexpr int kEisSettleTimeoutMs = 500;
+#ifdef PADEX_HAVE_LIBEI
+constexpr bool kHaveLibei = true;
+#else
+constexpr bool kHaveLibei = false;
+#endif
 // A key, move or click the portal has not taken within this is abandoned: a key delivered
 // later than its line would type out of turn, and a key held past its release auto-repeats.
 constexpr int kInputTimeoutMs = 250;
@@ -113,6 +127,21 @@ PortalSession::PortalSession(Notice notice)
     connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
             &PortalSession::onOwnerChanged);
 }
+
+#ifndef PADEX_HAVE_LIBEI
+// Without libei no link is ever made; this stands in for its type alone.
+class EisLink {
+public:
+    bool connected() const { return false; }
+    void poll() {}
+    bool hasKeyboard() const { return false; }
+    bool hasPointer() const { return false; }
+    void key(int, bool) {}
+    bool moveTo(int, int) { return false; }
+    void leftButton(bool) {}
+    bool sync(int) { return false; }
+};
+#endif
 
 PortalSession::~PortalSession() { close(); }
 
@@ -202,12 +231,17 @@ bool PortalSession::openOnce() {
         devices.insert(QStringLiteral("persist_mode"), QVariant::fromValue(kPersistUntilRevoked));
         if (!token.isEmpty()) devices.insert(QStringLiteral("restore_token"), token);
     }
-    const bool started = request(kRemoteDesktop, QStringLiteral("SelectDevices"), {Path(session_)},
-                                 devices, kCallTimeoutMs) &&
-                         request(kScreenCast, QStringLiteral("SelectSources"), {Path(session_)},
-                                 {{QStringLiteral("types"), QVariant::fromValue(kMonitor)},
-                                  {QStringLiteral("multiple"), true}},
-                                 kCallTimeoutMs);
+    // KDE's EIS pointer moves on the whole desktop with no screen shared, and a share needs
+    // a GPU there: where the portal offers EIS, input alone is asked for. GNOME places its EIS
+    // pointer on the shared screens, so they are asked for as before.
+    const bool inputAlone = kHaveLibei && IsKdeDesktop() && version_ >= 2;
+    const bool started =
+        request(kRemoteDesktop, QStringLiteral("SelectDevices"), {Path(session_)}, devices,
+                kCallTimeoutMs) &&
+        (inputAlone || request(kScreenCast, QStringLiteral("SelectSources"), {Path(session_)},
+                               {{QStringLiteral("types"), QVariant::fromValue(kMonitor)},
+                                {QStringLiteral("multiple"), true}},
+                               kCallTimeoutMs));
     std::optional<QVariantMap> results;
     if (started)
         results = request(kRemoteDesktop, QStringLiteral("Start"), {Path(session_), QString()}, {},
@@ -220,6 +254,7 @@ bool PortalSession::openOnce() {
     if (version_ >= 2) storeToken(results->value(QStringLiteral("restore_token")).toString());
     devices_ = results->value(QStringLiteral("devices")).toUInt();
     streams_ = ReadStreams(results->value(QStringLiteral("streams")));
+    const bool overEis = (devices_ & (kKeyboard | kPointer)) && connectEis();
     if (!(devices_ & kKeyboard))
         say("远程桌面未授予键盘，按键不会执行（请在许可对话框中打开“允许远程交互”）",
             "The remote desktop granted no keyboard: keys are not performed (switch on \"Allow "
@@ -228,7 +263,7 @@ bool PortalSession::openOnce() {
         say("远程桌面未授予鼠标，点击不会执行（请在许可对话框中打开“允许远程交互”）",
             "The remote desktop granted no pointer: clicks are not performed (switch on \"Allow "
             "remote interaction\" in the consent dialog)");
-    else if (streams_.empty())
+    else if (streams_.empty() && !(overEis && eis_->hasPointer()))
         say("远程桌面未给出屏幕，点击不会执行",
             "The remote desktop shared no screen: clicks are not performed");
     if (devices_ & (kKeyboard | kPointer))
@@ -241,6 +276,16 @@ bool PortalSession::openOnce() {
 // acts on (a Shift tap toggles the language of common input methods): a key without a
 // symbol, and a pointer nudge there and back.
 void PortalSession::settle() {
+    // The desktop has resumed the EIS devices, so they are bound: a round trip after the
+    // silent key is all the settling they need.
+    if (EisLink* link = eis(); link && link->hasKeyboard()) {
+        if (silentKey_) {
+            link->key(*silentKey_, true);
+            link->key(*silentKey_, false);
+        }
+        link->sync(kEisSettleTimeoutMs);
+        return;
+    }
     // GNOME loses a new keyboard's first key; a release alone does not wake it.
     if ((devices_ & kKeyboard) && silentKey_) {
         notify("NotifyKeyboardKeycode", {*silentKey_, kPressed});
@@ -254,6 +299,7 @@ void PortalSession::settle() {
 }
 
 void PortalSession::close() {
+    eis_.reset();
     if (session_.isEmpty()) return;
     bus_.disconnect(kService, session_, kSession, QStringLiteral("Closed"), this,
                     SLOT(onClosed(QVariantMap)));
@@ -265,8 +311,13 @@ void PortalSession::close() {
 
 void PortalSession::drop() {
     if (session_.isEmpty()) return;
-    for (const int code : heldKeys_) sendAndForget("NotifyKeyboardKeycode", {code, kReleased});
-    if (buttonHeld_) sendAndForget("NotifyPointerButton", {kEvdevLeftButton, kReleased});
+    if (EisLink* link = eis(); link && (link->hasKeyboard() || link->hasPointer())) {
+        for (const int code : heldKeys_) link->key(code, false);
+        if (buttonHeld_) link->leftButton(false);
+    } else {
+        for (const int code : heldKeys_) sendAndForget("NotifyKeyboardKeycode", {code, kReleased});
+        if (buttonHeld_) sendAndForget("NotifyPointerButton", {kEvdevLeftButton, kReleased});
+    }
     heldKeys_.clear();
     buttonHeld_ = false;
     close();
@@ -285,6 +336,7 @@ void PortalSession::onOwnerChanged(const QString&, const QString&, const QString
         bus_.disconnect(kService, session_, kSession, QStringLiteral("Closed"), this,
                         SLOT(onClosed(QVariantMap)));
     session_.clear();
+    eis_.reset();
     heldKeys_.clear();
     buttonHeld_ = false;
     devices_ = 0;
@@ -346,6 +398,7 @@ void PortalSession::onClosed(const QVariantMap&) {
     bus_.disconnect(kService, session_, kSession, QStringLiteral("Closed"), this,
                     SLOT(onClosed(QVariantMap)));
     session_.clear();
+    eis_.reset();
     heldKeys_.clear();
     buttonHeld_ = false;
     say("远程桌面会话已结束，下次操作时重新开始",
@@ -455,9 +508,58 @@ void PortalSession::storeToken(const QString& token) {
     file.write(token.toUtf8());
 }
 
+bool PortalSession::connectEis() {
+#ifdef PADEX_HAVE_LIBEI
+    if (version_ < 2) return false;
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kRemoteDesktop,
+                                                       QStringLiteral("ConnectToEIS"));
+    call.setArguments({Path(session_), QVariantMap{}});
+    const QDBusMessage reply = bus_.call(call, QDBus::Block, kCallTimeoutMs);
+    QString problem;
+    if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
+        const auto socket = reply.arguments().first().value<QDBusUnixFileDescriptor>();
+        // The descriptor object closes its own copy; the link takes a duplicate.
+        const int fd = socket.isValid() ? ::dup(socket.fileDescriptor()) : -1;
+        if (fd >= 0) {
+            std::string why;
+            eis_ = EisLink::Connect(fd, kEisStartTimeoutMs, &why);
+            problem = QString::fromStdString(why);
+        } else {
+            problem = QStringLiteral("no socket in the reply");
+        }
+    } else {
+        problem = reply.errorMessage();
+    }
+    if (eis_) {
+        say("按键和点击经 EIS 连接发送", "Keys and clicks go over the EIS connection");
+        return true;
+    }
+    say("EIS 连接不可用，按键和点击改用 D-Bus 调用：",
+        "No EIS connection; keys and clicks go through D-Bus calls: ", problem);
+#endif
+    return false;
+}
+
+EisLink* PortalSession::eis() {
+    if (eis_) eis_->poll();
+    if (eis_ && !eis_->connected()) {
+        eis_.reset();
+        say("EIS 连接已结束，按键和点击改用 D-Bus 调用",
+            "The EIS connection ended; keys and clicks go through D-Bus calls");
+    }
+    return eis_.get();
+}
+
 Outcome PortalSession::key(int evdevCode, bool down) {
     if (!(devices_ & kKeyboard))
         return NotPerformed(Text("远程桌面未授予键盘", "the remote desktop granted no keyboard"));
+    if (EisLink* link = eis(); link && link->hasKeyboard()) {
+        if (down && std::find(heldKeys_.begin(), heldKeys_.end(), evdevCode) == heldKeys_.end())
+            heldKeys_.push_back(evdevCode);
+        if (!down) std::erase(heldKeys_, evdevCode);
+        link->key(evdevCode, down);
+        return Performed();
+    }
     if (down && !responsive())
         return NotPerformed(
             Text("远程桌面门户没有应答", "the remote desktop portal does not answer"));
@@ -471,6 +573,8 @@ Outcome PortalSession::key(int evdevCode, bool down) {
 Outcome PortalSession::moveTo(int x, int y) {
     if (!(devices_ & kPointer))
         return NotPerformed(Text("远程桌面未授予鼠标", "the remote desktop granted no pointer"));
+    if (EisLink* link = eis(); link && link->hasPointer())
+        return link->moveTo(x, y) ? Performed() : NotPerformed(OutsideScreensReason(x, y));
     if (streams_.empty())
         return NotPerformed(Text("远程桌面未给出屏幕", "the remote desktop shared no screen"));
     if (!responsive())
@@ -502,6 +606,10 @@ Outcome PortalSession::leftButton(bool down) {
     if (!(devices_ & kPointer))
         return NotPerformed(Text("远程桌面未授予鼠标", "the remote desktop granted no pointer"));
     buttonHeld_ = down;
+    if (EisLink* link = eis(); link && link->hasPointer()) {
+        link->leftButton(down);
+        return Performed();
+    }
     return notify("NotifyPointerButton", {kEvdevLeftButton, down ? kPressed : kReleased});
 }
 

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVariantMap>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -17,6 +18,8 @@
 class QEventLoop;
 
 namespace padex::platform::portal {
+
+class EisLink;
 
 class PortalSession : public QObject {
     Q_OBJECT
@@ -50,6 +53,11 @@ private:
     // answer) and the next action opens a new one.
     void drop();
     void settle();
+    // Keys and clicks over EIS where the portal offers it (ConnectToEIS): false, and the
+    // D-Bus calls stay, where it does not or the connection fails.
+    bool connectEis();
+    // The EIS link while it is up; a link the desktop ended is let go here.
+    EisLink* eis();
     // A short call the portal answers at once when it is running; false after a short wait.
     bool responsive();
     // A portal method that answers through a request object: its results once the portal
@@ -84,6 +92,7 @@ private:
     bool ownerChangedWhileOpening_ = false;
     uint devices_ = 0;
     std::vector<Stream> streams_;
+    std::unique_ptr<EisLink> eis_;
     std::vector<int> heldKeys_;  // evdev codes pressed and not yet released
     bool buttonHeld_ = false;
     std::optional<std::chrono::steady_clock::time_point> failedAt_;

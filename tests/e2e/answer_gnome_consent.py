@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Answers GNOME's remote-desktop consent dialog as an owner would: switches on "Allow remote
 interaction" (left as it is with --leave-off) and presses Share, through the dialog's
-accessibility interface. Waits for the dialog up to the given number of seconds (default 60);
-exit status 1 when none came."""
+accessibility interface. GNOME 43 (GTK 3) and GNOME 48 (GTK 4) spell and cast them apart: names
+are matched without case, and each control by the roles either gives it. Waits for the dialog up to the given number of seconds (default 60);
+exit status 1 when none came or its switch would not turn on."""
 import sys
 import time
 
@@ -12,14 +13,19 @@ gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi  # noqa: E402
 
 
-def find(node, role, name, depth=0):
-    if depth > 16:
+FRAME = ("frame", "dialog", "window")
+SWITCH = ("check box", "switch", "toggle button")
+BUTTON = ("push button", "button")
+
+
+def find(node, roles, name, depth=0):
+    if depth > 24:
         return None
     try:
-        if node.get_role_name() == role and name in (node.get_name() or ""):
+        if node.get_role_name() in roles and name.lower() in (node.get_name() or "").lower():
             return node
         for i in range(node.get_child_count()):
-            hit = find(node.get_child_at_index(i), role, name, depth + 1)
+            hit = find(node.get_child_at_index(i), roles, name, depth + 1)
             if hit:
                 return hit
     except gi.repository.GLib.Error:
@@ -32,10 +38,28 @@ def dialog():
     for i in range(desktop.get_child_count()):
         app = desktop.get_child_at_index(i)
         if app and (app.get_name() or "") == "xdg-desktop-portal-gnome":
-            frame = find(app, "frame", "Remote desktop")
+            frame = find(app, FRAME, "Remote desktop")
             if frame:
                 return frame
     return None
+
+
+def actionable(node, depth=0):
+    """node, or where it has no action (a GTK 4 switch row), its first descendant that has."""
+    action = node.get_action_iface()
+    if action and action.get_n_actions():
+        return node
+    if depth < 6:
+        for i in range(node.get_child_count()):
+            hit = actionable(node.get_child_at_index(i), depth + 1)
+            if hit:
+                return hit
+    return None
+
+
+def is_on(node):
+    states = node.get_state_set()
+    return states.contains(Atspi.StateType.CHECKED) or states.contains(Atspi.StateType.PRESSED)
 
 
 def press(node):
@@ -53,11 +77,21 @@ def main():
     while time.monotonic() < deadline:
         frame = dialog()
         if frame:
-            switch = find(frame, "check box", "Allow remote interaction")
-            share = find(frame, "push button", "Share")
+            row = find(frame, SWITCH, "Allow remote interaction")
+            switch = actionable(row) if row else None
+            share = find(frame, BUTTON, "Share")
             if switch and share:
-                if not leave_off and not switch.get_state_set().contains(Atspi.StateType.CHECKED):
+                if not leave_off and not (is_on(row) or is_on(switch)):
                     press(switch)
+                    for _ in range(10):
+                        if is_on(row) or is_on(switch):
+                            break
+                        time.sleep(0.1)
+                    if not (is_on(row) or is_on(switch)):
+                        # GNOME 48's switch row takes no toggle through its accessible action:
+                        # said plainly rather than sharing without interaction.
+                        print("the switch did not turn on")
+                        return 1
                 time.sleep(0.2)
                 press(share)
                 print("answered")

@@ -26,8 +26,19 @@ second_start() {
 xev -geometry 1280x1024+0+0 -name cover >/dev/null 2>&1 &
 XEV_PID=$!
 COVER=$(timeout 10 xdotool search --sync --onlyvisible --name "^cover$" | head -1) || fail "no cover"
-top_is() { xwininfo -root -children | grep -E "^ +0x" | head -1 |
-           grep -q "$(printf "0x%x" "$1") "; }
+# The window found by its title may be a child of the top-level one (Qt 6.8 on Debian 13):
+# the top-most is that window or one of its ancestors.
+top_is() {
+  local top w=$1 parent
+  top=$(xwininfo -root -children | grep -E "^ +0x" | head -1 | awk '{print $1}')
+  for _ in 1 2 3 4 5 6 7 8; do
+    [ $((top)) -eq $((w)) ] && return 0
+    parent=$(xwininfo -id "$w" -children 2>/dev/null | sed -n 's/.*Parent window id: \(0x[0-9a-f]*\).*/\1/p')
+    [ -n "$parent" ] && [ $((parent)) -ne 0 ] || return 1
+    w=$parent
+  done
+  return 1
+}
 for _ in $(seq 30); do top_is "$COVER" && break; sleep 0.1; done
 second_start
 for _ in $(seq 50); do top_is "$WIN" && break; sleep 0.1; done

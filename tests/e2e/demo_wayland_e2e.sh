@@ -89,6 +89,9 @@ if [ "$RIG" = gnome ]; then
   PIDS+=($!)
 else
   export XDG_CURRENT_DESKTOP=KDE
+  # KDE 6 hands its screen-cast and remote-input protocols only to clients it knows, unless
+  # told otherwise; 5.27 ignores the variable.
+  export KWIN_WAYLAND_NO_PERMISSION_CHECKS=1
   if [[ "$MODE" == layout-* ]]; then  # the owner's keyboard layout, as System Settings keeps it
     mkdir -p "$WORK/config"
     printf '[Layout]\nUse=true\nLayoutList=%s\n' "${MODE#layout-}" >"$WORK/config/kxkbrc"
@@ -117,6 +120,14 @@ wait_for 30 owned "$IMPL_NAME" || fail "the $RIG portal did not start"
 PORTAL_PID=$!
 PIDS+=($!)
 wait_for 30 owned org.freedesktop.portal.Desktop || fail "the portal did not start"
+# KDE 6's portal asks the owner through a dialog module a headless rig lacks: the owner's
+# grant is set beforehand where it keeps it, as its "allow" would. KDE 5.27 asks nobody.
+if [ "$RIG" = kde ]; then
+  dbus-send --session --print-reply --dest=org.freedesktop.impl.portal.PermissionStore \
+    /org/freedesktop/impl/portal/PermissionStore \
+    org.freedesktop.impl.portal.PermissionStore.SetPermission string:kde-authorized \
+    boolean:true string:remote-desktop string: array:string:yes >/dev/null 2>&1 || true
+fi
 
 # Pin 3's list: the letter a, the capital B (its key, Shift not pressed by the runner), Enter,
 # and clicks at a point inside and at the last pixel of the screen.

@@ -35,7 +35,11 @@ icon=$(sed -n 's/^Icon=//p' "$desktop")
 [ -f "$ROOT/usr/share/icons/hicolor/scalable/apps/$icon.svg" ] || fail "no icon named $icon"
 
 metainfo=$ROOT/usr/share/metainfo/org.padex.config.metainfo.xml
-appstreamcli validate --no-net "$metainfo" >/dev/null || fail "metainfo invalid"
+# AppStream 1.0 (Debian 13) warns of a missing homepage, which this tool has none of; 0.16
+# (Debian 12) knows no such check and refuses to be told about it.
+appstreamcli validate --no-net "$metainfo" >/dev/null ||
+  appstreamcli validate --no-net --override=url-homepage-missing=info "$metainfo" >/dev/null ||
+  fail "metainfo invalid"
 grep -qF '<launchable type="desktop-id">org.padex.config.desktop</launchable>' "$metainfo" ||
   fail "metainfo does not name the desktop entry"
 

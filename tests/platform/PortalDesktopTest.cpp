@@ -6,9 +6,11 @@
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QDBusUnixFileDescriptor>
 #include <QDBusVirtualObject>
 #include <QDir>
 #include <QMap>
@@ -22,8 +24,13 @@
 #include <mutex>
 #include <thread>
 
+#include <unistd.h>
+
 #include "platform/portal/PortalDesktop.h"
 #include "platform/portal/PortalHotKey.h"
+#ifdef PADEX_HAVE_LIBEIS
+#include "FakeEis.h"
+#endif
 
 using namespace padex::platform;
 
@@ -77,13 +84,17 @@ public:
 
     uint devices = 3;
     bool answerStart = true;
-    uint version = 1;           // of the RemoteDesktop interface
+    uint version = 1;           // of the RemoteDesktop interface; from 2 on it answers ConnectToEIS
     bool stalled = false;       // answers nothing, as a stopped process
     bool remoteDesktop = true;  // offers the RemoteDesktop interface (wlroots' does not)
     QString acceptedSpace;      // "stream" or "desktop": moves read so; empty: any
     QMap<uint, QRect> geometry{{33, QRect(0, 0, 1280, 800)}, {34, QRect(1280, 0, 1280, 800)}};
     QStringList restoreTokens;         // handed out by Start, one each, in order (version 2)
     QList<QVariantMap> selectDevices;  // the options of each SelectDevices
+    std::atomic<int> eisAsked{0};
+    std::atomic<int> sourcesAsked{0};
+    // The socket ConnectToEIS hands out; unset, the call is refused.
+    std::function<int()> eisSocket;
     QList<FakeStream> streams{{33, {{"position", Pair(0, 0)}, {"size", Pair(1280, 800)}}},
                               {34, {{"position", Pair(1280, 0)}, {"size", Pair(1280, 800)}}}};
     std::atomic<int> sessions{0};
@@ -160,6 +171,18 @@ public:
             c.send(m.createReply());
             return true;
         }
+        if (method == QStringLiteral("ConnectToEIS")) {
+            ++eisAsked;
+            const int fd = eisSocket ? eisSocket() : -1;
+            if (fd < 0) {
+                c.send(m.createErrorReply(QDBusError::NotSupported, QStringLiteral("no EIS here")));
+                return true;
+            }
+            c.send(m.createReply(QVariant::fromValue(QDBusUnixFileDescriptor(fd))));
+            ::close(fd);  // the reply holds a copy of its own
+            return true;
+        }
+        if (method == QStringLiteral("SelectSources")) ++sourcesAsked;
         const QVariantMap options =
             qdbus_cast<QVariantMap>(args.value(args.size() - 1).value<QDBusArgument>());
         const QString sender = m.service().mid(1).replace('.', '_');
@@ -446,7 +469,13 @@ TEST(PortalDesktop, RestoreTokenIsKeptAndReplacedFromVersionTwo) {
     b.portal.restoreTokens = {"t1", "t2"};
     OnWorker([&] { b.desktop->keyDown(0x41); });
     b.portal.closeSession();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return b.said().size() >= 2; }, kWaitMs));
+    // The closed session said, whatever else the opening said (the EIS line of a libei build).
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !b.said().filter("会话已结束").isEmpty() ||
+                   !b.said().filter("session was closed").isEmpty();
+        },
+        kWaitMs));
     OnWorker([&] { b.desktop->keyDown(0x41); });
     ASSERT_EQ(b.portal.selectDevices.size(), 2);
     EXPECT_EQ(b.portal.selectDevices[0].value("persist_mode").toUInt(), 2u);
@@ -543,5 +572,76 @@ TEST(PortalHotKey, ShortcutIsBoundAgainWhenThePortalReturns) {
     portal.activate("padex-45347");
     EXPECT_TRUE(QTest::qWaitFor([&] { return pressed == 2; }, kWaitMs));
 }
+
+// The tests below use the portal's version 2, which stores the owner's grant through
+// QSettings: they come after RestoreTokenIsKeptAndReplacedFromVersionTwo, which must be the
+// first to fix where QSettings keeps it (a temporary folder).
+// A portal of version 2 whose ConnectToEIS fails: the D-Bus calls serve, as on version 1, and
+// the log says why (only a build with libei asks for EIS at all).
+TEST(PortalDesktop, KeysGoThroughDBusWhereEisFails) {
+    if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
+    Backend b;
+    b.portal.version = 2;
+    OnWorker([&] {
+        b.desktop->keyDown(0x41);
+        b.desktop->keyUp(0x41);
+    });
+    EXPECT_EQ(b.portal.calls().mid(4),
+              (QStringList{"NotifyKeyboardKeycode 30 1", "NotifyKeyboardKeycode 30 0"}));
+#ifdef PADEX_HAVE_LIBEI
+    EXPECT_EQ(b.portal.eisAsked, 1);
+    EXPECT_TRUE(
+        b.said().filter("No EIS connection").size() + b.said().filter("EIS 连接不可用").size() == 1)
+        << b.said().join('\n').toStdString();
+#else
+    EXPECT_EQ(b.portal.eisAsked, 0);
+#endif
+}
+
+#ifdef PADEX_HAVE_LIBEIS
+// KDE's portal of version 2 with EIS: input alone is asked for, no screen, and the settle,
+// the keys and the click go down the EIS connection in order, none through D-Bus; clicks land
+// on the screen that holds the point (the right one at scale 2).
+TEST(PortalDesktop, KeysAndClicksGoOverEisWhereThePortalOffersIt) {
+    if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
+    FakeEis eis({{0, 0, 1280, 800, 1}, {1280, 0, 1280, 800, 2}});
+    Backend b("KDE");
+    b.portal.version = 2;
+    b.portal.eisSocket = [&eis] { return eis.addClient(); };
+    OnWorker([&] {
+        b.desktop->keyDown(0x41);
+        b.desktop->keyUp(0x41);
+        b.desktop->setCursorPos(100, 200);
+        b.desktop->setCursorPos(3000, 1000);
+        b.desktop->leftButtonDown();
+        b.desktop->leftButtonUp();
+    });
+    const QStringList want{"key 240 1",    "key 240 0",     "key 30 1",     "key 30 0",
+                           "move 100 200", "move 1500 500", "button 272 1", "button 272 0"};
+    EXPECT_TRUE(QTest::qWaitFor([&] { return eis.events().size() >= want.size(); }, kWaitMs));
+    EXPECT_EQ(eis.events(), want);
+    EXPECT_TRUE(b.portal.calls().isEmpty()) << b.portal.calls().join('|').toStdString();
+    EXPECT_EQ(b.portal.sourcesAsked, 0);
+    EXPECT_EQ(b.said().filter("EIS").size(), 1) << b.said().join('|').toStdString();
+}
+
+// The desktop ends the EIS connection during the session: it is said once, and later keys
+// go through the D-Bus calls of the same session.
+TEST(PortalDesktop, EndedEisConnectionFallsBackToDBus) {
+    if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
+    FakeEis eis({{0, 0, 1280, 800, 1}});
+    Backend b("KDE");
+    b.portal.version = 2;
+    b.portal.eisSocket = [&eis] { return eis.addClient(); };
+    OnWorker([&] { b.desktop->keyDown(0x41); });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return eis.events().size() == 3; }, kWaitMs));
+    eis.disconnectAll();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return eis.connected() == 0; }, kWaitMs));
+    OnWorker([&] { b.desktop->keyUp(0x41); });
+    EXPECT_EQ(b.portal.calls(), QStringList{"NotifyKeyboardKeycode 30 0"});
+    EXPECT_EQ(b.portal.sessions, 1);
+    EXPECT_EQ(b.said().filter("EIS").size(), 2) << b.said().join('|').toStdString();
+}
+#endif
 
 }  // namespace

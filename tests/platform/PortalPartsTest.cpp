@@ -11,6 +11,7 @@
 #include "platform/Desktop.h"
 #include "platform/Session.h"
 #include "platform/portal/ClickGate.h"
+#include "platform/portal/EisRegions.h"
 #include "platform/portal/Keymap.h"
 #include "platform/portal/Streams.h"
 
@@ -106,6 +107,30 @@ TEST(PortalStreams, DesktopPositionsOnStreams) {
     EXPECT_EQ(bare->y, 2);
     EXPECT_FALSE(ToStreamPoint({{7}}, 300, -2, PointerSpace::Stream));
     EXPECT_FALSE(ToStreamPoint({}, 1, 1, PointerSpace::Stream));
+}
+
+TEST(PortalEisRegions, PhysicalPositionsOnLogicalRegions) {
+    // A plain screen, and a screen at scale 2 right of it (2560x1600 pixels, 1280x800 logical).
+    const std::vector<EisRegion> two{{0, 0, 1280, 800, 1}, {1280, 0, 1280, 800, 2}};
+    struct Case {
+        int x, y;
+        EisPoint want;
+    } cases[] = {
+        {100, 200, {100, 200}},        {1279, 799, {1279, 799}},
+        {2560, 0, {1280, 0}},           // the scaled screen's first pixel
+        {3000, 1000, {1500, 500}},      // halved there
+        {9000, 9000, {2559.5, 799.5}},  // beyond every edge: its last pixel
+        {-5, 300, {0, 300}},
+    };
+    for (const Case& c : cases) {
+        const std::optional<EisPoint> got = ToEisPoint(two, c.x, c.y);
+        ASSERT_TRUE(got) << c.x << "," << c.y;
+        EXPECT_DOUBLE_EQ(got->x, c.want.x) << c.x << "," << c.y;
+        EXPECT_DOUBLE_EQ(got->y, c.want.y) << c.x << "," << c.y;
+    }
+    // No region, or only empty ones: nowhere to move.
+    EXPECT_FALSE(ToEisPoint({}, 1, 1));
+    EXPECT_FALSE(ToEisPoint({{0, 0, 0, 0, 1}}, 1, 1));
 }
 
 // A second run's move waits until the first run's button is up.
