@@ -69,6 +69,15 @@ std::string PhysicalDeviceOf(const std::string& path) {
     return usb.isEmpty() ? path : usb.toStdString();
 }
 
+// /dev/hidrawN -> .../0003:5131:2019.0005: the kernel numbers every HID device it adds, so a
+// board plugged in again (even into the same node) is another one.
+std::string HidInstanceOf(const std::string& path) {
+    const QString node = QString::fromStdString(path).section(QLatin1Char('/'), -1);
+    return QFileInfo(QStringLiteral("/sys/class/hidraw/%1/device").arg(node))
+        .canonicalFilePath()
+        .toStdString();
+}
+
 bool UdevDaemonRuns() {
     udev* u = udev_new();
     if (!u) return false;
@@ -89,6 +98,7 @@ HidapiController::HidapiController(System system, QObject* parent)
     if (!system_.access) system_.access = AccessOf;
     if (!system_.lengths) system_.lengths = ReadLengths;
     if (!system_.deviceOf) system_.deviceOf = PhysicalDeviceOf;
+    if (!system_.instanceOf) system_.instanceOf = HidInstanceOf;
     if (!system_.udevRuns) system_.udevRuns = UdevDaemonRuns;
     if (!system_.open) system_.open = OpenHidapi;
     InitHidapi();
@@ -166,6 +176,7 @@ void HidapiController::enumerate(const std::function<bool(HidDevice& dev, int id
         e.readWrite = access == 1;
         e.caps = {lengths->input, lengths->output};
         e.numbered = lengths->numbered;
+        e.instance = system_.instanceOf(e.path);
         list_.push_back(std::move(e));
     }
     noteBlockedBoards(blocked);
@@ -199,7 +210,11 @@ void HidapiController::noteBlockedBoards(
 
 std::unique_ptr<HidDevice> HidapiController::checkOutByIndex(int idx) {
     if (idx < 0 || size_t(idx) >= list_.size()) return nullptr;
-    return CheckOutEntry(this, pool_, list_[size_t(idx)], system_.open, unopened_);
+    // A board is still there while its node leads to the device that was listed.
+    const auto present = [instanceOf = system_.instanceOf](const Entry& e) {
+        return e.instance.empty() || instanceOf(e.path) == e.instance;
+    };
+    return CheckOutEntry(this, pool_, list_[size_t(idx)], system_.open, unopened_, present);
 }
 
 }  // namespace padex::device

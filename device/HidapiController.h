@@ -47,6 +47,9 @@ public:
         std::function<std::optional<ReportLengths>(const std::string& path)> lengths;
         // The physical device a node belongs to, the same for all its interfaces.
         std::function<std::string(const std::string& path)> deviceOf;
+        // The device behind a node now, new at every plug-in (its HID device in sysfs);
+        // empty when the node has gone.
+        std::function<std::string(const std::string& path)> instanceOf;
         // A udev daemon runs: it announces devices once its rules have set their access.
         std::function<bool()> udevRuns;
         // Opens a listed node read-write; null when it cannot be opened.

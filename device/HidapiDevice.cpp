@@ -3,6 +3,7 @@
 #include <hidapi/hidapi.h>
 
 #include <QString>
+#include <QTimer>
 #include <QtDebug>
 #include <algorithm>
 #include <mutex>
@@ -25,10 +26,28 @@ QString HidError(hid_device* handle) {
     return e ? QString::fromWCharArray(e) : QStringLiteral("unknown error");
 }
 
-// The controller's problem line from any thread: it is raised on the GUI thread.
-void PostProblem(HidController* controller, const QString& text) {
+// A failed read, from the reader thread: said on the GUI thread, once kLeavingMs have shown
+// whether the board was leaving. An unplug fails the read a moment before the device is
+// gone from the system, and is no fault.
+void PostReadFailure(HidController* controller, HidapiEntry entry, HidapiPresent present,
+                     std::shared_ptr<const std::string> error) {
     QMetaObject::invokeMethod(
-        controller, [controller, text] { emit controller->problem(text); }, Qt::QueuedConnection);
+        controller,
+        [controller, entry = std::move(entry), present = std::move(present),
+         error = std::move(error)] {
+            QTimer::singleShot(kLeavingMs, controller, [controller, entry, present, error] {
+                if (present && !present(entry)) return;
+                qWarning("HID %s: hid_read_timeout failed: %s", entry.path.c_str(),
+                         error ? error->c_str() : "unknown error");
+                emit controller->problem(
+                    QString::fromStdString(
+                        Text("设备 %1 读取出错，收不到回复；设备变化时重试",
+                             "Reading the board %1 failed: no replies until the next device "
+                             "change"))
+                        .arg(QString::fromStdString(entry.path)));
+            });
+        },
+        Qt::QueuedConnection);
 }
 
 // What the enumeration callback sees of a device; owned by the controller.
@@ -52,7 +71,10 @@ private:
 class Link : public HidapiLink {
 public:
     Link(hid_device* handle, std::string path, bool numbered)
-        : handle_(handle), path_(std::move(path)), numbered_(numbered) {}
+        : handle_(handle),
+          path_(std::move(path)),
+          numbered_(numbered),
+          readError_(std::make_shared<std::string>()) {}
     ~Link() override { hid_close(handle_); }
 
     int write(const uint8_t* data, size_t length) override {
@@ -68,15 +90,15 @@ public:
         if (!raw) return {};
         // Owned by the reading function: closed once the reader that calls it has ended.
         std::shared_ptr<hid_device> handle(raw, hid_close);
-        return [handle, numbered = numbered_, path = path_](std::vector<uint8_t>& buf) {
+        return [handle, numbered = numbered_, error = readError_](std::vector<uint8_t>& buf) {
             // Reports go on with the report ID first, 0 for a device that numbers none
             // (hidapi leaves that byte out).
             buf.resize(kMaxInputReport + 1);
             uint8_t* into = numbered ? buf.data() : buf.data() + 1;
             const int n = hid_read_timeout(handle.get(), into, kMaxInputReport, kReadTimeoutMs);
             if (n < 0) {
-                qWarning("HID %s: hid_read_timeout failed: %s", path.c_str(),
-                         qUtf8Printable(HidError(handle.get())));
+                // Said by the device once it is known whether the board was leaving.
+                *error = HidError(handle.get()).toStdString();
                 return -1;
             }
             if (n == 0) return 0;
@@ -86,10 +108,14 @@ public:
         };
     }
 
+    std::shared_ptr<const std::string> readError() const override { return readError_; }
+
 private:
     hid_device* handle_;
     std::string path_;
     bool numbered_;
+    // Written by the reader before its read fails, read once the failure has been posted.
+    std::shared_ptr<std::string> readError_;
 };
 
 // hidapi 0.14 hands out the report descriptor of an open handle; 0.13 has no such call, and
@@ -110,11 +136,12 @@ std::optional<ReportLengths> LengthsOfOpen(hid_device*) { return std::nullopt; }
 class Device : public HidDevice {
 public:
     Device(HidController* controller, std::shared_ptr<HidapiPool> pool, HidapiEntry entry,
-           std::unique_ptr<HidapiLink> link)
+           std::unique_ptr<HidapiLink> link, HidapiPresent present)
         : controller_(controller),
           pool_(std::move(pool)),
           e_(std::move(entry)),
-          link_(std::move(link)) {
+          link_(std::move(link)),
+          present_(std::move(present)) {
         pool_->checkedOut.insert(e_.path);
         if (link_)
             // The writer shares the link: a write the board holds keeps it open until the
@@ -153,16 +180,11 @@ public:
         }
         reader_ = std::make_unique<ReaderThread>(
             *this, std::move(event),
-            [read = std::move(read), controller = controller_, path](std::vector<uint8_t>& buf) {
+            [read = std::move(read), controller = controller_, entry = e_, present = present_,
+             error = link_->readError()](std::vector<uint8_t>& buf) {
                 const int n = read(buf);
                 // The reader ends; the next device change binds the board afresh.
-                if (n < 0)
-                    PostProblem(
-                        controller,
-                        QString::fromStdString(Text("设备 %1 读取出错，收不到回复；设备变化时重试",
-                                                    "Reading the board %1 failed: no replies until "
-                                                    "the next device change"))
-                            .arg(path));
+                if (n < 0) PostReadFailure(controller, entry, present, error);
                 return n;
             },
             std::function<void()>{}, gate_);
@@ -186,6 +208,7 @@ private:
     std::shared_ptr<HidapiPool> pool_;
     HidapiEntry e_;
     std::shared_ptr<HidapiLink> link_;  // null for a device opened read-only
+    HidapiPresent present_;
     std::shared_ptr<WriteGate> gate_ = std::make_shared<WriteGate>();
     std::unique_ptr<ReaderThread> reader_;
     std::unique_ptr<WriterThread> writer_;
@@ -241,7 +264,7 @@ void VisitEntries(const std::vector<HidapiEntry>& list,
 std::unique_ptr<HidDevice> CheckOutEntry(HidController* controller,
                                          const std::shared_ptr<HidapiPool>& pool,
                                          const HidapiEntry& e, const HidapiOpen& open,
-                                         std::set<std::string>& unopened) {
+                                         std::set<std::string>& unopened, HidapiPresent present) {
     if (pool->checkedOut.count(e.path)) return nullptr;
     std::unique_ptr<HidapiLink> link;
     if (e.readWrite) {
@@ -258,7 +281,7 @@ std::unique_ptr<HidDevice> CheckOutEntry(HidController* controller,
         }
         unopened.erase(e.path);
     }
-    return std::make_unique<Device>(controller, pool, e, std::move(link));
+    return std::make_unique<Device>(controller, pool, e, std::move(link), std::move(present));
 }
 
 }  // namespace padex::device

@@ -19,6 +19,9 @@ struct HidapiEntry {
     HidCaps caps;
     bool readWrite = false;
     bool numbered = false;  // the device numbers its reports
+    // The device behind the node when it was listed, new at every plug-in; empty where the
+    // system does not tell.
+    std::string instance;
 };
 
 // The paths checked out now; shared with the device objects, which give theirs back.
@@ -35,9 +38,13 @@ public:
     // Reading on a handle of its own, for the reader thread; empty when the node cannot be
     // opened for it. The handle lives as long as the function.
     virtual ReaderThread::ReadFn openReader() = 0;
+    // What the last failed read said, once the reader has ended; null where nothing is kept.
+    virtual std::shared_ptr<const std::string> readError() const { return nullptr; }
 };
 
 using HidapiOpen = std::function<std::unique_ptr<HidapiLink>(const HidapiEntry& entry)>;
+// Whether the device of entry is still attached (the same plug-in as when it was listed).
+using HidapiPresent = std::function<bool(const HidapiEntry& entry)>;
 
 // hid_init once for the process; false (and one warning) when hidapi cannot start.
 bool InitHidapi();
@@ -53,10 +60,14 @@ void VisitEntries(const std::vector<HidapiEntry>& list,
 // fails; a failed open is the controller's problem line once, until the node opens again
 // (unopened holds the nodes already named). A device without read-write access is handed
 // out closed: it neither reads nor writes. The reader hands its reports, and says its
-// failures, to the controller on the GUI thread.
+// failures, to the controller on the GUI thread. A read that fails because the board is
+// leaving is its unplug, not a fault: the line is said only when present, asked
+// kLeavingMs after the failure, still finds the board there (without present, always).
+inline constexpr int kLeavingMs = 1000;
 std::unique_ptr<HidDevice> CheckOutEntry(HidController* controller,
                                          const std::shared_ptr<HidapiPool>& pool,
                                          const HidapiEntry& entry, const HidapiOpen& open,
-                                         std::set<std::string>& unopened);
+                                         std::set<std::string>& unopened,
+                                         HidapiPresent present = {});
 
 }  // namespace padex::device

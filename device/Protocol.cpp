@@ -80,6 +80,17 @@ std::string ReadTrace(uint8_t reportId, const uint8_t* data, size_t size) {
     return trace;
 }
 
+std::array<uint8_t, 64> DeviceIdReplyData(uint32_t id, uint16_t version, uint8_t boardType) {
+    std::array<uint8_t, 64> data{};
+    data[0] = 0x22;
+    for (int i = 0; i < 4; ++i) data[4 + size_t(i)] = uint8_t(id >> (8 * i));
+    data[14] = 0x8A;
+    data[15] = 0x99;
+    for (int i = 0; i < 4; ++i) data[16 + size_t(i)] = uint8_t((version >> (4 * i)) & 0x0F);
+    data[21] = boardType;
+    return data;
+}
+
 ReplyEffect DecodeReply(const uint8_t* data, size_t size, LanguageVariant language) {
     const Reply d(data, size);
     ReplyEffect effect;

@@ -46,6 +46,12 @@ struct ReplyEffect {
     std::optional<int> runPin;    // reply 0x24: RunPinOperations(n)
 };
 
+// The board's answer to read device ID as Data (the bytes after the report ID): the ID least
+// significant byte first in bytes 4 to 7, the board-information mark 8A 99 in 14 and 15,
+// the version one hex digit per byte, lowest first, in 16 to 19, the board type in 21. The
+// simulated board and the rig's firmware stand-in answer with it.
+std::array<uint8_t, 64> DeviceIdReplyData(uint32_t id, uint16_t version, uint8_t boardType);
+
 // Decodes one DeviceReply. Bytes beyond size read as 0, so a short report never reads past
 // what the board sent.
 ReplyEffect DecodeReply(const uint8_t* data, size_t size, LanguageVariant language);

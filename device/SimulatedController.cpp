@@ -81,17 +81,9 @@ std::vector<uint8_t> Reply(uint8_t code) {
 
 // Each board its own ID: board 0 has kDeviceId, the next ones count on from it.
 std::vector<uint8_t> DeviceIdReply(int id) {
-    std::vector<uint8_t> r = Reply(0x22);
-    uint8_t* data = r.data() + 1;
-    const uint32_t deviceId = SimulatedController::kDeviceId + uint32_t(id);
-    for (int i = 0; i < 4; ++i) data[4 + i] = uint8_t(deviceId >> (8 * i));
-    data[14] = 0x8A;
-    data[15] = 0x99;
-    data[16] = 0x05;  // version 0x0105, one hex digit per byte, lowest first
-    data[17] = 0x00;
-    data[18] = 0x01;
-    data[19] = 0x00;
-    data[21] = 3;  // board type
+    std::vector<uint8_t> r(kReportLength, 0);  // report ID 0, then the Data
+    const auto data = DeviceIdReplyData(SimulatedController::kDeviceId + uint32_t(id), 0x0105, 3);
+    std::copy(data.begin(), data.end(), r.begin() + 1);
     return r;
 }
 

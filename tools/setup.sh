@@ -13,11 +13,17 @@
 #   tools/setup.sh package  build the .deb (into build-package/) and show what it holds
 #   tools/setup.sh package-check  the same, then install it into a fresh Debian 12 chroot
 #                         (debootstrap) and start it there as an ordinary user under Xvfb
+#   tools/setup.sh vm-test  install what is missing (QEMU, debootstrap), build, and run the
+#                         board link against a kernel USB device: a Debian 12 guest (its
+#                         image built once into ~/.cache/padex-vm) with a USB HID gadget
+#                         5131:2019, a stand-in for the board's firmware on the gadget side
+#                         and the real program under Xvfb there (needs root)
 #   tools/setup.sh test-debian13  the test mode inside a Debian 13 chroot (debootstrap, kept
 #                         in ~/.cache/padex-debian13) on a copy of this tree; needs root
 #   tools/setup.sh windows  install mingw-w64 and wine, build Qt and the libraries from
 #                         Debian's sources into ~/.cache/padex-windows, build the tool for
-#                         Windows, run its tests under wine, pack a portable zip
+#                         Windows, pack the portable zips and the installer (nsis), run
+#                         the tests under wine, the zip's and the installer's among them
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -83,8 +89,9 @@ mode=${1:-run}
                                     python3-gi gir1.2-atspi-2.0 "${KWIN_EXTRA[@]}")
 case "$mode" in package | package-check) PACKAGES+=(dpkg-dev file lintian) ;; esac
 case "$mode" in package-check | test-debian13) PACKAGES+=(debootstrap) ;; esac
+[ "$mode" = vm-test ] && PACKAGES+=(qemu-system-x86 debootstrap e2fsprogs)
 [ "$mode" = test ] && PACKAGES+=("${WINDOWS_PACKAGES[@]}")
-[ "$mode" = windows ] && PACKAGES+=("${WINDOWS_PACKAGES[@]}" dpkg-dev unzip zip xvfb xauth)
+[ "$mode" = windows ] && PACKAGES+=("${WINDOWS_PACKAGES[@]}" dpkg-dev unzip zip xvfb xauth nsis)
 install_missing
 case "$mode" in
   run)
@@ -94,7 +101,8 @@ case "$mode" in
     BUILD_TARGET=padex-config-demo build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
     exec build/bin/padex-config-demo ;;
   test)
-    build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    # The rig is vm-test's: it needs root and minutes.
+    build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPADEX_VM_TEST=OFF
     run_tests build
     build build-asan -DCMAKE_BUILD_TYPE=Debug -DPADEX_SANITIZE=ON -DPADEX_BUILD_BENCH=OFF
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
@@ -147,11 +155,14 @@ case "$mode" in
     # No error; what lintian still says is listed with its reason in README.md (Packaging).
     lintian --fail-on error build-package/padex-config_*.deb
     [ "$mode" = package ] || exec tools/check-deb-chroot.sh build-package/padex-config_*.deb ;;
+  vm-test)
+    build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPADEX_VM_TEST=ON
+    (cd build && ctest -L vm -V --timeout 2400) ;;
   test-debian13)
     exec tools/test-debian13.sh ;;
   windows)
     exec tools/windows/build.sh ;;
   *)
-    echo "usage: $0 run|demo|test|test-debian13|bench|fuzz|wayland|package|package-check|windows" >&2
+    echo "usage: $0 run|demo|test|test-debian13|bench|fuzz|wayland|package|package-check|vm-test|windows" >&2
     exit 2 ;;
 esac

@@ -182,7 +182,10 @@ TEST(Button1Click, StringPageWalksTheGbkBytes) {
     w.form->edtStr->setText(Str("中a"));
     const size_t from = w.logSize();
     w.form->Button1->click();
-    const QStringList lines = w.messagesSince(from);
+    // The board's confirmation is logged as it comes, on its reader thread: it follows the
+    // click's own lines, and may already be there.
+    QStringList lines = w.messagesSince(from);
+    if (lines.size() == 5 && lines[4] == Str("设置成功")) lines.removeLast();
     ASSERT_EQ(lines.size(), 4);
     EXPECT_EQ(lines[2], Str("字符:a"));
     EXPECT_EQ(lines[3], Str("设置字符串(多键)类型：中a"));

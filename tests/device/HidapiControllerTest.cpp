@@ -41,6 +41,8 @@ struct FakeSystem {
     std::vector<HidapiController::Node> nodes;
     std::map<std::string, int> access;         // path -> 1, 0, -1; missing: real check
     std::map<std::string, std::string> board;  // path -> physical device
+    // path -> the device behind it now; missing: the path itself, always there.
+    std::map<std::string, std::string> instance;
     bool udev = true;
 
     HidapiController::System system() {
@@ -52,6 +54,7 @@ struct FakeSystem {
         };
         s.lengths = [](const std::string&) { return ReportLengths{65, 65, 0, false}; };
         s.deviceOf = [this](const std::string& p) { return board.count(p) ? board[p] : p; };
+        s.instanceOf = [this](const std::string& p) { return instance.count(p) ? instance[p] : p; };
         s.udevRuns = [this] { return udev; };
         return s;
     }
@@ -225,6 +228,45 @@ TEST(HidapiController, ReaderThatCannotReadSaysSoAndTheNextBindReadsAgain) {
     failing->setDataEvent(count);
     EXPECT_TRUE(QTest::qWaitFor([&] { return reports == 3; }, kWaitMs));
     EXPECT_EQ(problems.count(), 2);
+}
+
+// A read that fails as the board leaves is its unplug: no line. The board is asked for a
+// moment after the failure, since the read fails before the system has let the device go.
+// One still there, or a node now leading to another plug-in, decides it.
+TEST(HidapiController, ReadErrorIsSaidOnlyForABoardStillThere) {
+    struct Case {
+        const char* what;
+        std::string instanceAfter;  // the node's device once the read has failed
+        int lines;
+    };
+    const Case cases[] = {
+        {"unplugged", "", 0},
+        {"plugged in again into the same node", "/sys/hid.0002", 0},
+        {"still attached", "/sys/hid.0001", 1},
+    };
+    for (const Case& k : cases) {
+        FakeSystem f;
+        f.nodes = {{"/dev/hidraw3", kBoard}};
+        f.access = {{"/dev/hidraw3", 1}};
+        f.instance = {{"/dev/hidraw3", "/sys/hid.0001"}};
+        auto script = std::make_shared<std::vector<int>>();
+        HidapiController::System s = f.system();
+        s.open = [&](const HidapiController::Entry&) { return std::make_unique<FakeLink>(script); };
+        HidapiController c(s);
+        QSignalSpy problems(&c, &HidController::problem);
+        Listed(c);
+        auto board = c.checkOutByIndex(0);
+        ASSERT_TRUE(board) << k.what;
+        // The board leaves (or not) as its read fails.
+        f.instance["/dev/hidraw3"] = k.instanceAfter;
+        *script = {-1};
+        board->setDataEvent([](HidDevice&, uint8_t, const uint8_t*, uint16_t) {});
+        QTest::qWait(kLeavingMs + 300);
+        ASSERT_EQ(problems.count(), k.lines) << k.what;
+        if (k.lines) {
+            EXPECT_TRUE(Texts(problems)[0].contains("/dev/hidraw3")) << k.what;
+        }
+    }
 }
 
 }  // namespace

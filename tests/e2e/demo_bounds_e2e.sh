@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # What a board's trigger reads and starts stays bounded on a real X server: a 2 GB pin list
-# is refused at once without being read, a run starting a program with a megabyte of words
-# does not hold the window's close, and a close right after a flood of replies and device
-# changes is taken at once.
+# is refused at once without being read, a program that does not start is said and the run
+# goes on, a run starting a program with a megabyte of words does not hold the window's
+# close, and a close right after a flood of replies and device changes is taken at once.
 source "$(dirname "$0")/lib.sh"
 WM_CLOSE=${WM_CLOSE:?path of wm_close}
 start_x
@@ -42,6 +42,14 @@ printf '%s\r\n' "按下键盘 |b|0" | iconv -f UTF-8 -t GBK > "$WORK/app/6.txt"
 control "reply 00 24 06"
 wait_log "运行结束"
 
+# ---- a program that does not start says why, and the run goes on ----
+printf '%s\r\n' "运行程序 |no-such-prog|1" "按下键盘 |c|0" | iconv -f UTF-8 -t GBK > "$WORK/app/3.txt"
+before=$(grep -cF "运行结束" "$WORK/log.txt" || true)
+control "reply 00 24 03"
+wait_log "运行结束" $((before + 1))
+messages | grep -qx "程序未启动：找不到程序 no-such-prog" || fail "the missing program was not said"
+messages | grep -qx "键盘按下。。67" || fail "the run did not go on after the missing program"
+
 # ---- a program start with a megabyte of words, the window closed meanwhile ----
 {
   printf '运行程序 |"/bin/true'
@@ -59,4 +67,4 @@ for _ in $(seq 20000); do echo "reply 00 23 01"; done >&9
 for _ in $(seq 1000); do echo "unplug"; echo "plug"; done >&9
 sleep 1
 close_and_time "flood of replies and device changes"
-echo "demo bounds e2e: 3 passed, 0 failed"
+echo "demo bounds e2e: 4 passed, 0 failed"
