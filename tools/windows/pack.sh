@@ -21,7 +21,7 @@ licences() {  # licences <folder>
   local dir=$1/licences
   mkdir -p "$dir"
   # The program links QScintilla (GPL-3), so it is GPL-3.0-or-later.
-  if [ -f "$root/COPYING" ]; then cp "$root/COPYING" "$dir/padex-config-COPYING.txt"
+  if [ -f "$root/LICENSE" ]; then cp "$root/LICENSE" "$dir/padex-config-COPYING.txt"
   else cp /usr/share/common-licenses/GPL-3 "$dir/padex-config-COPYING.txt"; fi
   cp "$src/qtbase/LICENSES/LGPL-3.0-only.txt" "$dir/Qt-LGPL-3.0.txt"
   cp "$src/qtbase/LICENSES/GPL-3.0-only.txt" "$dir/Qt-GPL-3.0.txt"
