@@ -59,6 +59,13 @@ void ActivityLog::flush() {
     timer_.stop();
     LogSink::Pending pending = sink_.takePending();
     if (pending.shown.empty()) return;
+    // Under a flood the memo shows the newest lines of each batch; every line stays in the
+    // log (and the mirror). Laying out more than this in one turn keeps the window from
+    // answering in time.
+    while (pending.shown.size() > size_t(kMaxBatchLines)) {
+        pending.chars -= pending.shown.front().size() + 1;
+        pending.shown.pop_front();
+    }
     QString text;
     text.reserve(pending.chars);
     for (const QString& l : pending.shown) {

@@ -36,6 +36,8 @@ public:
     static constexpr int kTrimChunk = 10'000;
     static constexpr qsizetype kTrimChars = kMaxMemoChars / 8;
     static constexpr int kBatchMs = 40;
+    // Lines the memo takes in one batch at most: 50,000 a second.
+    static constexpr int kMaxBatchLines = 2000;
     // This long after the last batch that made the memo or the model drop lines, the memory
     // the flood took is handed back to the system.
     static constexpr int kSettleMs = 2000;

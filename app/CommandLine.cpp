@@ -6,10 +6,10 @@
 #include <string>
 
 #include "app/AccessCode.h"
+#include "app/ConsoleText.h"
 #include "base/Language.h"
 
 #ifdef _WIN32
-#include <io.h>
 #include <windows.h>
 #else
 #include <termios.h>
@@ -24,18 +24,7 @@ QString Say(const char* chinese, const char* english) {
     return QString::fromUtf8(CurrentLanguage() == LanguageVariant::English ? english : chinese);
 }
 
-void Print(std::FILE* out, const QString& text) {
-    std::fputs(text.toLocal8Bit().constData(), out);
-    std::fflush(out);
-}
-
-bool IsTerminal(std::FILE* in) {
-#ifdef _WIN32
-    return _isatty(_fileno(in));
-#else
-    return isatty(fileno(in));
-#endif
-}
+void Print(std::FILE* out, const QString& text) { WriteText(out, text); }
 
 // Echo of the terminal off while it lives, on again after.
 class NoEcho {
@@ -100,7 +89,17 @@ std::optional<QString> AskCode(std::FILE* in, std::FILE* err, bool terminal, con
                                QString& problem) {
     if (terminal) Print(err, prompt);
     std::string line;
-    const Read r = ReadLine(in, line);
+    Read r = Read::Line;
+    std::optional<QString> typed;
+    if (IsConsoleInput(in)) {
+        // The console's own characters, whatever its code page; its Enter was not echoed.
+        bool tooLong = false;
+        typed = ReadConsoleLine(in, kMaxAccessCodeLine, tooLong);
+        r = typed ? Read::Line : tooLong ? Read::TooLong : Read::End;
+        Print(err, QStringLiteral("\n"));
+    } else {
+        r = ReadLine(in, line);
+    }
     if (r == Read::End) {
         problem =
             Say("没有读到访问码，未保存。\n", "No access code was read; nothing was stored.\n");
@@ -111,7 +110,7 @@ std::optional<QString> AskCode(std::FILE* in, std::FILE* err, bool terminal, con
             Say("访问码太长，未保存。\n", "The access code is too long; nothing was stored.\n");
         return std::nullopt;
     }
-    return QString::fromLocal8Bit(line);
+    return typed ? *typed : QString::fromLocal8Bit(line);
 }
 
 }  // namespace

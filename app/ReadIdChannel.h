@@ -2,7 +2,8 @@
 // `padex-config --read-id` asks the running instance to do what F9 does. Where no program may
 // grab a key system-wide (Wayland), the owner binds F9 to this command as a desktop shortcut.
 // The instance listens on a local socket in the user's runtime folder, which only the user
-// can enter: a Unix-domain socket (app/posix), a named pipe on Windows (app/win32).
+// can enter: a Unix-domain socket (app/posix), a named pipe on Windows (app/win32) that no
+// other program may have made first and no other computer may open.
 #include <QObject>
 #include <QString>
 #include <memory>
@@ -46,8 +47,11 @@ signals:
 
 private:
     struct Listener;  // the system's side, one per system
-    void accept();    // the callers waiting to be let in (Unix)
+    void accept();    // the callers waiting to be let in
     void dropOldestCaller();
+#ifdef _WIN32
+    void serve(struct PipeSlot* slot);  // one instance of the pipe
+#endif
 
     QString path_;
     std::unique_ptr<Listener> listener_;

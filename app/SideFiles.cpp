@@ -10,6 +10,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include <string>
 #else
 #include <unistd.h>
 #endif
@@ -23,16 +25,31 @@ QString WithSlash(QString dir) {
     return dir;
 }
 
+}  // namespace
+
 bool UserMayWrite(const QString& dir) {
 #ifdef _WIN32
-    return QFileInfo(dir).isWritable();
+    // The attributes say nothing of the folder's access rights (Program Files is not
+    // read-only, yet a normal user may not write it): a probe file, made and removed.
+    const std::wstring base = QDir::toNativeSeparators(WithSlash(dir)).toStdWString() +
+                              L".padex-write-probe-" + std::to_wstring(GetCurrentProcessId());
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const std::wstring probe = base + L"-" + std::to_wstring(attempt);
+        const HANDLE h = CreateFileW(
+            probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+            FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
+            CloseHandle(h);  // removes it
+            return true;
+        }
+        if (GetLastError() != ERROR_FILE_EXISTS) return false;  // another's probe: next name
+    }
+    return false;
 #else
     // The kernel's own answer for this user, read-only mounts included.
     return ::access(QFile::encodeName(dir).constData(), W_OK | X_OK) == 0;
 #endif
 }
-
-}  // namespace
 
 QString ChooseSideFileDir(const QString& exeDir, bool installed, bool exeDirWritable,
                           const QString& dataDir) {

@@ -10,6 +10,10 @@
 
 namespace padex::app {
 
+// Whether this user may make files in dir: the system's own answer for its access rights
+// (on Windows a probe file made and removed).
+bool UserMayWrite(const QString& dir);
+
 // The rule itself. Both folders end in "/"; the result does.
 QString ChooseSideFileDir(const QString& exeDir, bool installed, bool exeDirWritable,
                           const QString& dataDir);

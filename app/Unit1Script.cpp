@@ -168,9 +168,12 @@ void TForm1::btnRunLuaClick() {
         stopCheck.start(kStopCheck);
         if (!run.finished()) wait.exec();
     }
+    // Nothing more of the script's reaches the window, before the thread is waited for: a
+    // thread that has just ended may still be handing over its last call (the one that ends
+    // this wait), and must not wait for a window that is waiting for it.
+    link->close();
     if (!run.finished()) {
         run.requestStop();
-        link->close();
         if (!run.waitFinished(closing_ ? kCloseGrace : kStopGrace)) {
             if (!closing_)
                 Log(Say("脚本已停止；它所在的库函数返回后，其线程随即结束",

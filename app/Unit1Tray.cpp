@@ -180,6 +180,11 @@ void TForm1::WMHotKey(int, uint8_t virtualKey) {
 
 void TForm1::GrabHotKey() {
     if (!services_.hotKey) return;
+#ifdef _WIN32
+    // Registered for this window: WM_HOTKEY then reaches it also while a dialog's modal loop
+    // runs, which drops messages to no window.
+    services_.hotKey->setWindow(quintptr(winId()));
+#endif
     // The line names what the system said, so the owner knows whom to ask.
     if (!services_.hotKey->registerKey(kHotKeyId, kHotKeyVirtualKey)) {
         const std::string why = services_.hotKey->problem();

@@ -19,6 +19,7 @@
 #include "app/AppText.h"
 #include "app/Application.h"
 #include "app/CommandLine.h"
+#include "app/ConsoleText.h"
 #include "app/PasswordDlg.h"
 #include "app/ReadIdChannel.h"
 #include "app/SetupChannel.h"
@@ -98,27 +99,26 @@ void DescribeOptions(QCommandLineParser& parser) {
 int AutostartCommand(const QString& value) {
     const QString v = value.trimmed().toLower();
     if (v != QLatin1String("on") && v != QLatin1String("off")) {
-        std::fprintf(stderr, "%s\n",
-                     padex::Text("padex-config：--autostart 只接受 on 或 off",
-                                 "padex-config: --autostart takes on or off")
-                         .c_str());
+        padex::app::WriteText(stderr, QString::fromStdString(padex::Text(
+                                          "padex-config：--autostart 只接受 on 或 off\n",
+                                          "padex-config: --autostart takes on or off\n")));
         return 2;
     }
     const bool on = v == QLatin1String("on");
     QString where, problem;
     if (!padex::platform::SetAutostart(on, ProgramName(), QCoreApplication::applicationFilePath(),
                                        &where, &problem)) {
-        std::fprintf(
-            stderr, "%s%s: %s\n",
-            padex::Text("无法更改自动启动项：", "Could not change the autostart entry: ").c_str(),
-            qPrintable(where), qPrintable(problem));
+        padex::app::WriteText(
+            stderr, QString::fromStdString(padex::Text("无法更改自动启动项：",
+                                                       "Could not change the autostart entry: ")) +
+                        where + QStringLiteral(": ") + problem + QLatin1Char('\n'));
         return 1;
     }
-    std::printf("%s%s\n",
-                (on ? padex::Text("已设为随桌面启动：", "Starts with the desktop: ")
-                    : padex::Text("已取消随桌面启动：", "No longer starts with the desktop: "))
-                    .c_str(),
-                qPrintable(where));
+    padex::app::WriteText(
+        stdout, QString::fromStdString(
+                    on ? padex::Text("已设为随桌面启动：", "Starts with the desktop: ")
+                       : padex::Text("已取消随桌面启动：", "No longer starts with the desktop: ")) +
+                    where + QLatin1Char('\n'));
     return 0;
 }
 
@@ -134,11 +134,12 @@ std::optional<int> AnswerTerminalOptions(int argc, char** argv) {
     // the rest once the application has taken them.
     parser.parse(QCoreApplication::arguments());
     if (parser.isSet(QStringLiteral("version"))) {
-        std::printf("%s %s\n", qPrintable(QCoreApplication::applicationName()), PADEX_VERSION);
+        padex::app::WriteText(
+            stdout, QCoreApplication::applicationName() + QStringLiteral(" " PADEX_VERSION "\n"));
         return 0;
     }
     if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"))) {
-        std::fputs(qPrintable(parser.helpText()), stdout);
+        padex::app::WriteText(stdout, parser.helpText());
         return 0;
     }
     if (parser.isSet(QStringLiteral("set-access-code"))) {
@@ -149,10 +150,9 @@ std::optional<int> AnswerTerminalOptions(int argc, char** argv) {
         return AutostartCommand(parser.value(QStringLiteral("autostart")));
     if (parser.isSet(QStringLiteral("language")) &&
         !padex::app::ParseLanguageName(parser.value(QStringLiteral("language")))) {
-        std::fprintf(stderr, "%s\n",
-                     padex::Text("padex-config：--language 只接受 zh 或 en",
-                                 "padex-config: --language takes zh or en")
-                         .c_str());
+        padex::app::WriteText(stderr, QString::fromStdString(padex::Text(
+                                          "padex-config：--language 只接受 zh 或 en\n",
+                                          "padex-config: --language takes zh or en\n")));
         return 2;
     }
     return std::nullopt;
@@ -200,6 +200,9 @@ void ChooseLanguageAtStart(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     using namespace padex;
+    // The options answer on the console they were typed into (a GUI executable on Windows
+    // has none of its own).
+    if (argc > 1) app::UseParentConsole();
     ChooseLanguageAtStart(argc, argv);
     // --read-id: the running instance reads the device ID, as F9 does; no window of our own.
     for (int i = 1; i < argc; ++i) {
@@ -208,10 +211,10 @@ int main(int argc, char** argv) {
         QString problem;
         const QString channel = app::ReadIdSocketPath(ProgramName());
         if (app::ForwardReadId(channel, &problem)) return 0;
-        std::fprintf(
-            stderr, "%s%s\n",
-            Text("没有正在运行的实例接受请求：", "no running instance took the request: ").c_str(),
-            qPrintable(channel));
+        app::WriteText(stderr,
+                       QString::fromStdString(Text("没有正在运行的实例接受请求：",
+                                                   "no running instance took the request: ")) +
+                           channel + QLatin1Char('\n'));
         return 1;
     }
     // The setup commands: headless, through the running instance where one holds the board.
@@ -230,7 +233,7 @@ int main(int argc, char** argv) {
         return *done;
     if (const std::optional<int> done = AnswerTerminalOptions(argc, argv)) return *done;
     if (const QString why = WhyNoWindow(argc, argv); !why.isEmpty()) {
-        std::fprintf(stderr, "padex-config: %s\n", qPrintable(why));
+        app::WriteText(stderr, QStringLiteral("padex-config: ") + why + QLatin1Char('\n'));
         return 1;
     }
     app::TApplication application(argc, argv);
@@ -252,12 +255,13 @@ int main(int argc, char** argv) {
     if (!readId.listen()) {
         QString problem;
         if (app::ForwardRequest(channel, app::kRestoreRequest, &problem)) {
-            std::printf("%s\n", qPrintable(AlreadyRunningText()));
+            app::WriteText(stdout, AlreadyRunningText() + QLatin1Char('\n'));
             return 0;
         }
         // Nobody takes the request (the runtime folder cannot hold the socket): this one runs
         // alone, without the channel.
-        std::fprintf(stderr, "padex-config: %s\n", qPrintable(readId.problem()));
+        app::WriteText(stderr,
+                       QStringLiteral("padex-config: ") + readId.problem() + QLatin1Char('\n'));
     }
     // The main window may be hidden while a dialog closes: only its own close ends the run.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -31,6 +31,7 @@
 // Xlib after Qt and the project's headers.
 #include <X11/keysym.h>
 #include "bench/KeyListener.h"
+#include "bench/PingProbe.h"
 
 using padex::bench::Clock;
 
@@ -107,7 +108,11 @@ int main(int argc, char** argv) {
 
     const uint16_t udpPort =
         form.findChild<padex::script::UdpDatagramLog*>(QStringLiteral("NMUDP1"))->localPort();
-    std::vector<double> ms, gaps;
+    // The window's answer to the window manager's ping, five times a run between triggers.
+    padex::bench::PingProbe pinger;
+    const bool pinging = pinger.start(server.display(), form.winId());
+    std::vector<double> ms, gaps, pings;
+    int unanswered = 0;
     int lost = 0;
     long long datagrams = 0;
     std::thread player([&] {
@@ -156,6 +161,13 @@ int main(int argc, char** argv) {
             else
                 ++lost;
             listener.next(false, std::chrono::seconds(2));
+            for (int p = 0; pinging && p < 5; ++p) {
+                if (const auto answer = pinger.ping(std::chrono::seconds(2)))
+                    pings.push_back(*answer);
+                else
+                    ++unanswered;
+                std::this_thread::sleep_for(std::chrono::milliseconds(4));
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         if (sender) datagrams = sender->sent();
@@ -180,5 +192,10 @@ int main(int argc, char** argv) {
                 t.p95);
     std::printf("%-52s %9.3f %9.3f\n", "100 ms delay: KeyRelease -> next KeyPress, - 100", g.median,
                 g.p95);
+    if (!pings.empty()) {
+        const Figures p = Summarise(pings);
+        std::printf("%-52s %9.3f %9.3f\n", "_NET_WM_PING -> the window's answer", p.median, p.p95);
+    }
+    std::printf("pings: %zu answered, %d not within 2 s\n", pings.size(), unanswered);
     return 0;
 }

@@ -18,6 +18,9 @@ public:
     virtual bool registerKey(int id, uint8_t virtualKey) = 0;
     virtual void unregisterKey(int id) = 0;
     virtual std::string problem() const = 0;
+    // The native handle of the window that owns the keys, where the system ties a hot key to
+    // a window (Windows); called before registerKey. Elsewhere ignored.
+    virtual void setWindow(quintptr nativeWindow) { (void)nativeWindow; }
 signals:
     void pressed(int id, uint8_t virtualKey);
 };

@@ -22,7 +22,8 @@
 #                         in ~/.cache/padex-debian13) on a copy of this tree; needs root
 #   tools/setup.sh windows  install mingw-w64 and wine, build Qt and the libraries from
 #                         Debian's sources into ~/.cache/padex-windows, build the tool for
-#                         Windows, run its tests under wine, pack a portable zip
+#                         Windows, pack the portable zips and the installer (nsis), run
+#                         the tests under wine, the zip's and the installer's among them
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -90,7 +91,7 @@ case "$mode" in package | package-check) PACKAGES+=(dpkg-dev file lintian) ;; es
 case "$mode" in package-check | test-debian13) PACKAGES+=(debootstrap) ;; esac
 [ "$mode" = vm-test ] && PACKAGES+=(qemu-system-x86 debootstrap e2fsprogs)
 [ "$mode" = test ] && PACKAGES+=("${WINDOWS_PACKAGES[@]}")
-[ "$mode" = windows ] && PACKAGES+=("${WINDOWS_PACKAGES[@]}" dpkg-dev unzip zip xvfb xauth)
+[ "$mode" = windows ] && PACKAGES+=("${WINDOWS_PACKAGES[@]}" dpkg-dev unzip zip xvfb xauth nsis)
 install_missing
 case "$mode" in
   run)

@@ -28,12 +28,20 @@ std::string SystemMessage(DWORD code) {
 }  // namespace
 
 HotKeyTable::~HotKeyTable() {
-    for (const auto& [id, key] : keys_) UnregisterHotKey(nullptr, id);
+    for (const auto& [id, key] : keys_) UnregisterHotKey(window_, id);
+}
+
+void HotKeyTable::setWindow(HWND window) {
+    if (window == window_) return;
+    const std::map<int, uint8_t> held = keys_;
+    for (const auto& [id, key] : held) remove(id);
+    window_ = window;
+    for (const auto& [id, key] : held) add(id, key);
 }
 
 bool HotKeyTable::add(int id, uint8_t virtualKey) {
     remove(id);
-    if (!RegisterHotKey(nullptr, id, MOD_NOREPEAT, virtualKey)) {
+    if (!RegisterHotKey(window_, id, MOD_NOREPEAT, virtualKey)) {
         const DWORD e = GetLastError();
         problem_ = e == ERROR_HOTKEY_ALREADY_REGISTERED
                        ? Text("另一个程序已占用这个热键", "Another program holds this hot key")
@@ -46,11 +54,11 @@ bool HotKeyTable::add(int id, uint8_t virtualKey) {
 }
 
 void HotKeyTable::remove(int id) {
-    if (keys_.erase(id)) UnregisterHotKey(nullptr, id);
+    if (keys_.erase(id)) UnregisterHotKey(window_, id);
 }
 
 uint8_t HotKeyTable::keyOf(const MSG& message) const {
-    if (message.message != WM_HOTKEY || message.hwnd) return 0;
+    if (message.message != WM_HOTKEY || message.hwnd != window_) return 0;
     const auto it = keys_.find(int(message.wParam));
     return it == keys_.end() ? 0 : it->second;
 }

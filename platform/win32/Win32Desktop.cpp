@@ -11,7 +11,7 @@ namespace padex::platform::win32 {
 
 namespace {
 
-// keybd_event and mouse_event report nothing: what they queue counts as performed.
+// mouse_event reports nothing: what it queues counts as performed.
 Outcome Sent() { return Performed(); }
 
 }  // namespace
@@ -48,17 +48,68 @@ int16_t Win32Desktop::vkKeyScan(uint8_t character) {
     const std::wstring text =
         padex::win32::Cp936ToWide(std::string_view(reinterpret_cast<const char*>(&character), 1));
     if (text.size() != 1 || text[0] == L'\xFFFD') return -1;
-    return int16_t(VkKeyScanW(text[0]));
+    // The layout of the program the keys go to; a worker thread's own is the system default.
+    const HWND focus = GetForegroundWindow();
+    const HKL layout = GetKeyboardLayout(focus ? GetWindowThreadProcessId(focus, nullptr) : 0);
+    return int16_t(VkKeyScanExW(text[0], layout));
 }
 
-Outcome Win32Desktop::keyDown(uint8_t virtualKey) {
-    keybd_event(virtualKey, 0, 0, 0);
-    return Sent();
+KeyEvent KeyEventFor(uint8_t virtualKey, bool up) {
+    KeyEvent e;
+    e.virtualKey = virtualKey;
+    // The extended keys' scan codes carry the 0xE0 prefix in the high byte.
+    const UINT scan = MapVirtualKeyW(virtualKey, MAPVK_VK_TO_VSC_EX);
+    e.scanCode = uint16_t(scan & 0xFF);
+    bool extended = (scan & 0xFF00) == 0xE000;
+    switch (virtualKey) {  // the layout may not say so for these
+        case VK_PRIOR:
+        case VK_NEXT:
+        case VK_END:
+        case VK_HOME:
+        case VK_LEFT:
+        case VK_UP:
+        case VK_RIGHT:
+        case VK_DOWN:
+        case VK_INSERT:
+        case VK_DELETE:
+        case VK_NUMLOCK:
+        case VK_RCONTROL:
+        case VK_RMENU:
+        case VK_LWIN:
+        case VK_RWIN:
+        case VK_APPS:
+        case VK_DIVIDE:
+        case VK_SNAPSHOT:
+            extended = true;
+            break;
+        default:
+            break;
+    }
+    if (extended) e.flags |= KEYEVENTF_EXTENDEDKEY;
+    if (up) e.flags |= KEYEVENTF_KEYUP;
+    return e;
 }
-Outcome Win32Desktop::keyUp(uint8_t virtualKey) {
-    keybd_event(virtualKey, 0, KEYEVENTF_KEYUP, 0);
-    return Sent();
+
+namespace {
+
+// SendInput says whether the system took the event: a window of higher integrity in front
+// (an administrator's program) refuses it.
+Outcome SendKey(uint8_t virtualKey, bool up) {
+    const KeyEvent e = KeyEventFor(virtualKey, up);
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = e.virtualKey;
+    input.ki.wScan = e.scanCode;
+    input.ki.dwFlags = e.flags;
+    if (SendInput(1, &input, sizeof input) == 1) return Performed();
+    return NotPerformed(Text("系统拒绝了按键（错误 ", "the system refused the key (error ") +
+                        std::to_string(GetLastError()) + ")");
 }
+
+}  // namespace
+
+Outcome Win32Desktop::keyDown(uint8_t virtualKey) { return SendKey(virtualKey, false); }
+Outcome Win32Desktop::keyUp(uint8_t virtualKey) { return SendKey(virtualKey, true); }
 Outcome Win32Desktop::setCursorPos(int x, int y) {
     if (SetCursorPos(x, y)) return Performed();
     return NotPerformed(Text("光标无法移到 ", "the cursor cannot be moved to ") +

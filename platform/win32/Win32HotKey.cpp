@@ -15,8 +15,9 @@ Win32HotKey::~Win32HotKey() {
 }
 
 bool Win32HotKey::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
-    // A thread message has no window: the event dispatcher takes it from the queue and shows
-    // it as a generic message.
+    // Qt's event loop shows a message as it takes it from the queue; a modal loop of the
+    // system's (a file dialog, a message box) dispatches it to the window procedure, which
+    // shows it as a generic message. Taken at the first sight, it is not seen twice.
     if (eventType != "windows_generic_MSG" && eventType != "windows_dispatcher_MSG") return false;
     const MSG& msg = *static_cast<const MSG*>(message);
     const uint8_t key = table_.keyOf(msg);

@@ -1,6 +1,7 @@
 #pragma once
-// The hot key on Windows: a HotKeyTable of the GUI thread, whose WM_HOTKEY messages a native
-// event filter takes out of the thread's message queue.
+// The hot key on Windows: a HotKeyTable of the main window, whose WM_HOTKEY messages a native
+// event filter takes out as Qt's event loop, or the window procedure inside a dialog's modal
+// loop, sees them.
 #include <QAbstractNativeEventFilter>
 #include <string>
 
@@ -18,6 +19,9 @@ public:
 
     bool registerKey(int id, uint8_t virtualKey) override { return table_.add(id, virtualKey); }
     void unregisterKey(int id) override { table_.remove(id); }
+    void setWindow(quintptr nativeWindow) override {
+        table_.setWindow(reinterpret_cast<HWND__*>(nativeWindow));
+    }
     std::string problem() const override { return table_.problem(); }
 
 private:

@@ -110,6 +110,21 @@ TEST(ActivityLog, FloodsStayWithinTheBoundsOfModelAndMemo) {
     }
 }
 
+// More lines in one batch than the memo lays out at once (a flood of datagrams): the memo
+// takes the newest of them, the model and the mirror keep every one.
+TEST(ActivityLog, ABatchBeyondItsBoundShowsItsNewestLinesAndKeepsThemAll) {
+    Window w;
+    const int lines = 3 * ActivityLog::kMaxBatchLines;
+    for (int i = 0; i < lines; ++i) w.form->Log(QStringLiteral("line %1").arg(i));
+    w.log().flush();
+    EXPECT_EQ(w.memo()->blockCount(), ActivityLog::kMaxBatchLines);
+    EXPECT_EQ(Window::Message(w.memo()->firstBlock().text()),
+              QStringLiteral("line %1").arg(lines - ActivityLog::kMaxBatchLines));
+    EXPECT_EQ(Window::Message(w.lastShown()), QStringLiteral("line %1").arg(lines - 1));
+    EXPECT_EQ(w.log().lines().size(), size_t(lines));
+    EXPECT_EQ(w.mirrored.size(), lines);
+}
+
 // A long line costs the memo only what it shows of it; the model and the mirror keep it
 // whole, and the lines after it show as usual.
 TEST(ActivityLog, LongLinesShowCutAndStayWholeInTheModel) {

@@ -12,6 +12,10 @@
 
 #include "app/ReadIdChannel.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 using namespace padex::app;
 
 namespace {
@@ -132,6 +136,42 @@ TEST(ReadIdChannel, IdleCallersCannotStarveARealCaller) {
     }
     EXPECT_EQ(requested.count(), 3);
 }
+
+#ifdef _WIN32
+// A pipe of this name that another program made first (here busy with a caller of its own,
+// so nobody answers the probe) is not joined: our instance would sit beside the other's, and
+// a caller could reach either.
+TEST(ReadIdChannel, APipeMadeFirstByAnotherProgramIsNotJoined) {
+    Channel c;
+    const std::wstring name = L"\\\\.\\pipe\\" + c.path.toStdWString();
+    const HANDLE other = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE,
+                                          PIPE_UNLIMITED_INSTANCES, 512, 512, 0, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    const HANDLE taken = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                     OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(taken, INVALID_HANDLE_VALUE);
+    // Whether this system keeps the first instance's promise at all (wine 8 does not).
+    const HANDLE second =
+        CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                         PIPE_TYPE_BYTE, PIPE_UNLIMITED_INSTANCES, 512, 512, 0, nullptr);
+    if (second != INVALID_HANDLE_VALUE) {
+        CloseHandle(second);
+        CloseHandle(taken);
+        CloseHandle(other);
+        GTEST_SKIP() << "this system makes a first instance of a pipe that exists";
+    }
+    {
+        ReadIdServer server(c.path);
+        EXPECT_FALSE(server.listen());
+        EXPECT_TRUE(server.problem().contains(QStringLiteral("another program")))
+            << server.problem().toStdString();
+    }
+    CloseHandle(taken);
+    CloseHandle(other);
+    ReadIdServer after(c.path);  // gone: the name is ours to take
+    EXPECT_TRUE(after.listen()) << after.problem().toStdString();
+}
+#endif
 
 // A server that ends lets go of the callers it holds: they see the end of the connection.
 TEST(ReadIdChannel, AServerThatEndsClosesItsCallers) {

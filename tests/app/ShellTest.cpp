@@ -77,6 +77,24 @@ TEST(SideFiles, BesideTheExecutableOnlyForAWritableFolderOfAnUninstalledCopy) {
     EXPECT_EQ(SideFileDir(false), ExeDir());
 }
 
+// The access check behind the rule: the system's answer for this user, and no trace of how
+// it was asked.
+TEST(SideFiles, WritableFolderIsTheOneThatTakesAFile) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    EXPECT_TRUE(UserMayWrite(dir.path()));
+    EXPECT_TRUE(
+        QDir(dir.path())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+            .isEmpty());  // the probe is gone
+    EXPECT_FALSE(UserMayWrite(dir.path() + "/missing"));
+    QFile file(dir.path() + "/plain");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    EXPECT_FALSE(UserMayWrite(file.fileName()));  // a file is no folder
+}
+
+#ifndef _WIN32  // the Debian package's rule; on Windows the access check alone decides
 TEST(SideFiles, InstalledByThePrefixOrByThePackageList) {
     const QByteArray list = "/.\n/usr\n/usr/bin\n/usr/bin/padex-config\n/usr/share/doc\n";
     struct Case {
@@ -97,6 +115,7 @@ TEST(SideFiles, InstalledByThePrefixOrByThePackageList) {
     for (const Case& c : cases)
         EXPECT_EQ(IsInstalledExecutable(c.exe, c.binDir, c.files), c.installed) << c.exe;
 }
+#endif
 
 TEST(AppIcon, DrawnFromTheInstalledSvgAtEverySize) {
     const QIcon icon = AppIcon();
@@ -167,12 +186,17 @@ TEST(Log, MemoShowsLinesAfterTheBatchAndStaysBounded) {
     s.form->Memo1DblClick();
     const qint64 before = s.form->activityLog().totalAppended();
     const int n = ActivityLog::kMaxLines + ActivityLog::kTrimChunk + 10;
-    for (int i = 0; i < n; ++i) s.form->Log(QString::number(i));
+    // In batches the memo takes whole, as the event loop hands them to it.
+    auto& log = const_cast<ActivityLog&>(s.form->activityLog());
+    for (int i = 0; i < n; ++i) {
+        s.form->Log(QString::number(i));
+        if (i % ActivityLog::kMaxBatchLines == ActivityLog::kMaxBatchLines - 1) log.flush();
+    }
     EXPECT_EQ(int(s.form->activityLog().lines().size()), ActivityLog::kMaxLines);
     EXPECT_TRUE(s.form->activityLog().lines().front().endsWith(
         ": " + QString::number(n - ActivityLog::kMaxLines)));
     EXPECT_EQ(s.form->activityLog().totalAppended() - before, n);
-    const_cast<ActivityLog&>(s.form->activityLog()).flush();
+    log.flush();
     // Over the chunk the memo drops its oldest lines down to the model's bound.
     EXPECT_EQ(s.form->Memo1->document()->blockCount(), ActivityLog::kMaxLines);
     EXPECT_TRUE(s.form->Memo1->document()->firstBlock().text().endsWith(

@@ -33,6 +33,30 @@ TEST(HotKeyTable, KnowsItsOwnKeysMessages) {
     EXPECT_EQ(table.keyOf(TakeHotKeyMessage()), 0);
 }
 
+TEST(HotKeyTable, KeysOfAWindowAreMessagesToThatWindow) {
+    // A message-only window: one that a desktop without a display can make as well.
+    HWND window = CreateWindowExW(0, L"STATIC", L"hot key owner", 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                  nullptr, nullptr, nullptr);
+    ASSERT_TRUE(window);
+    {
+        HotKeyTable table;
+        ASSERT_TRUE(table.add(kId, VK_F9)) << table.problem();
+        table.setWindow(window);  // the key held already moves to the window
+        PostMessageW(window, WM_HOTKEY, kId, MAKELPARAM(0, VK_F9));
+        EXPECT_EQ(table.keyOf(TakeHotKeyMessage()), VK_F9);
+        // A thread message is no longer this table's.
+        PostThreadMessageW(GetCurrentThreadId(), WM_HOTKEY, kId, MAKELPARAM(0, VK_F9));
+        EXPECT_EQ(table.keyOf(TakeHotKeyMessage()), 0);
+        // Held for the window: a second registration of F9 is refused.
+        HotKeyTable other;
+        EXPECT_FALSE(other.add(kId, VK_F9));
+    }
+    // Let go for the window as well.
+    HotKeyTable next;
+    EXPECT_TRUE(next.add(kId, VK_F9)) << next.problem();
+    DestroyWindow(window);
+}
+
 TEST(HotKeyTable, KeyHeldElsewhereIsRefusedWithAReason) {
     HotKeyTable first;
     ASSERT_TRUE(first.add(kId, VK_F9)) << first.problem();

@@ -45,6 +45,31 @@ TEST(Win32Desktop, CharacterToKeyMatchesTheUsLayout) {
         EXPECT_EQ(desktop.vkKeyScan(uint8_t(byte)), value) << "byte " << byte;
 }
 
+// The scan code and the extended flag that go with each virtual key (US layout): arrows and
+// the editing keys are extended, their keypad twins and the left-hand modifiers are not.
+TEST(Win32Desktop, KeyEventsCarryScanCodeAndExtendedFlag) {
+    struct Case {
+        uint8_t vk;
+        uint16_t scan;
+        bool extended;
+    };
+    const Case cases[] = {
+        {'A', 0x1E, false},         {VK_RETURN, 0x1C, false}, {VK_F9, 0x43, false},
+        {VK_LCONTROL, 0x1D, false}, {VK_LMENU, 0x38, false},  {VK_LEFT, 0x4B, true},
+        {VK_NUMPAD4, 0x4B, false},  {VK_DELETE, 0x53, true},  {VK_PRIOR, 0x49, true},
+        {VK_NUMLOCK, 0x45, true},
+    };
+    for (const Case& c : cases) {
+        const KeyEvent down = KeyEventFor(c.vk, false), up = KeyEventFor(c.vk, true);
+        EXPECT_EQ(down.virtualKey, c.vk);
+        EXPECT_EQ(down.scanCode, c.scan) << "vk " << int(c.vk);
+        EXPECT_EQ((down.flags & KEYEVENTF_EXTENDEDKEY) != 0, c.extended) << "vk " << int(c.vk);
+        EXPECT_EQ(down.flags & KEYEVENTF_KEYUP, 0u);
+        EXPECT_EQ(up.flags, down.flags | KEYEVENTF_KEYUP);
+        EXPECT_EQ(up.scanCode, down.scanCode);
+    }
+}
+
 std::string ReadAll(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     std::ostringstream s;

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The Windows build: the libraries from Debian's sources (deps.sh, cached), the tool and its
-# tests cross-compiled with mingw-w64, the tests run under wine, then a portable zip:
+# tests cross-compiled with mingw-w64, the portable zips and the installer, then the tests
+# under wine (the zip's and the installer's among them):
 #   tools/windows/build.sh            everything
 #   PADEX_WINDOWS_SKIP_TESTS=1 ...    build and pack only
-# Output: build-windows/ (the build), build-windows/padex-config-windows.zip.
+# Output: build-windows/ (the build), build-windows/padex-config-windows.zip,
+# padex-config-demo-windows.zip and padex-config-setup.exe.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -23,6 +25,10 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$build" -j "${PADEX_JOBS:-3}"
 echo "== built after $(( $(date +%s) - start )) s"
 
+# Packed before the tests, which try the zip and the installer as a user would.
+"$here/pack.sh" "$build" "$prefix"
+"$here/installer.sh" "$build"
+
 if [ -z "${PADEX_WINDOWS_SKIP_TESTS:-}" ]; then
   # Qt's DLLs from the prefix; the plugins Qt finds beside its DLLs.
   export PADEX_WINEPATH="Z:$prefix/bin"
@@ -30,5 +36,5 @@ if [ -z "${PADEX_WINDOWS_SKIP_TESTS:-}" ]; then
   echo "== tested after $(( $(date +%s) - start )) s"
 fi
 
-"$here/pack.sh" "$build" "$prefix"
-echo "== done after $(( $(date +%s) - start )) s: $build/padex-config-windows.zip"
+echo "== done after $(( $(date +%s) - start )) s: $build/padex-config-windows.zip," \
+  "padex-config-demo-windows.zip, padex-config-setup.exe"

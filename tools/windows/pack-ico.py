@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Packs PNG images into one Windows .ico (PNG entries, which Windows reads since Vista).
    pack-ico.py out.ico in-16.png in-32.png ...
-packaging/padex-config.ico holds app/AppIcon()'s pixmaps at 16, 24, 32, 48, 64 and 128 pixels
+packaging/padex-config.ico holds app/AppIcon()'s pixmaps at 16, 24, 32, 48, 64, 128 and 256 pixels
 (saved as PNG by a few lines of Qt on the offscreen platform), for the executable's resource."""
 import struct
 import sys

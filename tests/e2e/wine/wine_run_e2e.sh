@@ -2,7 +2,8 @@
 # The Windows demo build under wine on a private X server: the run button plays the four
 # initial lines, which start notepad, type "a" and Enter into it (it has the focus) and
 # click at 333,290. Then a line appended to the control file, which the demo follows as it
-# grows, presses pin 3 on the simulated board. Needs DEMO_EXE, WINDOW_TEXT_EXE and WINE_RUN (tools/windows/wine-run.sh);
+# grows, presses pin 3 on the simulated board; last, F9 reads the ID while the file dialog is
+# open. Needs DEMO_EXE, WINDOW_TEXT_EXE and WINE_RUN (tools/windows/wine-run.sh);
 # SCREENSHOT=<file.png> keeps pictures of the screen before and after the run (taken with
 # SHOT=<program file.png>, a screen grabber).
 set -euo pipefail
@@ -40,7 +41,7 @@ PAD=$(window_of "$PAD_PID" "Notepad") || fail "notepad not shown"
 
 : > "$WORK/log.txt"
 : > "$WORK/control"
-PADEX_LOG_MIRROR="Z:$WORK/log.txt" PADEX_DEMO_CONTROL="Z:$WORK/control" "$WINE_RUN" "$DEMO_EXE" >"$WORK/stdout.txt" 2>&1 &
+PADEX_LOG_MIRROR="Z:$WORK/log.txt" PADEX_DEMO_CONTROL="Z:$WORK/control" "$WINE_RUN" "$DEMO_EXE" --language zh >"$WORK/stdout.txt" 2>&1 &
 DEMO_PID=$!
 WIN=$(window_of "$DEMO_PID" "PADEX配置软件") || fail "window not shown"
 wait_log "检测到设备已连接"
@@ -64,4 +65,28 @@ eval "$(xdotool getmouselocation --shell)"
 [ "$X,$Y" = "333,290" ] || fail "pointer at $X,$Y"
 echo "press 3" >> "$WORK/control"
 wait_log "按键3按下"
+
+# F9 while the file dialog's modal loop runs: the key is the main window's, whose messages
+# that loop dispatches, and the ID is read.
+reads() { grep -cF "78 56 34 12" "$WORK/log.txt" || true; }
+before=$(reads)
+windows() { xdotool search --onlyvisible --pid "$DEMO_PID" 2>/dev/null | sort; }
+windows > "$WORK/windows-before"
+xdotool windowraise "$WIN"                       # above notepad again
+sleep 0.5
+click "$WIN" "${LOAD_X:-458}" "${LOAD_Y:-278}"  # btnLoad: the file dialog
+DLG=
+for _ in $(seq 100); do
+  DLG=$(windows | comm -13 "$WORK/windows-before" - | head -1)
+  [ -n "$DLG" ] && break
+  sleep 0.1
+done
+[ -n "$DLG" ] || { shot "${SCREENSHOT:+${SCREENSHOT%.png}-nodialog.png}"; fail "no file dialog"; }
+sleep 0.5
+shot "${SCREENSHOT:+${SCREENSHOT%.png}-dialog.png}"
+xdotool key F9
+for _ in $(seq 100); do [ "$(reads)" -gt "$before" ] && break; sleep 0.1; done
+[ "$(reads)" -gt "$before" ] || fail "F9 read no ID while the file dialog was open"
+xdotool windowfocus "$DLG" 2>/dev/null || true
+xdotool key Escape
 echo "wine run e2e: 1 passed, 0 failed"
