@@ -4,7 +4,6 @@
 # a script that takes memory without end), holding Esc stops both and the window works again,
 # and the window manager's close ends the process within a moment.
 source "$(dirname "$0")/lib.sh"
-WM_CLOSE=${WM_CLOSE:?path of wm_close}
 start_x
 
 LOOP='while true do end'
@@ -94,16 +93,7 @@ for i in "${!SCRIPTS[@]}"; do
   start_long_run
   run_script "$script"
   sleep 0.5
-  start=$(date +%s%N)
-  "$WM_CLOSE" "$WIN"
-  for _ in $(seq 3000); do kill -0 "$DEMO_PID" 2>/dev/null || break; sleep 0.001; done
-  took=$(( ($(date +%s%N) - start) / 1000000 ))
-  kill -0 "$DEMO_PID" 2>/dev/null && fail "case $i: the process lives on after the close"
-  wait "$DEMO_PID" 2>/dev/null || true
-  DEMO_PID=
-  echo "case $i: process gone $took ms after the window manager's close"
-  # Generous for a loaded machine: a close that is not taken shows as many seconds.
-  [ "$took" -lt 1500 ] || fail "case $i: the close took $took ms"
+  close_and_time "case $i"
   passed=$((passed + 1))
 done
 echo "demo abort e2e: $passed passed, 0 failed"

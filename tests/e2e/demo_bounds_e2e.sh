@@ -4,24 +4,10 @@
 # goes on, a run starting a program with a megabyte of words does not hold the window's
 # close, and a close right after a flood of replies and device changes is taken at once.
 source "$(dirname "$0")/lib.sh"
-WM_CLOSE=${WM_CLOSE:?path of wm_close}
 start_x
 start_demo
 
 rss_mb() { awk '/^VmRSS:/ {printf "%d", $2 / 1024}' "/proc/$DEMO_PID/status"; }
-# close_and_time <case>: the window manager's close; the process must be gone soon after.
-close_and_time() {
-  local start took
-  start=$(date +%s%N)
-  "$WM_CLOSE" "$WIN"
-  for _ in $(seq 3000); do kill -0 "$DEMO_PID" 2>/dev/null || break; sleep 0.001; done
-  took=$(( ($(date +%s%N) - start) / 1000000 ))
-  kill -0 "$DEMO_PID" 2>/dev/null && fail "$1: the process lives on after the close"
-  wait "$DEMO_PID" 2>/dev/null || true
-  DEMO_PID=
-  echo "$1: process gone $took ms after the window manager's close"
-  [ "$took" -lt 1500 ] || fail "$1: the close took $took ms"
-}
 restart() {
   exec 9>&-
   rm -rf "$WORK/app" "$WORK/control"

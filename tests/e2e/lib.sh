@@ -164,3 +164,19 @@ type_into() {
   [ -n "$2" ] && xdotool type --delay 20 -- "$2"
   xdotool key "${3:-Return}"
 }
+
+# close_and_time <case>: the window manager's close (WM_DELETE_WINDOW through the wm_close
+# tool, for a server without a window manager); the process must be gone soon after.
+close_and_time() {
+  local start took
+  start=$(date +%s%N)
+  "${WM_CLOSE:?path of wm_close}" "$WIN"
+  for _ in $(seq 3000); do kill -0 "$DEMO_PID" 2>/dev/null || break; sleep 0.001; done
+  took=$(( ($(date +%s%N) - start) / 1000000 ))
+  kill -0 "$DEMO_PID" 2>/dev/null && fail "$1: the process lives on after the close"
+  wait "$DEMO_PID" 2>/dev/null || true
+  DEMO_PID=
+  echo "$1: process gone $took ms after the window manager's close"
+  # Generous for a loaded machine: a close that is not taken shows as many seconds.
+  [ "$took" -lt 1500 ] || fail "$1: the close took $took ms"
+}
