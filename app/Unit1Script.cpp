@@ -182,6 +182,8 @@ void TForm1::btnRunLuaClick() {
         }
     }
     const script::LuaRunResult result = run.result();
+    run.join();
+    script::ReturnFreedMemory();
     if (result.outOfMemory)
         Log(Say("脚本内存不足（上限 %1 MB）", "script out of memory (limit %1 MB)")
                 .arg(qulonglong(host.memoryLimit >> 20)));

@@ -221,12 +221,7 @@ int Panic(lua_State* L) {
 }
 
 struct StateCloser {
-    void operator()(lua_State* L) const {
-        lua_close(L);
-#if defined(__GLIBC__)
-        malloc_trim(0);  // what a large script took goes back to the system at once
-#endif
-    }
+    void operator()(lua_State* L) const { lua_close(L); }
 };
 
 // The libraries, the host functions and the stop's hook; run as a protected call.
@@ -268,6 +263,12 @@ void ReportError(const LuaHostServices& s, const std::string& text) {
 }
 
 }  // namespace
+
+void ReturnFreedMemory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
 
 int32_t SleepMillis(double value) {
     if (!(value > 0)) return 0;  // negative, zero and NaN

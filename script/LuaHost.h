@@ -40,13 +40,16 @@ struct LuaRunResult {
 // The chunk is script up to its first zero byte, named "line" (messages read
 // [string "line"]:<line>:). Only source text loads: a precompiled chunk is refused, since
 // malformed byte code can crash the interpreter. An error goes to stderr and showMessage;
-// a stop goes nowhere. The state is closed when the run ends, and the memory it held is
-// handed back to the system.
+// a stop goes nowhere. The state is closed when the run ends.
 //
 // A stop is not the script's to catch: pcall and xpcall let it through, an xpcall message
 // handler is not run for it, and debug.sethook cannot take the stop's hook away. What the
 // hook never sees (a long call inside a C library function) ends at the function's return.
 LuaRunResult RunLuaScript(std::string_view script, const LuaHostServices& services);
+
+// Hands the memory that ended runs freed back to the system (what a large script took).
+// Called by the owner once the run's thread has ended, not from that thread as it ends.
+void ReturnFreedMemory();
 
 // sleep()'s argument in milliseconds: truncated toward zero; negative and NaN give 0,
 // values beyond the signed 32-bit range give its maximum.

@@ -60,7 +60,7 @@ LuaThread::~LuaThread() {
             return;
         }
     }
-    thread_.join();
+    if (thread_.joinable()) thread_.join();
 }
 
 void LuaThread::requestStop() {
@@ -82,6 +82,10 @@ bool LuaThread::waitFinished(std::chrono::milliseconds timeout) {
 LuaRunResult LuaThread::result() const {
     std::lock_guard lock(shared_->mutex);
     return shared_->result;
+}
+
+void LuaThread::join() {
+    if (finished() && thread_.joinable()) thread_.join();
 }
 
 int LuaThread::StrayCount() { return strays.load(); }

@@ -31,6 +31,8 @@ public:
     bool waitFinished(std::chrono::milliseconds timeout);
     // The run's outcome, once finished.
     LuaRunResult result() const;
+    // Once finished: waits for the thread itself to end.
+    void join();
 
     // Threads left running by owners that stopped waiting for them, until they end.
     static int StrayCount();
