@@ -166,6 +166,7 @@ Win32HidController::Win32HidController(System system, QObject* parent)
 }
 
 Win32HidController::~Win32HidController() {
+    notifier_.reset();  // no notice comes in while the rest goes
     std::lock_guard lock(life_->mutex);
     life_->alive = false;
 }
