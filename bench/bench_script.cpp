@@ -19,7 +19,7 @@
 #include "app/ActivityLog.h"
 #include "app/Unit1.h"
 #include "device/SimulatedController.h"
-#include "script/UdpDatagramLog.h"
+#include "udp/UdpDatagramLog.h"
 
 namespace {
 
@@ -148,7 +148,7 @@ void StopSender() {
 void BM_UdpBurst(benchmark::State& state) {
     Rig& rig = TheRig();
     const int64_t count = std::min<int64_t>(state.range(0), kMaxBurst);
-    auto* udp = rig.form->findChild<padex::script::UdpDatagramLog*>(QStringLiteral("NMUDP1"));
+    auto* udp = rig.form->findChild<padex::udp::UdpDatagramLog*>(QStringLiteral("NMUDP1"));
     if (!udp || !udp->listening() || gSenderPipe < 0) {
         state.SkipWithError("NMUDP1 is not listening or no sender");
         return;
