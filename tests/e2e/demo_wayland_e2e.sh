@@ -70,6 +70,11 @@ wait_for() {  # wait_for <seconds> <command...>
 has_line() { grep -qF -- "$2" "$WORK/$1" 2>/dev/null; }
 
 mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+# A configuration of the rig's own: what the desktop keeps there (KDE's global shortcuts, the
+# portal's grants, the program's own settings) is neither read from nor left for other runs,
+# several of which may run at once.
+mkdir -p "$WORK/config"
+export XDG_CONFIG_HOME=$WORK/config
 unset DISPLAY XAUTHORITY WAYLAND_DISPLAY
 export XDG_SESSION_TYPE=wayland
 owned() {
@@ -93,9 +98,7 @@ else
   # told otherwise; 5.27 ignores the variable.
   export KWIN_WAYLAND_NO_PERMISSION_CHECKS=1
   if [[ "$MODE" == layout-* ]]; then  # the owner's keyboard layout, as System Settings keeps it
-    mkdir -p "$WORK/config"
     printf '[Layout]\nUse=true\nLayoutList=%s\n' "${MODE#layout-}" >"$WORK/config/kxkbrc"
-    export XDG_CONFIG_HOME=$WORK/config
   fi
   # The installed compositor carries a file capability this kind of container cannot exec; a
   # copy without it runs, and it must keep its name.
@@ -257,6 +260,7 @@ fi
 
 # The portal restarts in the middle of a run (a crash, an update): the log says so and the
 # run's next key goes through a new session.
+runs=$(grep -cF "运行结束" "$WORK/log.txt")
 echo "reply 00 24 09" >&9
 wait_for 30 has_line log.txt "键盘按下。。88" || fail "pin 9's first key was not pressed"
 kill "$PORTAL_PID"
@@ -272,6 +276,15 @@ if [ "$RIG" = gnome ]; then  # version 1 asks again for the new session
 fi
 wait_for 60 has_line probe.txt "key Y y" || fail "after the portal's restart the run's key did not arrive"
 has_line log.txt "键盘按下。。89" || fail "pin 9's second key was not logged"
+# F9 again: the new portal's shortcut session took the key over from the one the old portal
+# left behind in KDE. The run ends (F9 released) before the portal is stopped below.
+if [ "$RIG" = kde ]; then
+  echo "reply 00 24 04" >&9
+  expected=$((expected + 1))
+  wait_for 15 reads_are $expected || fail "F9 after the portal's restart read no device ID"
+  ended() { [ "$(grep -cF "运行结束" "$WORK/log.txt")" -ge $((runs + 2)) ]; }  # pin 9's and F9's
+  wait_for 15 ended || fail "the F9 run after the portal's restart did not end"
+fi
 
 # A stopped portal (SIGSTOP): the key is logged as not performed at once, nothing is typed
 # late or repeated when the portal goes on, and the next run's key arrives once.

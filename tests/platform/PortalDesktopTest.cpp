@@ -110,17 +110,26 @@ public:
                   << QVariantMap());
     }
 
-    // The portal going away and coming back (a crash and restart, an update).
+    // The portal going away and coming back (a crash and restart, an update). As with KDE, the
+    // shortcut sessions the old one made live on in the desktop, unclosed.
     void restart() {
         bus_.unregisterService(QStringLiteral("org.freedesktop.portal.Desktop"));
+        std::lock_guard lock(mutex_);
+        staleShortcutSessions_ = shortcutSessions_;
         bus_.registerService(QStringLiteral("org.freedesktop.portal.Desktop"));
     }
-    // The global shortcut id pressed, in the last session made.
+    // The global shortcut id pressed. The desktop keeps a key with the first session that
+    // bound it and reports the press under that session's handle, as KDE does.
     void activate(const QString& shortcut) {
+        QString owner;
+        {
+            std::lock_guard lock(mutex_);
+            owner = shortcutSessions_.value(0, session_);
+        }
         QDBusMessage m = QDBusMessage::createSignal(
             kPath, QStringLiteral("org.freedesktop.portal.GlobalShortcuts"),
             QStringLiteral("Activated"));
-        m << QVariant::fromValue(QDBusObjectPath(session_)) << shortcut << qulonglong(0)
+        m << QVariant::fromValue(QDBusObjectPath(owner)) << shortcut << qulonglong(0)
           << QVariantMap();
         bus_.send(m);
     }
@@ -168,6 +177,10 @@ public:
             return true;
         }
         if (method == QStringLiteral("Close")) {
+            {
+                std::lock_guard lock(mutex_);
+                shortcutSessions_.removeAll(m.path());
+            }
             c.send(m.createReply());
             return true;
         }
@@ -191,9 +204,24 @@ public:
         c.send(m.createReply(QVariant::fromValue(QDBusObjectPath(request))));
         QVariantMap results;
         if (method == QStringLiteral("CreateSession")) {
+            const QString session = kPath + "/session/" + sender + "/" +
+                                    options.value("session_handle_token").toString();
+            if (m.interface().endsWith(QStringLiteral("GlobalShortcuts"))) {
+                std::lock_guard lock(mutex_);
+                // A handle the old portal's session still holds is refused, and the new portal
+                // closes that session as it refuses.
+                if (staleShortcutSessions_.removeAll(session) > 0) {
+                    shortcutSessions_.removeAll(session);
+                    c.send(QDBusMessage::createSignal(
+                               request, QStringLiteral("org.freedesktop.portal.Request"),
+                               QStringLiteral("Response"))
+                           << 2u << QVariantMap());
+                    return true;
+                }
+                shortcutSessions_ << session;
+            }
             ++sessions;
-            session_ = kPath + "/session/" + sender + "/" +
-                       options.value("session_handle_token").toString();
+            session_ = session;
             results["session_handle"] = session_;
         } else if (method == QStringLiteral("SelectDevices")) {
             selectDevices << options;
@@ -225,6 +253,8 @@ private:
     QString session_;
     std::mutex mutex_;
     QStringList calls_;
+    QStringList shortcutSessions_;       // open, oldest first
+    QStringList staleShortcutSessions_;  // made with a portal that has since restarted
 };
 
 // The runner's calls come from worker threads while the GUI thread turns.
@@ -540,7 +570,8 @@ TEST(PortalDesktop, AvailableOnlyWithTheRemoteDesktopInterface) {
     EXPECT_NE(why.find("remote desktop"), std::string::npos) << why;
 }
 
-// The portal restarts: the global shortcut is bound again with the new one and F9 works on.
+// The portal restarts: the global shortcut is bound again with the new one and F9 works on,
+// though the desktop still holds the old portal's session, which kept the key.
 TEST(PortalHotKey, ShortcutIsBoundAgainWhenThePortalReturns) {
     if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
     qputenv("XDG_CURRENT_DESKTOP", "KDE");  // binds with CreateSession alone
