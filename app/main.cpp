@@ -21,6 +21,7 @@
 #include "app/CommandLine.h"
 #include "app/ConsoleText.h"
 #include "app/PasswordDlg.h"
+#include "app/QueuedLog.h"
 #include "app/ReadIdChannel.h"
 #include "app/SetupChannel.h"
 #include "app/SetupCommandLine.h"
@@ -274,19 +275,10 @@ int main(int argc, char** argv) {
 #else
         device::HidapiController hidCtl;
 #endif
-        // The desktop's and the hot key's later lines (a refused device, a refused shortcut)
-        // may come from other threads or from inside the window's creation; they go to the log
-        // on the GUI thread once the window exists.
-        QPointer<app::TForm1> logTo;
-        const auto toLog = [&logTo, &application](const std::string& line) {
-            QMetaObject::invokeMethod(
-                &application,
-                [&logTo, text = QString::fromStdString(line)] {
-                    if (logTo) logTo->Log(text);
-                },
-                Qt::QueuedConnection);
-        };
-        platform::SystemDesktop desktop = platform::CreateSystemDesktop(toLog);
+        // The desktop's and the hot key's later lines may come from other threads or from
+        // inside the window's creation.
+        app::QueuedLog toLog;
+        platform::SystemDesktop desktop = platform::CreateSystemDesktop(&toLog);
 
         // F9, held from the window's creation to its destruction: grabbed from the X server
         // or the system, or on a Wayland session, where no client may grab a key, the
@@ -294,7 +286,7 @@ int main(int argc, char** argv) {
         std::unique_ptr<platform::HotKey> hotKey;
 #ifndef _WIN32
         if (platform::IsWaylandSession())
-            hotKey = platform::portal::CreatePortalHotKey(toLog);
+            hotKey = platform::portal::CreatePortalHotKey(&toLog);
         else
 #endif
             hotKey = platform::CreateSystemHotKey();
@@ -307,7 +299,7 @@ int main(int argc, char** argv) {
         services.logMirror = demo.logMirror();
 #endif
         app::TForm1 Form1(services);
-        logTo = &Form1;
+        toLog.setWindow(&Form1);
 #ifdef PADEX_DEMO
         demo.setWindow(&Form1);
 #endif

@@ -58,7 +58,7 @@ bool DoMsgBox(const LuaHostServices& s, const char* text, ErrorText error) noexc
 
 bool DoMyPrint(const LuaHostServices& s, const char* text, ErrorText error) noexcept {
     return Guarded(error, [&] {
-        if (s.log) s.log(Text(text));
+        if (s.log) s.log->log(GbkToQString(Text(text)));
     });
 }
 
@@ -66,8 +66,8 @@ bool DoHid(const LuaHostServices& s, const char* kind, const char* hex, bool aut
            ErrorText error) noexcept {
     return Guarded(error, [&] {
         const HidCall call = BuildHidCall(Text(kind), Text(hex), autoRelease);
-        if (call.logAutoRelease && s.log) s.log("bAutoRelease");
-        if (call.wrongLength && s.log) s.log(Utf8ToGbk("HID长度不正确！"));
+        if (call.logAutoRelease && s.log) s.log->log(QStringLiteral("bAutoRelease"));
+        if (call.wrongLength && s.log) s.log->log(QStringLiteral("HID长度不正确！"));
         if (call.payload && s.sendReport)
             s.sendReport(call.payload->data(), int(call.payload->size()));
     });

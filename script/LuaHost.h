@@ -5,15 +5,20 @@
 // served during MsgBox or a long sleep) gets a state of its own.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+
+#include "base/ActivityLogSink.h"
 
 namespace padex::script {
 
 // What a run reaches of the window. Texts are GBK bytes unless named otherwise. A callback
 // may throw: the script then stops with the exception's text as its Lua error.
 struct LuaHostServices {
-    std::function<void(std::string_view text)> log;  // one activity-log line
+    // The activity log (myprint's lines, the host's notes); shared with the run, which may
+    // outlive its owner's wait.
+    std::shared_ptr<ActivityLogSink> log;
     // MsgBox: caption (ASCII) and text, OK alone; returns when the box is closed.
     std::function<void(std::string_view caption, std::string_view text)> messageBox;
     // The simple message dialog that shows a load or run error.

@@ -42,7 +42,7 @@ unsigned ActiveWaylandLayout(unsigned layouts) {
 class PortalDesktop final : public Desktop {
 public:
     explicit PortalDesktop(Notice notice)
-        : gate_(kClickOvertake), session_(new PortalSession(std::move(notice))) {
+        : gate_(kClickOvertake), session_(new PortalSession(notice)) {
         if (const std::unique_ptr<Keymap> us = Keymap::FromLayout("us"))
             session_->setSilentKey(us->silentKey());
         thread_.setObjectName(QStringLiteral("remote desktop"));
@@ -196,7 +196,7 @@ bool PortalAvailable(std::string* problem) {
 }
 
 std::unique_ptr<Desktop> CreatePortalDesktop(Notice notice) {
-    return std::make_unique<PortalDesktop>(std::move(notice));
+    return std::make_unique<PortalDesktop>(notice);
 }
 
 }  // namespace padex::platform::portal

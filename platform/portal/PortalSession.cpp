@@ -116,9 +116,7 @@ PointerSpace SpaceOfThisDesktop() {
 }  // namespace
 
 PortalSession::PortalSession(Notice notice)
-    : notice_(std::move(notice)),
-      bus_(QDBusConnection::sessionBus()),
-      space_(SpaceOfThisDesktop()) {
+    : notice_(notice), bus_(QDBusConnection::sessionBus()), space_(SpaceOfThisDesktop()) {
     sender_ = SenderName(bus_);
     // A portal that restarts (a crash, an update) forgets every session: ours is dropped then,
     // and the next action opens one with the new portal.
@@ -147,8 +145,9 @@ PortalSession::~PortalSession() { close(); }
 
 void PortalSession::say(const char* chinese, const char* english, const QString& detail) {
     if (!notice_) return;
-    std::string text(CurrentLanguage() == LanguageVariant::English ? english : chinese);
-    notice_(text + detail.toStdString());
+    notice_->log(
+        QString::fromUtf8(CurrentLanguage() == LanguageVariant::English ? english : chinese) +
+        detail);
 }
 
 Outcome PortalSession::ensureOpen() {

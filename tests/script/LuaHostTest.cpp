@@ -10,6 +10,7 @@
 
 #include "base/Gbk.h"
 #include "script/LuaHost.h"
+#include "tests/support/LineLog.h"
 
 using padex::Utf8ToGbk;
 using padex::script::LuaHostServices;
@@ -28,7 +29,8 @@ struct Recorder {
     std::function<void()> onPump;  // what a served window message does
     LuaHostServices services() {
         LuaHostServices s;
-        s.log = [this](std::string_view t) { events.push_back("log:" + std::string(t)); };
+        s.log = padex::test::LogTo(
+            [this](const QString& t) { events.push_back("log:" + padex::QStringToGbk(t)); });
         s.messageBox = [this](std::string_view c, std::string_view t) {
             events.push_back("box:" + std::string(c) + "|" + std::string(t));
         };
