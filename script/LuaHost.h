@@ -37,15 +37,19 @@ struct LuaHostServices {
 
 struct LuaRunResult {
     bool ok = true;
-    std::string error;         // the Lua error text (GBK) when !ok
+    std::string error;  // the Lua error text (GBK) when !ok
+    // Where a run-time error was raised: Lua's "stack traceback:" and one line per level
+    // (GBK); empty for a load error, a stop and a memory error.
+    std::string traceback;
     bool stopped = false;      // ended by stopRequested: no error is shown
     bool outOfMemory = false;  // the memory bound was reached (the script may have gone on)
 };
 
 // The chunk is script up to its first zero byte, named "line" (messages read
 // [string "line"]:<line>:). Only source text loads: a precompiled chunk is refused, since
-// malformed byte code can crash the interpreter. An error goes to stderr and showMessage;
-// a stop goes nowhere. The state is closed when the run ends.
+// malformed byte code can crash the interpreter. An error goes to stderr as it is, and with
+// its traceback to the log (a line each) and showMessage; a stop goes nowhere. The state is closed
+// when the run ends.
 //
 // A stop is not the script's to catch: pcall and xpcall let it through, an xpcall message
 // handler is not run for it, and debug.sethook cannot take the stop's hook away. What the
