@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/SideFiles.h"
+#include "base/VirtualKeys.h"
 
 class QComboBox;
 class QKeyEvent;
@@ -77,7 +78,7 @@ struct Form1Services {
 };
 
 inline constexpr int kHotKeyId = 45347;
-inline constexpr uint8_t kHotKeyVirtualKey = 0x78;  // F9
+inline constexpr uint8_t kHotKeyVirtualKey = vk::kF9;
 
 class TForm1 : public QWidget {
     Q_OBJECT
