@@ -21,8 +21,8 @@
 #include "ops/HeldKeyWatch.h"
 #include "ops/Runner.h"
 #include "platform/fake/FakeDesktop.h"
-#include "script/UdpDatagramLog.h"
 #include "tests/app/FindControl.h"
+#include "udp/UdpDatagramLog.h"
 
 using namespace padex::app;
 
@@ -62,8 +62,8 @@ struct Window {
         Find<QsciScintilla>(*form, "SynEdit1")->setText(script);
         form->btnRunLuaClick();
     }
-    padex::script::UdpDatagramLog* udp() const {
-        return form->findChild<padex::script::UdpDatagramLog*>(QStringLiteral("NMUDP1"));
+    padex::udp::UdpDatagramLog* udp() const {
+        return form->findChild<padex::udp::UdpDatagramLog*>(QStringLiteral("NMUDP1"));
     }
 };
 
@@ -147,7 +147,7 @@ TEST(ScriptWindow, MsgBoxLeavesTheWindowUsable) {
 
 TEST(ScriptWindow, DatagramsAreLoggedAsText) {
     Window w;
-    padex::script::UdpDatagramLog* udp = w.udp();
+    padex::udp::UdpDatagramLog* udp = w.udp();
     ASSERT_NE(udp, nullptr);
     const uint16_t port = udp->localPort();
     ASSERT_NE(port, 0);
