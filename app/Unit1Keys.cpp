@@ -5,7 +5,6 @@
 #include "app/AppText.h"
 #include "app/Unit1.h"
 #include "base/Gbk.h"
-#include "base/Language.h"
 #include "base/StrToInt.h"
 #include "keys/AssignCommand.h"
 #include "ops/OperationList.h"
@@ -50,7 +49,7 @@ void TForm1::Button1Click() {
     // The edit holds its limit in GBK bytes; a text set from code is held to it here.
     c.str = std::string(keys::FitGbkBytes(Gbk(edtStr), size_t(std::max(edtStr->maxLength(), 0))));
 
-    const keys::AssignResult r = keys::BuildAssignCommand(c, CurrentLanguage());
+    const keys::AssignResult r = keys::BuildAssignCommand(c);
     if (r.selectPinBox) {
         ShowMessageBox(kAppTitle, QStringLiteral("请选择引脚"));
         return;

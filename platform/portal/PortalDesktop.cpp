@@ -10,7 +10,7 @@
 #include <mutex>
 #include <string>
 
-#include "base/Language.h"
+#include "base/Translate.h"
 #include "platform/Outcomes.h"
 #include "platform/portal/ClickGate.h"
 #include "platform/portal/Keymap.h"
@@ -117,9 +117,7 @@ private:
     // never lets a second call in.
     template <class Action>
     Outcome onSession(Action action) {
-        const auto ending = [] {
-            return NotPerformed(Text("程序正在结束", "the program is ending"));
-        };
+        const auto ending = [] { return NotPerformed(Tr("PortalDesktop", "程序正在结束")); };
         if (stopping_) return ending();
         std::lock_guard lock(callMutex_);
         if (stopping_) return ending();

@@ -1,5 +1,6 @@
 #include "platform/portal/PortalHotKey.h"
 
+#include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -10,7 +11,7 @@
 #include <QDBusVariant>
 #include <map>
 
-#include "base/Language.h"
+#include "base/Translate.h"
 #include "platform/portal/PortalNames.h"
 
 namespace padex::platform::portal {
@@ -145,7 +146,7 @@ private:
         for (const auto& [id, vk] : keys_)
             specs.append({ShortcutId(id),
                           {{QStringLiteral("description"),
-                            QString::fromStdString(Text("读取设备编号", "Read the device ID"))},
+                            QCoreApplication::translate("PortalHotKey", "读取设备编号")},
                            {QStringLiteral("preferred_trigger"), TriggerOf(vk)}}});
         return specs;
     }
@@ -190,9 +191,8 @@ private:
         step_ = Step::Failed;
         problem_ = why;
         if (notice_)
-            notice_(Text("桌面未接受全局快捷键F9（可把 padex-config --read-id 设为桌面快捷键）：",
-                         "The desktop did not take the global shortcut F9 (bind padex-config "
-                         "--read-id as a desktop shortcut instead): ") +
+            notice_(Tr("PortalHotKey",
+                       "桌面未接受全局快捷键F9（可把 padex-config --read-id 设为桌面快捷键）：") +
                     why);
     }
 

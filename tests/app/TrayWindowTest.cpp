@@ -28,6 +28,7 @@
 #include "device/Protocol.h"
 #include "device/SimulatedController.h"
 #include "platform/fake/FakeHotKey.h"
+#include "tests/support/Language.h"
 
 void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -331,14 +332,14 @@ TEST(DeviceList, CtrlClickDeselectsAndCommandsFollow) {
 // The language taken at start reaches the window's creation: English captions for English,
 // the Chinese ones otherwise, from one binary.
 TEST(EnglishCaptions, TheLanguageOfTheProcessChoosesTheCaptions) {
-    padex::ChooseLanguage(LanguageVariant::English);
     {
+        const test::ScopedLanguage english(LanguageVariant::English);
         Window w({.boards = 0});
         EXPECT_EQ(w.form->windowTitle(), "PADEX Config");
         EXPECT_FALSE(
             w.form->PageControl1->isTabVisible(w.form->PageControl1->indexOf(w.form->tspc)));
     }
-    padex::ChooseLanguage(LanguageVariant::Chinese);
+    const test::ScopedLanguage chinese(LanguageVariant::Chinese);
     Window w({.boards = 0});
     EXPECT_EQ(w.form->windowTitle(), "PADEX配置软件");
     EXPECT_TRUE(w.form->PageControl1->isTabVisible(w.form->PageControl1->indexOf(w.form->tspc)));
