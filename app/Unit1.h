@@ -23,6 +23,7 @@
 
 #include "app/SideFiles.h"
 #include "app/Widgets.h"
+#include "base/VirtualKeys.h"
 
 class QKeyEvent;
 class QMenu;
@@ -79,7 +80,7 @@ struct Form1Services {
 };
 
 inline constexpr int kHotKeyId = 45347;
-inline constexpr uint8_t kHotKeyVirtualKey = 0x78;  // F9
+inline constexpr uint8_t kHotKeyVirtualKey = vk::kF9;
 
 class TForm1 : public QWidget {
     Q_OBJECT

@@ -12,6 +12,7 @@
 #include <map>
 
 #include "base/Translate.h"
+#include "base/VirtualKeys.h"
 #include "platform/portal/PortalNames.h"
 
 namespace padex::platform::portal {
@@ -42,9 +43,9 @@ const QString kShortcuts = QStringLiteral("org.freedesktop.portal.GlobalShortcut
 
 // The trigger the portal is asked for, in the shortcut syntax of the XDG specification;
 // empty for a key without one here.
-QString TriggerOf(uint8_t vk) {
-    if (vk >= 0x70 && vk <= 0x7B) return QStringLiteral("F%1").arg(vk - 0x70 + 1);
-    if ((vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z')) return QString(QChar(vk));
+QString TriggerOf(uint8_t key) {
+    if (key >= vk::kF1 && key <= vk::kF12) return QStringLiteral("F%1").arg(key - vk::kF1 + 1);
+    if (vk::IsDigit(key) || vk::IsLetter(key)) return QString(QChar(key));
     return {};
 }
 
