@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "app/AppText.h"
-#include "app/SetupChannel.h"
 #include "app/Unit1.h"
 #include "device/HidController.h"
 #include "keys/AssignCommand.h"
+#include "platform/SetupChannel.h"
 #include "setup/BoardLink.h"
 #include "setup/SetupCommand.h"
 #include "setup/SetupRecord.h"
@@ -172,7 +172,8 @@ bool TForm1::RunSetupOnSelected(const QStringList& args) {
 }
 
 bool TForm1::RunSetupRequest(const QStringList& args, const QString& workDir,
-                             std::shared_ptr<SetupReply> reply, const std::string& boardPath) {
+                             std::shared_ptr<platform::SetupReply> reply,
+                             const std::string& boardPath) {
     if (SetupBusy()) {
         const QString busy =
             QCoreApplication::translate("Unit1Setup", "窗口正在执行另一个设置命令");

@@ -296,6 +296,14 @@
         <source>远程桌面未给出屏幕</source>
         <translation>the remote desktop shared no screen</translation>
     </message>
+    <message>
+        <source>远程桌面许可对话框尚未应答</source>
+        <translation>the remote desktop permission dialog is not answered</translation>
+    </message>
+    <message>
+        <source>远程桌面许可对话框尚未应答：应答之前按键和点击不执行</source>
+        <translation>The remote desktop permission dialog has not been answered: keys and clicks are not performed until it is</translation>
+    </message>
 </context>
 <context>
     <name>Protocol</name>

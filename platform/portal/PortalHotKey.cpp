@@ -9,6 +9,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
+#include <QTimer>
 #include <map>
 
 #include "base/Translate.h"
@@ -51,6 +52,9 @@ QString TriggerOf(uint8_t key) {
 
 QString ShortcutId(int id) { return QStringLiteral("padex-%1").arg(id); }
 
+constexpr int kRetriesAfterRestart = 2;
+constexpr int kRetryDelayMs = 200;
+
 class PortalHotKey final : public HotKey {
     Q_OBJECT
 public:
@@ -73,6 +77,7 @@ public:
                     // Gone with the old portal: nothing to close.
                     session_.clear();
                     step_ = Step::Idle;
+                    retriesAfterRestart_ = kRetriesAfterRestart;
                     if (!newOwner.isEmpty() && !keys_.empty()) restart();
                 });
     }
@@ -102,10 +107,21 @@ public:
 private slots:
     void onResponse(uint code, const QVariantMap& results) {
         stopListening();
+        // KDE still holds the session the old portal made under our handle, and refuses a new
+        // one there; the new portal closes that old one as it refuses, which frees F9, so the
+        // next attempt binds it.
+        if (code == 2 && step_ == Step::Creating && retriesAfterRestart_ > 0) {
+            --retriesAfterRestart_;
+            QTimer::singleShot(kRetryDelayMs, this, [this] {
+                if (step_ == Step::Creating && listening_.isEmpty()) restart();
+            });
+            return;
+        }
         if (code != 0) return fail(code == 1 ? "cancelled" : "refused");
         if (step_ == Step::Creating) {
             session_ = SessionHandle(results);
             if (session_.isEmpty()) return fail("no session handle");
+            retriesAfterRestart_ = 0;
             // KDE (5.27) binds the shortcuts handed to CreateSession and answers BindShortcuts
             // by opening System Settings at every start; other desktops bind with
             // BindShortcuts, as the portal documents.
@@ -132,13 +148,16 @@ private slots:
 private:
     enum class Step { Idle, Creating, Binding, Bound, Failed };
 
-    // A session binds its shortcuts once: a change of keys takes a new session.
+    // A session binds its shortcuts once: a change of keys takes a new session. Its handle is
+    // the same every time: KDE keeps a session's keys under its handle's token, and a portal
+    // that restarted never closed the old session there, which keeps F9 and reports each press
+    // under the old handle; the same handle takes the keys over and is the one we listen for.
     void restart() {
         closeSession();
         if (keys_.empty()) return;
         step_ = Step::Creating;
         call(QStringLiteral("CreateSession"), {},
-             {{QStringLiteral("session_handle_token"), token()},
+             {{QStringLiteral("session_handle_token"), QStringLiteral("padexkeys")},
               {QStringLiteral("shortcuts"), QVariant::fromValue(specs())}});
     }
 
@@ -217,6 +236,7 @@ private:
     QString listening_;
     std::string problem_;
     unsigned tokens_ = 0;
+    int retriesAfterRestart_ = 0;
 };
 
 }  // namespace

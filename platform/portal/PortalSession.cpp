@@ -35,7 +35,6 @@ const QString kScreenCast = QStringLiteral("org.freedesktop.portal.ScreenCast");
 constexpr uint kKeyboard = 1, kPointer = 2;  // device types
 constexpr uint kMonitor = 1;                 // source type
 constexpr uint kReleased = 0, kPressed = 1;
-constexpr int kStartTimeoutMs = 120000;  // GNOME's consent dialog waits for the owner
 // A new session's devices reach the focused client only once it has bound them: events sent
 // at once after Start are lost.
 constexpr unsigned long kSettleMs = 300;
@@ -115,8 +114,11 @@ PointerSpace SpaceOfThisDesktop() {
 
 }  // namespace
 
-PortalSession::PortalSession(Notice notice)
+std::string AwaitingOwnerReason() { return Tr("PortalSession", "远程桌面许可对话框尚未应答"); }
+
+PortalSession::PortalSession(Notice notice, std::chrono::milliseconds consentWait)
     : notice_(std::move(notice)),
+      consentWait_(consentWait),
       bus_(QDBusConnection::sessionBus()),
       space_(SpaceOfThisDesktop()) {
     sender_ = SenderName(bus_);
@@ -153,6 +155,7 @@ void PortalSession::say(const char* text, const QString& detail) {
 Outcome PortalSession::ensureOpen() {
     if (aborted_) return NotPerformed(Tr("PortalSession", "程序正在结束"));
     if (stalled_) return NotPerformed(Tr("PortalSession", "远程桌面门户没有应答"));
+    if (awaitingOwner_) return NotPerformed(AwaitingOwnerReason());
     if (!session_.isEmpty()) return Performed();
     const auto now = std::chrono::steady_clock::now();
     if (failedAt_ && now - *failedAt_ < kRetryAfterFailure) return NotPerformed(lastFailure_);
@@ -161,6 +164,7 @@ Outcome PortalSession::ensureOpen() {
         failedAt_.reset();
         return Performed();
     }
+    if (awaitingOwner_) return NotPerformed(AwaitingOwnerReason());
     failedAt_ = now;
     lastFailure_ = Tr("PortalSession", "无法开始远程桌面会话：") + problem_.toStdString();
     return NotPerformed(lastFailure_);
@@ -236,18 +240,36 @@ bool PortalSession::openOnce() {
                                {{QStringLiteral("types"), QVariant::fromValue(kMonitor)},
                                 {QStringLiteral("multiple"), true}},
                                kCallTimeoutMs));
-    std::optional<QVariantMap> results;
-    if (started)
-        results = request(kRemoteDesktop, QStringLiteral("Start"), {Path(session_), QString()}, {},
-                          kStartTimeoutMs);
+    if (!started) return failed();
+    // The owner's answer to a consent dialog is waited for a while; a dialog still open then
+    // is left open, and its answer, when it comes, serves the actions after it. Meanwhile
+    // every action is refused at once, so no run waits behind the dialog.
+    awaitingOwner_ = true;
+    QStringList unanswered;
+    const std::optional<QVariantMap> results =
+        request(kRemoteDesktop, QStringLiteral("Start"), {Path(session_), QString()}, {},
+                int(consentWait_.count()), &unanswered);
+    if (!results && !unanswered.isEmpty()) {
+        awaitingPaths_ = unanswered;
+        offeredToken_ = token;
+        say(QT_TRANSLATE_NOOP("PortalSession",
+                              "远程桌面许可对话框尚未应答：应答之前按键和点击不执行"));
+        return false;
+    }
+    awaitingOwner_ = false;
     if (!results) {
         // A token the portal would not honour is not offered again.
         if (!token.isEmpty()) storeToken({});
         return failed();
     }
-    if (version_ >= 2) storeToken(results->value(QStringLiteral("restore_token")).toString());
-    devices_ = results->value(QStringLiteral("devices")).toUInt();
-    streams_ = ReadStreams(results->value(QStringLiteral("streams")));
+    begin(*results);
+    return true;
+}
+
+void PortalSession::begin(const QVariantMap& results) {
+    if (version_ >= 2) storeToken(results.value(QStringLiteral("restore_token")).toString());
+    devices_ = results.value(QStringLiteral("devices")).toUInt();
+    streams_ = ReadStreams(results.value(QStringLiteral("streams")));
     const bool overEis = (devices_ & (kKeyboard | kPointer)) && connectEis();
     if (!(devices_ & kKeyboard))
         say(QT_TRANSLATE_NOOP(
@@ -262,7 +284,29 @@ bool PortalSession::openOnce() {
     if (devices_ & (kKeyboard | kPointer))
         say(QT_TRANSLATE_NOOP("PortalSession", "远程桌面会话已开始"));
     settle();
-    return true;
+}
+
+void PortalSession::onLateStart(uint code, const QVariantMap& results) {
+    stopAwaiting();
+    if (code == 0) {
+        begin(results);
+        return;
+    }
+    if (!offeredToken_.isEmpty()) storeToken({});
+    problem_ = code == 1 ? QStringLiteral("Start: cancelled") : QStringLiteral("Start: refused");
+    say(QT_TRANSLATE_NOOP("PortalSession", "无法开始远程桌面会话，按键和点击未执行："), problem_);
+    close();
+    failedAt_ = std::chrono::steady_clock::now();
+    lastFailure_ = Tr("PortalSession", "无法开始远程桌面会话：") + problem_.toStdString();
+}
+
+void PortalSession::stopAwaiting() {
+    for (const QString& path : awaitingPaths_)
+        bus_.disconnect(kService, path, kRequest, QStringLiteral("Response"), this,
+                        SLOT(onResponse(uint, QVariantMap)));
+    awaitingPaths_.clear();
+    offeredToken_.clear();
+    awaitingOwner_ = false;
 }
 
 // The first events of a session wake its devices. No key an application or an input method
@@ -292,6 +336,7 @@ void PortalSession::settle() {
 }
 
 void PortalSession::close() {
+    stopAwaiting();
     eis_.reset();
     if (session_.isEmpty()) return;
     bus_.disconnect(kService, session_, kSession, QStringLiteral("Closed"), this,
@@ -304,6 +349,11 @@ void PortalSession::close() {
 
 void PortalSession::drop() {
     if (session_.isEmpty()) return;
+    releaseHeld();
+    close();
+}
+
+void PortalSession::releaseHeld() {
     if (EisLink* link = eis(); link && (link->hasKeyboard() || link->hasPointer())) {
         for (const int code : heldKeys_) link->key(code, false);
         if (buttonHeld_) link->leftButton(false);
@@ -313,7 +363,6 @@ void PortalSession::drop() {
     }
     heldKeys_.clear();
     buttonHeld_ = false;
-    close();
 }
 
 void PortalSession::onOwnerChanged(const QString&, const QString&, const QString& newOwner) {
@@ -328,6 +377,7 @@ void PortalSession::onOwnerChanged(const QString&, const QString&, const QString
     if (hadSession)
         bus_.disconnect(kService, session_, kSession, QStringLiteral("Closed"), this,
                         SLOT(onClosed(QVariantMap)));
+    stopAwaiting();
     session_.clear();
     eis_.reset();
     heldKeys_.clear();
@@ -360,9 +410,19 @@ bool PortalSession::responsive() {
     if (error != QDBusError::NoReply && error != QDBusError::Timeout) return true;
     // Stalled (stopped, or hanging in a call of its own): refuse at once until it answers.
     // Only the ping waits in its queue, so nothing is typed late when it wakes.
+    stall();
+    return false;
+}
+
+void PortalSession::stall() {
+    if (stalled_) return;
     stalled_ = true;
     if (!pinging_) {
         pinging_ = true;
+        QDBusMessage ping = QDBusMessage::createMethodCall(
+            kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+            QStringLiteral("Get"));
+        ping.setArguments({kRemoteDesktop, QStringLiteral("version")});
         auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(ping), this);
         connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
             watcher->deleteLater();
@@ -371,7 +431,6 @@ bool PortalSession::responsive() {
         });
     }
     say(QT_TRANSLATE_NOOP("PortalSession", "远程桌面门户没有应答，按键和点击暂不执行"));
-    return false;
 }
 
 void PortalSession::abort() {
@@ -380,6 +439,8 @@ void PortalSession::abort() {
 }
 
 void PortalSession::onResponse(uint code, const QVariantMap& results) {
+    // No request waits while the owner's answer is awaited: this is that answer.
+    if (!wait_ && !awaitingPaths_.isEmpty()) return onLateStart(code, results);
     response_.emplace(code, results);
     if (wait_) wait_->quit();
 }
@@ -388,6 +449,7 @@ void PortalSession::onClosed(const QVariantMap&) {
     if (session_.isEmpty()) return;
     bus_.disconnect(kService, session_, kSession, QStringLiteral("Closed"), this,
                     SLOT(onClosed(QVariantMap)));
+    stopAwaiting();
     session_.clear();
     eis_.reset();
     heldKeys_.clear();
@@ -397,7 +459,7 @@ void PortalSession::onClosed(const QVariantMap&) {
 
 std::optional<QVariantMap> PortalSession::request(const QString& interface, const QString& method,
                                                   QVariantList arguments, QVariantMap options,
-                                                  int timeoutMs) {
+                                                  int timeoutMs, QStringList* unanswered) {
     // The request's path follows from our name and the token, so its Response is listened for
     // before the call can cause it.
     const QString token = QStringLiteral("padex%1").arg(++tokens_);
@@ -436,6 +498,12 @@ std::optional<QVariantMap> PortalSession::request(const QString& interface, cons
         loop.exec();
         wait_ = nullptr;
     }
+    if (!response_ && unanswered && !aborted_ && !ownerChangedWhileOpening_) {
+        // Still listened for: the answer may come later.
+        *unanswered = other ? QStringList{path, actual} : QStringList{path};
+        problem_ = method + QStringLiteral(": no answer yet");
+        return std::nullopt;
+    }
     listen(path, false);
     if (other) listen(actual, false);
     if (!response_) {
@@ -459,7 +527,10 @@ Outcome PortalSession::notify(const char* method, const QVariantList& arguments)
     if (reply.type() == QDBusMessage::ReplyMessage) return Performed();
     const QDBusError error(reply);
     if (error.type() == QDBusError::NoReply || error.type() == QDBusError::Timeout) {
-        drop();  // what this call pressed, should the portal take it late, goes up with it
+        // What this call pressed, should the portal take it late, goes up with it. The session
+        // is kept: a new one would ask the owner again (GNOME), and a slow portal is no dead one.
+        releaseHeld();
+        stall();
         return NotPerformed(Tr("PortalSession", "远程桌面没有及时应答"));
     }
     if (IsDeadSession(error)) drop();

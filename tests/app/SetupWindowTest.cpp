@@ -10,10 +10,10 @@
 
 #include "../support/Files.h"
 #include "app/ActivityLog.h"
-#include "app/SetupChannel.h"
 #include "app/Unit1.h"
 #include "base/Language.h"
 #include "device/SimulatedController.h"
+#include "platform/SetupChannel.h"
 #include "setup/SetupCommand.h"
 #include "setup/SetupFile.h"
 #include "setup/SetupRecord.h"
@@ -24,6 +24,7 @@
 
 using namespace padex;
 using namespace padex::app;
+using namespace padex::platform;
 
 namespace {
 
