@@ -467,9 +467,7 @@ void TForm1::FormCreate() {
     if (CurrentLanguage() == LanguageVariant::English) ApplyEnglishCaptions();
 }
 
-void TForm1::Log(const QString& message) {
-    log_->append(NowText() + QStringLiteral(": ") + message);
-}
+void TForm1::Log(const QString& message) { log_->sink().log(message); }
 
 void TForm1::Memo1DblClick() { log_->clear(); }
 

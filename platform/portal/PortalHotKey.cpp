@@ -58,8 +58,7 @@ constexpr int kRetryDelayMs = 200;
 class PortalHotKey final : public HotKey {
     Q_OBJECT
 public:
-    explicit PortalHotKey(Notice notice)
-        : notice_(std::move(notice)), bus_(QDBusConnection::sessionBus()) {
+    explicit PortalHotKey(Notice notice) : notice_(notice), bus_(QDBusConnection::sessionBus()) {
         qDBusRegisterMetaType<ShortcutSpec>();
         qDBusRegisterMetaType<QList<ShortcutSpec>>();
         sender_ = SenderName(bus_);
@@ -211,9 +210,10 @@ private:
         step_ = Step::Failed;
         problem_ = why;
         if (notice_)
-            notice_(Tr("PortalHotKey",
-                       "桌面未接受全局快捷键F9（可把 padex-config --read-id 设为桌面快捷键）：") +
-                    why);
+            notice_->log(QString::fromStdString(
+                Tr("PortalHotKey",
+                   "桌面未接受全局快捷键F9（可把 padex-config --read-id 设为桌面快捷键）：") +
+                why));
     }
 
     void closeSession() {
@@ -252,7 +252,7 @@ bool GlobalShortcutsAvailable() {
 }
 
 std::unique_ptr<HotKey> CreatePortalHotKey(Notice notice) {
-    return std::make_unique<PortalHotKey>(std::move(notice));
+    return std::make_unique<PortalHotKey>(notice);
 }
 
 }  // namespace padex::platform::portal

@@ -1,5 +1,6 @@
 #include "platform/portal/PortalSession.h"
 
+#include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
@@ -117,7 +118,7 @@ PointerSpace SpaceOfThisDesktop() {
 std::string AwaitingOwnerReason() { return Tr("PortalSession", "远程桌面许可对话框尚未应答"); }
 
 PortalSession::PortalSession(Notice notice, std::chrono::milliseconds consentWait)
-    : notice_(std::move(notice)),
+    : notice_(notice),
       consentWait_(consentWait),
       bus_(QDBusConnection::sessionBus()),
       space_(SpaceOfThisDesktop()) {
@@ -149,7 +150,7 @@ PortalSession::~PortalSession() { close(); }
 
 void PortalSession::say(const char* text, const QString& detail) {
     if (!notice_) return;
-    notice_(Tr("PortalSession", text) + detail.toStdString());
+    notice_->log(QCoreApplication::translate("PortalSession", text) + detail);
 }
 
 Outcome PortalSession::ensureOpen() {
