@@ -3,6 +3,7 @@
 // applies a setup file; a second process's setup command runs here on the selected board.
 #include <QCoreApplication>
 #include <QMenu>
+#include <QPushButton>
 #include <QTimer>
 #include <map>
 #include <memory>

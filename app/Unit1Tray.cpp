@@ -15,6 +15,7 @@
 #include "app/Unit1.h"
 #include "platform/Autostart.h"
 #include "platform/HotKey.h"
+#include "ui_Unit1.h"
 
 namespace padex::app {
 
@@ -149,7 +150,7 @@ void TForm1::TrayIcon1Restore() {
     restoring_ = false;
     if (unlocked) {
         PasswordDlg->hide();
-        PageControl1->setCurrentWidget(tspc);
+        ui->PageControl1->setCurrentWidget(ui->tspc);
         ShowRestored();
     } else {
         HideMainWindow();
@@ -157,7 +158,7 @@ void TForm1::TrayIcon1Restore() {
 }
 
 void TForm1::chkAutostartClick() {
-    const bool on = chkAutostart->isChecked();
+    const bool on = ui->chkAutostart->isChecked();
     QString where, problem;
     if (platform::SetAutostart(on, ProgramName(), QCoreApplication::applicationFilePath(), &where,
                                &problem)) {
@@ -166,7 +167,7 @@ void TForm1::chkAutostartClick() {
             where);
         return;
     }
-    chkAutostart->setChecked(!on);  // the box shows what is so
+    ui->chkAutostart->setChecked(!on);  // the box shows what is so
     Log(QCoreApplication::translate("Unit1Tray", "无法更改自动启动项：") + where +
         QStringLiteral(": ") + problem);
 }
