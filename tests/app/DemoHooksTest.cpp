@@ -21,6 +21,7 @@
 #include "app/Unit2.h"
 #include "device/SimulatedController.h"
 #include "platform/fake/FakeDesktop.h"
+#include "tests/app/FindControl.h"
 #include "tests/support/SpinUntil.h"
 
 using namespace padex;
@@ -200,7 +201,8 @@ TEST(DemoControl, PickOpensThePickerPastItsMessage) {
         auto* picker = qobject_cast<TForm2*>(QApplication::activeModalWidget());
         // Clicked a while after it came, so its watcher has seen it.
         if (picker && picker->isVisible() && ++ticksUp == 30)
-            QTest::mouseClick(picker->Image1, Qt::LeftButton, {}, QPoint(321, 123));
+            QTest::mouseClick(Find<padex::app::TImage>(*picker, "Image1"), Qt::LeftButton, {},
+                              QPoint(321, 123));
     });
     poll.start();
     testing::internal::CaptureStderr();
