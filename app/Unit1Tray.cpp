@@ -16,6 +16,7 @@
 #include "base/Language.h"
 #include "platform/Autostart.h"
 #include "platform/HotKey.h"
+#include "ui_Unit1.h"
 
 namespace padex::app {
 
@@ -151,7 +152,7 @@ void TForm1::TrayIcon1Restore() {
     restoring_ = false;
     if (unlocked) {
         PasswordDlg->hide();
-        PageControl1->setCurrentWidget(tspc);
+        ui->PageControl1->setCurrentWidget(ui->tspc);
         ShowRestored();
     } else {
         HideMainWindow();
@@ -159,7 +160,7 @@ void TForm1::TrayIcon1Restore() {
 }
 
 void TForm1::chkAutostartClick() {
-    const bool on = chkAutostart->isChecked();
+    const bool on = ui->chkAutostart->isChecked();
     QString where, problem;
     if (platform::SetAutostart(on, ProgramName(), QCoreApplication::applicationFilePath(), &where,
                                &problem)) {
@@ -168,7 +169,7 @@ void TForm1::chkAutostartClick() {
             where);
         return;
     }
-    chkAutostart->setChecked(!on);  // the box shows what is so
+    ui->chkAutostart->setChecked(!on);  // the box shows what is so
     Log(UiText("无法更改自动启动项：", "Could not change the autostart entry: ") + where +
         QStringLiteral(": ") + problem);
 }

@@ -265,7 +265,7 @@ int main(int argc, char** argv) {
         boards->setWindow(&Form1);
         app::TForm2 Form2;
         app::TPasswordDlg PasswordDlg;
-        Form1.PasswordDlg = &PasswordDlg;
+        Form1.SetPasswordDlg(&PasswordDlg);
         QObject::connect(&Form1, &app::TForm1::closed, &application, &QCoreApplication::quit);
         if (!desktop.backend.empty()) Form1.Log(QString::fromStdString(desktop.backend));
         if (!desktop.notice.empty()) Form1.Log(QString::fromStdString(desktop.notice));

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -72,8 +73,11 @@ int main(int argc, char** argv) {
     s.settingsFile = dir.path() + "/settings.ini";
     s.messageBox = [](const QString&, const QString&) {};
     TForm1 form(s);
-    form.PasswordDlg = &dlg;
-    if (!QTest::qWaitFor([&] { return form.DevListBox->count() > 0; }, 5000)) return 1;
+    form.SetPasswordDlg(&dlg);
+    if (!QTest::qWaitFor(
+            [&] { return form.findChild<QListWidget*>(QStringLiteral("DevListBox"))->count() > 0; },
+            5000))
+        return 1;
 
     bool arrived = false;
     Clock::time_point at;
@@ -99,7 +103,7 @@ int main(int argc, char** argv) {
         hot.push_back(Ms(at - start));
         arrived = false;
         const Clock::time_point click = Clock::now();
-        form.btnReadDEVID->click();
+        form.findChild<QPushButton*>(QStringLiteral("btnReadDEVID"))->click();
         untilArrived();
         button.push_back(Ms(at - click));
     }

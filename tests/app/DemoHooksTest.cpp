@@ -209,7 +209,7 @@ TEST(DemoControl, PickOpensThePickerPastItsMessage) {
     const bool taken = DemoHooks::ExecuteOnWindow(form, "pick");
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(taken);
-    EXPECT_EQ(form.edtpara->text(), "321,123");
+    EXPECT_EQ(Find<QLineEdit>(form, "edtpara")->text(), "321,123");
     const size_t up = said.find("demo: picker up\n");
     EXPECT_NE(up, std::string::npos) << said;
     EXPECT_NE(said.find("demo: edtpara 321,123\n", up), std::string::npos) << said;

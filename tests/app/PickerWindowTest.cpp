@@ -353,7 +353,7 @@ struct Window {
         s.question = [](const QString&, const QString&) { return false; };
         form = std::make_unique<TForm1>(s);
         form->show();
-        form->PageControl1->setCurrentWidget(form->tspc);
+        Find<TPageControl>(*form, "PageControl1")->setCurrentWidget(Find<QWidget>(*form, "tspc"));
         form->Memo1DblClick();
     }
     QStringList messages() const {
@@ -383,8 +383,9 @@ TEST(Edtpara, ClickPicksWhenAClickOperationIsChosen) {
         QTest::mouseClick(Find<TImage>(*picker, "Image1"), Qt::LeftButton, {}, QPoint(321, 123));
     });
     poll.start();
-    QTest::mouseClick(w.form->edtpara, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.form->edtpara->text() == "321,123"; }, 5000));
+    QTest::mouseClick(Find<QLineEdit>(*w.form, "edtpara"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return Find<QLineEdit>(*w.form, "edtpara")->text() == "321,123"; }, 5000));
     EXPECT_EQ(w.boxes, QStringList{"请点击屏幕选择坐标"});
     EXPECT_TRUE(hiddenMeanwhile);
     EXPECT_TRUE(w.form->isVisible());
@@ -405,10 +406,11 @@ TEST(Edtpara, DoubleClickOpensOnePicker) {
     });
     poll.start();
     // As a double-click arrives: press, release, press, double-click, release.
-    QTest::mouseClick(w.form->edtpara, Qt::LeftButton);
-    QTest::mouseDClick(w.form->edtpara, Qt::LeftButton);
-    QTest::mouseRelease(w.form->edtpara, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.form->edtpara->text() == "5,5"; }, 5000));
+    QTest::mouseClick(Find<QLineEdit>(*w.form, "edtpara"), Qt::LeftButton);
+    QTest::mouseDClick(Find<QLineEdit>(*w.form, "edtpara"), Qt::LeftButton);
+    QTest::mouseRelease(Find<QLineEdit>(*w.form, "edtpara"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return Find<QLineEdit>(*w.form, "edtpara")->text() == "5,5"; }, 5000));
     QTest::qWait(800);  // a second picker would be up by now
     EXPECT_EQ(pickers, 1);
     EXPECT_EQ(w.boxes, QStringList{"请点击屏幕选择坐标"});
@@ -417,42 +419,43 @@ TEST(Edtpara, DoubleClickOpensOnePicker) {
 TEST(Edtpara, ClickOnlyPlacesTheCaretForOtherOperations) {
     Window w;
     for (int index : {0, 1}) {
-        w.form->cbbOp->setCurrentIndex(index);
-        w.form->edtpara->setText("abc");
-        QTest::mouseClick(w.form->edtpara, Qt::LeftButton);
+        Find<QComboBox>(*w.form, "cbbOp")->setCurrentIndex(index);
+        Find<QLineEdit>(*w.form, "edtpara")->setText("abc");
+        QTest::mouseClick(Find<QLineEdit>(*w.form, "edtpara"), Qt::LeftButton);
         QTest::qWait(20);
         EXPECT_TRUE(w.boxes.isEmpty());
         EXPECT_TRUE(w.form->isVisible());
-        EXPECT_EQ(w.form->edtpara->text(), "abc");
+        EXPECT_EQ(Find<QLineEdit>(*w.form, "edtpara")->text(), "abc");
     }
 }
 
 TEST(Edtpara, KeyEchoLogsKeysTypedIntoTheBoxOnly) {
     Window w;
-    w.form->edtpara->clear();
-    w.form->edtpara->setFocus();
+    Find<QLineEdit>(*w.form, "edtpara")->clear();
+    Find<QLineEdit>(*w.form, "edtpara")->setFocus();
     // A key typed into another box is nobody's business here.
-    w.key(w.form->edtDelay, Qt::Key_Q, {}, 'q', "q");
-    w.key(w.form->edtpara, Qt::Key_A, {}, 'a', "a");
+    w.key(Find<QLineEdit>(*w.form, "edtDelay"), Qt::Key_Q, {}, 'q', "q");
+    w.key(Find<QLineEdit>(*w.form, "edtpara"), Qt::Key_A, {}, 'a', "a");
     EXPECT_EQ(w.messages(), QStringList{"a"});
     w.form->Memo1DblClick();
 
-    w.key(w.form->edtpara, Qt::Key_A, {}, 'A', "A", 0x2);  // Caps Lock on
-    w.key(w.form->edtpara, Qt::Key_Shift, {}, 0xffe1, {}, 0x2);
-    w.key(w.form->edtpara, Qt::Key_A, Qt::ShiftModifier, 'a', "a", 0x3);  // and Shift
-    w.key(w.form->edtpara, Qt::Key_Exclam, Qt::ShiftModifier, '!', "!", 0x1);
+    w.key(Find<QLineEdit>(*w.form, "edtpara"), Qt::Key_A, {}, 'A', "A", 0x2);  // Caps Lock on
+    w.key(Find<QLineEdit>(*w.form, "edtpara"), Qt::Key_Shift, {}, 0xffe1, {}, 0x2);
+    w.key(Find<QLineEdit>(*w.form, "edtpara"), Qt::Key_A, Qt::ShiftModifier, 'a', "a",
+          0x3);  // and Shift
+    w.key(Find<QLineEdit>(*w.form, "edtpara"), Qt::Key_Exclam, Qt::ShiftModifier, '!', "!", 0x1);
     EXPECT_EQ(w.messages(), (QStringList{"A", "", "a", "", "!"}));
     w.form->Memo1DblClick();
 
     // Keys without a character wait for the next one and come in code order.
-    w.key(w.form->edtpara, Qt::Key_F5, {}, 0xffc2, {});
-    w.key(w.form->edtpara, Qt::Key_Left, {}, 0xff51, {});
-    w.key(w.form->edtpara, Qt::Key_Alt, {}, 0xffea, {});
+    w.key(Find<QLineEdit>(*w.form, "edtpara"), Qt::Key_F5, {}, 0xffc2, {});
+    w.key(Find<QLineEdit>(*w.form, "edtpara"), Qt::Key_Left, {}, 0xff51, {});
+    w.key(Find<QLineEdit>(*w.form, "edtpara"), Qt::Key_Alt, {}, 0xffea, {});
     EXPECT_TRUE(w.messages().isEmpty());
-    w.key(w.form->edtpara, Qt::Key_Return, {}, 0xff0d, "\r");
+    w.key(Find<QLineEdit>(*w.form, "edtpara"), Qt::Key_Return, {}, 0xff0d, "\r");
     EXPECT_EQ(w.messages(), (QStringList{"[Enter]\n", "", "[←]", "[F5]", "[ALT]"}));
     // The typed characters reach the box unchanged.
-    EXPECT_EQ(w.form->edtpara->text(), "aAa!");
+    EXPECT_EQ(Find<QLineEdit>(*w.form, "edtpara")->text(), "aAa!");
 }
 
 }  // namespace
