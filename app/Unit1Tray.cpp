@@ -128,7 +128,7 @@ void TForm1::TrayIcon1Restore() {
     if (!PasswordDlg) return;  // nothing can unlock the window: it stays locked
     restoring_ = true;
     // Emptied at every showing: the code typed last time must not unlock the window again.
-    PasswordDlg->Password->clear();
+    PasswordDlg->ClearCode();
     // The window manager may finish a restore from the taskbar after the window was sent
     // back: while the dialog is up, the window is kept out of sight.
     QTimer keepHidden;
@@ -139,8 +139,8 @@ void TForm1::TrayIcon1Restore() {
     keepHidden.start();
     const bool ok = PasswordDlg->exec() == QDialog::Accepted;
     keepHidden.stop();
-    const QString typed = TrimBlanks(PasswordDlg->Password->text());
-    PasswordDlg->Password->clear();
+    const QString typed = TrimBlanks(PasswordDlg->Code());
+    PasswordDlg->ClearCode();
     bool unlocked = false;
     if (ok) {
         const std::unique_ptr<QSettings> settings = OpenUserSettings(services_.settingsFile);
