@@ -9,12 +9,13 @@ extern "C" {  // mingw-w64's HID headers declare C functions without saying so
 }
 // clang-format on
 
+#include <QCoreApplication>
 #include <QString>
 #include <QtDebug>
 #include <mutex>
 #include <thread>
 
-#include "base/Language.h"
+#include "device/HidapiDevice.h"
 #include "device/Protocol.h"
 #include "device/win32/BoardNotice.h"
 #include "device/win32/Win32BoardLink.h"
@@ -218,11 +219,10 @@ void Win32HidController::scanned(Scan scan, const std::set<std::string>& marked)
     std::set<std::string> blocked;
     for (const std::string& path : scan.blocked) {
         if (blocked.insert(path).second && !blocked_.count(path))
-            emit problem(QString::fromStdString(
-                             Text("检测到设备但无法打开：%1（是否有其他程序占用？）",
-                                  "A board is attached but cannot be opened: %1 (is another "
-                                  "program holding it?)"))
-                             .arg(QString::fromStdString(path)));
+            emit problem(
+                QCoreApplication::translate("Win32HidController",
+                                            "检测到设备但无法打开：%1（是否有其他程序占用？）")
+                    .arg(QString::fromStdString(path)));
     }
     blocked_ = std::move(blocked);
 
