@@ -81,12 +81,13 @@ QString TokenFile() {
 
 QVariant Path(const QString& path) { return QVariant::fromValue(QDBusObjectPath(path)); }
 
-void ReadPair(const QVariant& value, int& a, int& b) {
-    if (!value.canConvert<QDBusArgument>()) return;
+bool ReadPair(const QVariant& value, int& a, int& b) {
+    if (!value.canConvert<QDBusArgument>()) return false;
     const QDBusArgument argument = value.value<QDBusArgument>();
     argument.beginStructure();
     argument >> a >> b;
     argument.endStructure();
+    return true;
 }
 
 std::vector<Stream> ReadStreams(const QVariant& value) {
@@ -100,7 +101,7 @@ std::vector<Stream> ReadStreams(const QVariant& value) {
         argument.beginStructure();
         argument >> stream.node >> properties;
         argument.endStructure();
-        ReadPair(properties.value(QStringLiteral("position")), stream.x, stream.y);
+        stream.placed = ReadPair(properties.value(QStringLiteral("position")), stream.x, stream.y);
         ReadPair(properties.value(QStringLiteral("size")), stream.width, stream.height);
         if (streams.size() < kMaxStreams) streams.push_back(stream);
     }
@@ -292,6 +293,10 @@ void PortalSession::begin(const QVariantMap& results) {
     else if (streams_.empty() && !(overEis && eis_->hasPointer()))
         say("远程桌面未给出屏幕，点击不会执行",
             "The remote desktop shared no screen: clicks are not performed");
+    else if (!(overEis && eis_->hasPointer()) && !PlacesKnown(streams_))
+        say("远程桌面共享了多个屏幕，却未说明它们的位置：点击不会执行",
+            "The remote desktop shared several screens without saying where they lie: clicks "
+            "are not performed");
     if (devices_ & (kKeyboard | kPointer))
         say("远程桌面会话已开始", "Remote desktop session started");
     settle();
@@ -654,6 +659,9 @@ Outcome PortalSession::moveTo(int x, int y) {
         return link->moveTo(x, y) ? Performed() : NotPerformed(OutsideScreensReason(x, y));
     if (streams_.empty())
         return NotPerformed(Text("远程桌面未给出屏幕", "the remote desktop shared no screen"));
+    if (!PlacesKnown(streams_))
+        return NotPerformed(Text("远程桌面未说明各屏幕的位置",
+                                 "the remote desktop did not say where its screens lie"));
     if (!responsive())
         return NotPerformed(
             Text("远程桌面门户没有应答", "the remote desktop portal does not answer"));

@@ -427,6 +427,35 @@ TEST(PortalDesktop, PointOutsideTheSharedMonitorsIsNotClicked) {
 // How a portal reads a point is learnt from what it accepts: KDE is first tried with desktop
 // positions; a portal that refuses them ("Invalid position") gets stream positions, from then
 // on at once. (The fake records only the moves it accepted.)
+// KDE 5.27 shares every monitor without saying where each lies, and places a point of any
+// stream relative to the same one: a click there would land on the wrong monitor. A lone
+// stream without a position is the whole desktop.
+TEST(PortalDesktop, MonitorsOfUnknownPlaceAreNotClicked) {
+    if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
+    for (const int count : {2, 1}) {
+        Backend b("KDE");
+        b.portal.streams = {{33, {{"size", Pair(1280, 800)}}}, {35, {{"size", Pair(1280, 800)}}}};
+        b.portal.streams.resize(count);
+        Outcome first, second;
+        OnWorker([&] {
+            first = b.desktop->setCursorPos(100, 200);
+            second = b.desktop->setCursorPos(1380, 100);
+        });
+        if (count == 2) {
+            EXPECT_FALSE(first);
+            EXPECT_FALSE(second);
+            EXPECT_TRUE(b.portal.calls().filter("Absolute").isEmpty())
+                << b.portal.calls().join('\n').toStdString();
+            EXPECT_EQ(b.said().filter("多个屏幕").size(), 1) << b.said().join('\n').toStdString();
+        } else {
+            EXPECT_TRUE(first);
+            EXPECT_FALSE(second);
+            EXPECT_EQ(b.portal.calls().filter("Absolute"),
+                      QStringList{"NotifyPointerMotionAbsolute 33 100 200"});
+        }
+    }
+}
+
 TEST(PortalDesktop, PointerConventionFollowsWhatThePortalAccepts) {
     if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
     Backend b("KDE");
