@@ -132,8 +132,7 @@ bool TForm1::StartRun(std::string script) {
 }
 
 void TForm1::StartRunner() {
-    runRegistry_ = std::make_unique<ops::RunRegistry>([this](const QString& line) { Log(line); },
-                                                      services_.desktop);
+    runRegistry_ = std::make_unique<ops::RunRegistry>(log_->sink(), services_.desktop);
     if (!services_.desktop) return;
     abortWatch_ = std::make_unique<ops::HeldKeyWatch>(*services_.desktop, ops::kAbortKey,
                                                       ops::kAbortHold, [this] { AbortByKey(); });

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/AccessCode.h"
+#include "app/ActivityLog.h"
 #include "app/AppText.h"
 #include "app/InputHold.h"
 #include "app/Unit1.h"
@@ -24,7 +25,7 @@
 #include "ops/HeldKeyWatch.h"
 #include "script/LuaHost.h"
 #include "script/LuaThread.h"
-#include "script/UdpDatagramLog.h"
+#include "udp/UdpDatagramLog.h"
 
 namespace padex::app {
 
@@ -46,14 +47,22 @@ QString Say(const char* chinese, const char* english) {
 // What a script's thread reaches of the window: calls into the GUI thread that the window
 // cancels when it stops waiting, and the log, which any thread may append to while the
 // window lets it; nothing of the window is touched after close().
-struct ScriptLink {
-    explicit ScriptLink(QObject* form) : handOver(form) {}
+struct ScriptLink final : padex::ActivityLogSink {
+    ScriptLink(QObject* form, padex::ActivityLogSink& windowLog)
+        : handOver(form), windowLog(windowLog) {}
     void close() {
         handOver.cancel();
         std::lock_guard lock(mutex);
         open = false;
     }
+    // Straight into the log from the script's thread: a script that prints never waits for
+    // the window.
+    void log(const QString& line) override {
+        std::lock_guard lock(mutex);
+        if (open) windowLog.log(line);
+    }
     HandOver handOver;
+    padex::ActivityLogSink& windowLog;
     std::mutex mutex;  // held while a line goes into the log
     bool open = true;
 };
@@ -84,7 +93,7 @@ void TForm1::btnRunLuaClick() {
     ++scriptDepth_;
     if (abortWatch_) abortWatch_->arm();
     inputHold_->hold();
-    auto link = std::make_shared<ScriptLink>(this);
+    auto link = std::make_shared<ScriptLink>(this, log_->sink());
     struct Leave {
         TForm1* form;
         ScriptLink& link;
@@ -98,13 +107,7 @@ void TForm1::btnRunLuaClick() {
 
     // The host functions, called on the script's thread, each served by the GUI thread.
     script::LuaHostServices host;
-    // Straight into the log from the script's thread: a script that prints never waits for
-    // the window.
-    host.log = [this, link](std::string_view line) {
-        const QString text = GbkToQString(line);
-        std::lock_guard lock(link->mutex);
-        if (link->open) Log(text);
-    };
+    host.log = link;
     // A box without an owner window: its own loop serves the main window as well, so the
     // window stays usable while it is open (a click on 运行脚本 starts a nested run).
     host.messageBox = [this, link](std::string_view caption, std::string_view message) {
@@ -191,12 +194,12 @@ void TForm1::btnRunLuaClick() {
 
 void TForm1::StartUdp() {
     if (NMUDP1) return;
-    auto* udp = new script::UdpDatagramLog(this);
+    auto* udp = new udp::UdpDatagramLog(this);
     udp->setObjectName(QStringLiteral("NMUDP1"));
     NMUDP1 = udp;
     const bool started =
-        udp->start([this](int numberBytes, const QString& fromIp,
-                          int port) { NMUDP1DataReceived(numberBytes, fromIp, port); },
+        udp->start([this](std::string_view bytes, const QString& fromIp,
+                          int port) { NMUDP1DataReceived(bytes, fromIp, port); },
                    [this](uint64_t count) {
                        Log(QStringLiteral("UDP: %1 datagrams dropped").arg(qulonglong(count)));
                    });
@@ -207,14 +210,11 @@ void TForm1::StartUdp() {
             udp->errorString());
 }
 
-void TForm1::NMUDP1DataReceived(int numberBytes, const QString&, int) {
+void TForm1::NMUDP1DataReceived(std::string_view bytes, const QString&, int) {
     Log(QStringLiteral("UDP收到数据"));
-    // One byte more than the datagram, zero, so the text always ends inside the buffer.
-    std::vector<char> buffer(size_t(std::max(numberBytes, 0)) + 1, '\0');
-    if (auto* udp = qobject_cast<script::UdpDatagramLog*>(NMUDP1))
-        udp->ReadBuffer(buffer.data(), int(buffer.size()) - 1);
-    // One line whatever the datagram holds: its line breaks show escaped.
-    Log(GbkToQString(script::EscapeLineBreaks(buffer.data())));
+    // The text up to its first zero byte, as one line whatever it holds: its line breaks
+    // show escaped.
+    Log(GbkToQString(udp::EscapeLineBreaks(bytes.substr(0, bytes.find('\0')))));
 }
 
 }  // namespace padex::app

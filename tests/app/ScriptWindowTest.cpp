@@ -21,7 +21,7 @@
 #include "ops/HeldKeyWatch.h"
 #include "ops/Runner.h"
 #include "platform/fake/FakeDesktop.h"
-#include "script/UdpDatagramLog.h"
+#include "udp/UdpDatagramLog.h"
 
 using namespace padex::app;
 
@@ -60,8 +60,8 @@ struct Window {
         form->SynEdit1->setText(script);
         form->btnRunLuaClick();
     }
-    padex::script::UdpDatagramLog* udp() const {
-        return form->findChild<padex::script::UdpDatagramLog*>(QStringLiteral("NMUDP1"));
+    padex::udp::UdpDatagramLog* udp() const {
+        return form->findChild<padex::udp::UdpDatagramLog*>(QStringLiteral("NMUDP1"));
     }
 };
 
@@ -104,6 +104,25 @@ TEST(ScriptWindow, MessagesAndErrorsReachTheirBoxes) {
     EXPECT_TRUE(w.boxes[0].second.startsWith(QStringLiteral("[string \"line\"]:3:")))
         << w.boxes[0].second.toStdString();
     EXPECT_TRUE(w.board.traffic().empty());
+
+    // A run-time error three calls deep: its traceback in the log, each call on a line, and
+    // in the box.
+    w.boxes.clear();
+    w.mark = w.form->activityLog().lines().size();
+    w.run(
+        QStringLiteral("local function c() error('深') end\r\nlocal function b() c() end\r\n"
+                       "local function a() b() end\r\na()\r\n"));
+    const QStringList logged = w.messages();
+    const QStringList expected = {QStringLiteral("[string \"line\"]:1: 深"),
+                                  "stack traceback:",
+                                  "\t[C]: in function 'error'",
+                                  "\t[string \"line\"]:1: in upvalue 'c'",
+                                  "\t[string \"line\"]:2: in upvalue 'b'",
+                                  "\t[string \"line\"]:3: in local 'a'",
+                                  "\t[string \"line\"]:4: in main chunk"};
+    EXPECT_EQ(logged.mid(0, expected.size()), expected);
+    ASSERT_EQ(w.boxes.size(), 1u);
+    EXPECT_EQ(w.boxes[0].second, expected.join(QLatin1Char('\n')));
 }
 
 TEST(ScriptWindow, ClickDuringALongSleepRunsNestedWithItsOwnState) {
@@ -144,7 +163,7 @@ TEST(ScriptWindow, MsgBoxLeavesTheWindowUsable) {
 
 TEST(ScriptWindow, DatagramsAreLoggedAsText) {
     Window w;
-    padex::script::UdpDatagramLog* udp = w.udp();
+    padex::udp::UdpDatagramLog* udp = w.udp();
     ASSERT_NE(udp, nullptr);
     const uint16_t port = udp->localPort();
     ASSERT_NE(port, 0);
@@ -189,6 +208,7 @@ TEST(ScriptWindow, ClosingTheWindowEndsTheScriptAndEveryRun) {
         EXPECT_EQ(padex::ops::OperationRun::LiveCount(), 0);
         EXPECT_EQ(w.board.traffic().size(), sent);
         EXPECT_TRUE(w.boxes.empty());
+        EXPECT_FALSE(w.messages().contains("stack traceback:")) << script;  // a stop, no error
     }
 }
 
@@ -210,6 +230,7 @@ TEST(ScriptWindow, HoldingEscStopsTheScriptAndEveryRun) {
     ASSERT_TRUE(QTest::qWaitFor([] { return padex::ops::OperationRun::LiveCount() == 0; }));
     EXPECT_FALSE(w.messages().contains("运行结束"));
     EXPECT_TRUE(w.boxes.empty());
+    EXPECT_FALSE(w.messages().contains("stack traceback:"));  // a stop, no error
     // The window goes on: the next script and run work.
     w.run(QStringLiteral("myprint('again')"));
     EXPECT_EQ(w.messages().last(), QStringLiteral("again"));
