@@ -392,13 +392,16 @@ if [ "$RIG" = gnome ]; then
   echo "reply 00 24 03" >&8
   wait_for 30 has_line log2.txt "按下键盘 |a|0" || fail "the run did not start"
   echo "reply 00 24 0a" >&8
+  # Whichever of the two runs opens the session waits for the owner; the other is refused at
+  # once, long before that wait ends with its notice.
   waiting="未执行：远程桌面许可对话框尚未应答"
-  wait_for 10 has_line log2.txt "键盘按下。。83 $waiting" ||
+  wait_for 10 has_line log2.txt "$waiting" ||
     fail "a run during the open dialog was not refused"$'\n'"$(cat "$WORK/log2.txt")"
   has_line log2.txt "远程桌面许可对话框尚未应答：" && fail "the other run waited for the dialog"
   both_ended() { [ "$(runs log2.txt)" -ge 2 ]; }
   wait_for 60 both_ended || fail "the run behind the open dialog did not end"
-  for line in "键盘按下。。65 $waiting" "键盘按下。。322 未执行" "100,200 未执行" "1279,799 未执行"; do
+  has_line log2.txt "远程桌面许可对话框尚未应答：" || fail "the wait for the dialog's answer was not said"
+  for line in "键盘按下。。65 未执行" "键盘按下。。322 未执行" "100,200 未执行" "1279,799 未执行" "键盘按下。。83 未执行"; do
     has_line log2.txt "$line" || fail "not logged: $line"$'\n'"$(cat "$WORK/log2.txt")"
   done
   /usr/bin/python3 "$HERE/answer_gnome_consent.py" 60 --leave-off >"$WORK/consent2.txt" 2>&1 ||

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QMap>
 #include <QRect>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -479,11 +480,15 @@ TEST(PortalDesktop, PointerConventionFollowsWhatThePortalAccepts) {
 TEST(PortalDesktop, RestartedPortalGetsANewSessionAtTheNextAction) {
     if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
     Backend b;
+    // A goes down and up just before the portal ends, C stays down: the old portal may not
+    // have passed either release on, so the new session releases both before its first key.
     OnWorker([&] {
         b.desktop->keyDown(0x41);
         b.desktop->keyUp(0x41);
+        b.desktop->keyDown(0x43);
     });
     ASSERT_EQ(b.portal.sessions, 1);
+    const int before = int(b.portal.calls().size());
     b.portal.restart();
     EXPECT_TRUE(QTest::qWaitFor([&] { return b.said().size() >= 2; }, kWaitMs))
         << b.said().join('|').toStdString();
@@ -491,6 +496,11 @@ TEST(PortalDesktop, RestartedPortalGetsANewSessionAtTheNextAction) {
     OnWorker([&] { key = b.desktop->keyDown(0x42); });
     EXPECT_TRUE(key) << key.reason;
     EXPECT_EQ(b.portal.sessions, 2);
+    QStringList released = b.portal.calls().mid(before).filter(QRegularExpression(" 0$"));
+    released = released.filter(QRegularExpression("Keycode (30|46) "));
+    released.sort();
+    EXPECT_EQ(released, (QStringList{"NotifyKeyboardKeycode 30 0", "NotifyKeyboardKeycode 46 0"}))
+        << b.portal.calls().join('\n').toStdString();
     EXPECT_EQ(b.portal.calls().last(), QStringLiteral("NotifyKeyboardKeycode 48 1"));
 }
 
