@@ -21,6 +21,7 @@
 #include "ops/HeldKeyWatch.h"
 #include "ops/Runner.h"
 #include "platform/fake/FakeDesktop.h"
+#include "tests/app/FindControl.h"
 #include "udp/UdpDatagramLog.h"
 
 using namespace padex::app;
@@ -46,7 +47,8 @@ struct Window {
                 boxes.emplace_back(caption, text);
             };
         form = std::make_unique<TForm1>(s);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return form->DevListBox->count() > 0; }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return Find<TListBox>(*form, "DevListBox")->count() > 0; }, 10000));
         mark = form->activityLog().lines().size();
     }
     // Log lines without their time stamps since the window was ready.
@@ -57,7 +59,7 @@ struct Window {
         return out;
     }
     void run(const QString& script) {
-        form->SynEdit1->setText(script);
+        Find<QsciScintilla>(*form, "SynEdit1")->setText(script);
         form->btnRunLuaClick();
     }
     padex::udp::UdpDatagramLog* udp() const {
@@ -128,7 +130,8 @@ TEST(ScriptWindow, MessagesAndErrorsReachTheirBoxes) {
 TEST(ScriptWindow, ClickDuringALongSleepRunsNestedWithItsOwnState) {
     Window w;
     // Served by sleep(101)'s message pass: a second run inside the first.
-    QMetaObject::invokeMethod(w.form->btnRunLua, &QPushButton::click, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(Find<QPushButton>(*w.form, "btnRunLua"), &QPushButton::click,
+                              Qt::QueuedConnection);
     w.run(QStringLiteral("myprint('g=' .. tostring(g)) g = 1 sleep(101) myprint('end')"));
     EXPECT_EQ(w.messages(), (QStringList{"g=nil", "g=nil", "end", "end"}));
     w.form->btnRunLuaClick();  // and nothing is left over for a later run
@@ -151,8 +154,8 @@ TEST(ScriptWindow, MsgBoxLeavesTheWindowUsable) {
         EXPECT_EQ(box->text(), QStringLiteral("你好"));
         // No owner window and no modality: the main window takes the click.
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-        w.form->SynEdit1->setText(QStringLiteral("myprint('inner')"));
-        w.form->btnRunLua->click();
+        Find<QsciScintilla>(*w.form, "SynEdit1")->setText(QStringLiteral("myprint('inner')"));
+        Find<QPushButton>(*w.form, "btnRunLua")->click();
         box->button(QMessageBox::Ok)->click();
     });
     look.start(5);
@@ -169,8 +172,8 @@ TEST(ScriptWindow, DatagramsAreLoggedAsText) {
     ASSERT_NE(port, 0);
 
     // The UDP group's controls are for show: the socket stays as it is.
-    w.form->chkUdp->setChecked(true);
-    w.form->edtUdpPort->setText(QStringLiteral("10201"));
+    Find<QCheckBox>(*w.form, "chkUdp")->setChecked(true);
+    Find<QLineEdit>(*w.form, "edtUdpPort")->setText(QStringLiteral("10201"));
     EXPECT_EQ(udp->localPort(), port);
 
     QUdpSocket sender;
