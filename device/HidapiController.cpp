@@ -4,6 +4,7 @@
 #include <hidapi/hidapi.h>
 #include <libudev.h>
 #include <unistd.h>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QSocketNotifier>
@@ -11,7 +12,7 @@
 #include <optional>
 
 #include "base/Diagnostics.h"
-#include "base/Language.h"
+#include "base/Translate.h"
 #include "device/Protocol.h"
 #include "device/ReportDescriptor.h"
 
@@ -147,8 +148,7 @@ void HidapiController::startMonitor() {
     connect(notifier_, &QSocketNotifier::activated, this, [this] { drainMonitor(); });
     if (!daemon)
         startNote_ = QString::fromUtf8(
-            Text("未运行 udev 服务：改为直接接收内核的设备事件",
-                 "No udev daemon runs: watching the kernel's device events instead"));
+            Tr("HidapiController", "未运行 udev 服务：改为直接接收内核的设备事件"));
 }
 
 void HidapiController::drainMonitor() {
@@ -199,11 +199,10 @@ void HidapiController::noteBlockedBoards(
     for (const auto& [device, paths] : nodes) {
         now.insert(device);
         if (blocked_.count(device)) continue;
-        emit problem(QString::fromStdString(
-                         Text("检测到设备但无法打开：%1（请检查访问权限或安装 udev 规则）",
-                              "A board is attached but cannot be opened: %1 (check the access "
-                              "rights or install the udev rule)"))
-                         .arg(paths.join(QStringLiteral(", "))));
+        emit problem(
+            QCoreApplication::translate(
+                "HidapiController", "检测到设备但无法打开：%1（请检查访问权限或安装 udev 规则）")
+                .arg(paths.join(QStringLiteral(", "))));
     }
     blocked_ = std::move(now);
 }

@@ -1,6 +1,7 @@
 #include "device/HidapiDevice.h"
 
 #include <hidapi/hidapi.h>
+#include <QCoreApplication>
 
 #include <QString>
 #include <QTimer>
@@ -10,7 +11,6 @@
 #include <vector>
 
 #include "base/Diagnostics.h"
-#include "base/Language.h"
 #include "device/ReportDescriptor.h"
 
 namespace padex::device {
@@ -40,10 +40,8 @@ void PostReadFailure(HidController* controller, HidapiEntry entry, HidapiPresent
                 qCWarning(lcDevice, "HID %s: hid_read_timeout failed: %s", entry.path.c_str(),
                           error ? error->c_str() : "unknown error");
                 emit controller->problem(
-                    QString::fromStdString(
-                        Text("设备 %1 读取出错，收不到回复；设备变化时重试",
-                             "Reading the board %1 failed: no replies until the next device "
-                             "change"))
+                    QCoreApplication::translate("HidapiDevice",
+                                                "设备 %1 读取出错，收不到回复；设备变化时重试")
                         .arg(QString::fromStdString(entry.path)));
             });
         },
@@ -172,9 +170,8 @@ public:
         if (!read) {
             qCWarning(lcDevice, "HID %s: no handle for reading; no replies", e_.path.c_str());
             emit controller_->problem(
-                QString::fromStdString(Text("设备 %1 无法读取，收不到回复；设备变化时重试",
-                                            "The board %1 cannot be read: no replies until the "
-                                            "next device change"))
+                QCoreApplication::translate("HidapiDevice",
+                                            "设备 %1 无法读取，收不到回复；设备变化时重试")
                     .arg(path));
             return;
         }
@@ -274,8 +271,7 @@ std::unique_ptr<HidDevice> CheckOutEntry(HidController* controller,
             // said once until it opens.
             if (unopened.insert(e.path).second)
                 emit controller->problem(
-                    QString::fromStdString(
-                        Text("设备 %1 无法打开", "The board %1 cannot be opened"))
+                    QCoreApplication::translate("HidapiDevice", "设备 %1 无法打开")
                         .arg(QString::fromStdString(e.path)));
             return nullptr;
         }
