@@ -8,10 +8,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSocketNotifier>
-#include <QtDebug>
 #include <algorithm>
 #include <optional>
 
+#include "base/Diagnostics.h"
 #include "base/Translate.h"
 #include "device/Protocol.h"
 #include "device/ReportDescriptor.h"
@@ -27,14 +27,14 @@ std::optional<ReportLengths> ReadLengths(const std::string& path) {
     const QString node = QString::fromStdString(path).section(QLatin1Char('/'), -1);
     QFile file(QStringLiteral("/sys/class/hidraw/%1/device/report_descriptor").arg(node));
     if (!file.open(QIODevice::ReadOnly)) {
-        qWarning("HID %s: report descriptor unreadable: %s", path.c_str(),
-                 qUtf8Printable(file.errorString()));
+        qCWarning(lcDevice, "HID %s: report descriptor unreadable: %s", path.c_str(),
+                  qUtf8Printable(file.errorString()));
         return std::nullopt;
     }
     const QByteArray bytes = file.read(kMaxDescriptor);
     auto lengths = ParseReportDescriptor(reinterpret_cast<const uint8_t*>(bytes.constData()),
                                          size_t(bytes.size()));
-    if (!lengths) qWarning("HID %s: report descriptor malformed", path.c_str());
+    if (!lengths) qCWarning(lcDevice, "HID %s: report descriptor malformed", path.c_str());
     return lengths;
 }
 
@@ -123,7 +123,7 @@ HidapiController::~HidapiController() {
 void HidapiController::startMonitor() {
     udev_ = udev_new();
     if (!udev_) {
-        qWarning("HID: udev_new failed; device changes go unnoticed");
+        qCWarning(lcDevice, "HID: udev_new failed; device changes go unnoticed");
         return;
     }
     // udev's own events come once its rules have given the node its access; without the
@@ -131,17 +131,17 @@ void HidapiController::startMonitor() {
     const bool daemon = system_.udevRuns();
     monitor_ = udev_monitor_new_from_netlink(udev_, daemon ? "udev" : "kernel");
     if (!monitor_) {
-        qWarning("HID: udev monitor unavailable; device changes go unnoticed");
+        qCWarning(lcDevice, "HID: udev monitor unavailable; device changes go unnoticed");
         return;
     }
     if (udev_monitor_filter_add_match_subsystem_devtype(monitor_, "hidraw", nullptr) < 0 ||
         udev_monitor_enable_receiving(monitor_) < 0) {
-        qWarning("HID: udev monitor cannot receive; device changes go unnoticed");
+        qCWarning(lcDevice, "HID: udev monitor cannot receive; device changes go unnoticed");
         return;
     }
     const int fd = udev_monitor_get_fd(monitor_);
     if (fd < 0) {
-        qWarning("HID: udev monitor has no socket; device changes go unnoticed");
+        qCWarning(lcDevice, "HID: udev monitor has no socket; device changes go unnoticed");
         return;
     }
     notifier_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
