@@ -3,10 +3,10 @@
 #include <windows.h>
 
 #include <QString>
-#include <QtDebug>
 #include <algorithm>
 #include <mutex>
 
+#include "base/Diagnostics.h"
 #include "device/win32/OverlappedIo.h"
 
 namespace padex::device {
@@ -46,10 +46,10 @@ public:
         std::lock_guard lock(writeMutex_);  // one OVERLAPPED: writes take turns
         const int n = writer_.write(report.data(), report.size(), kWriteTimeoutMs);
         if (n < 0)
-            qWarning("HID %s: write failed: %s", path_.c_str(),
-                     writer_.error() == ERROR_TIMEOUT
-                         ? "the board took no report within the time-out; cancelled"
-                         : SystemError(writer_.error()).c_str());
+            qCWarning(lcDevice, "HID %s: write failed: %s", path_.c_str(),
+                      writer_.error() == ERROR_TIMEOUT
+                          ? "the board took no report within the time-out; cancelled"
+                          : SystemError(writer_.error()).c_str());
         return n;
     }
 
@@ -98,7 +98,8 @@ std::unique_ptr<HidapiLink> OpenWin32Board(const HidapiEntry& e) {
         CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                     nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-        qWarning("HID %s: open failed: %s", e.path.c_str(), SystemError(GetLastError()).c_str());
+        qCWarning(lcDevice, "HID %s: open failed: %s", e.path.c_str(),
+                  SystemError(GetLastError()).c_str());
         return nullptr;
     }
     return std::make_unique<Win32Link>(h, e);

@@ -11,10 +11,10 @@ extern "C" {  // mingw-w64's HID headers declare C functions without saying so
 
 #include <QCoreApplication>
 #include <QString>
-#include <QtDebug>
 #include <mutex>
 #include <thread>
 
+#include "base/Diagnostics.h"
 #include "device/HidapiDevice.h"
 #include "device/Protocol.h"
 #include "device/win32/BoardNotice.h"
@@ -155,10 +155,10 @@ Win32HidController::Win32HidController(System system, QObject* parent)
     if (!system_.open) system_.open = OpenWin32Board;
     notifier_ = std::make_unique<DeviceNotifier>([this](const BoardNotice& n) { noticed(n); });
     if (!notifier_->registered())
-        qWarning(
-            "HID: device notifications unavailable (error %lu); boards plugged in later "
-            "go unnoticed",
-            GetLastError());
+        qCWarning(lcDevice,
+                  "HID: device notifications unavailable (error %lu); boards plugged in later "
+                  "go unnoticed",
+                  GetLastError());
     coalesce_.setSingleShot(true);
     coalesce_.setInterval(kCoalesceMs);
     connect(&coalesce_, &QTimer::timeout, this, &Win32HidController::startScan);
@@ -200,7 +200,7 @@ void Win32HidController::startScan() {
         try {
             result = scan();
         } catch (const std::exception& e) {
-            qWarning("HID: listing the boards failed: %s", e.what());
+            qCWarning(lcDevice, "HID: listing the boards failed: %s", e.what());
         }
         std::lock_guard lock(life->mutex);
         if (!life->alive) return;
