@@ -219,10 +219,9 @@ void Win32HidController::scanned(Scan scan, const std::set<std::string>& marked)
     std::set<std::string> blocked;
     for (const std::string& path : scan.blocked) {
         if (blocked.insert(path).second && !blocked_.count(path))
-            emit problem(
-                QCoreApplication::translate("Win32HidController",
-                                            "检测到设备但无法打开：%1（是否有其他程序占用？）")
-                    .arg(QString::fromStdString(path)));
+            problem(QCoreApplication::translate("Win32HidController",
+                                                "检测到设备但无法打开：%1（是否有其他程序占用？）")
+                        .arg(QString::fromStdString(path)));
     }
     blocked_ = std::move(blocked);
 
