@@ -1,5 +1,6 @@
 // The English build's captions, applied over the Chinese ones when the window is created.
 #include "app/Unit1.h"
+#include "ui_LuaPage.h"
 #include "ui_Unit1.h"
 
 #include <QLineEdit>
@@ -68,11 +69,8 @@ void TForm1::ApplyEnglishCaptions() {
     // Captions of this program's own that no English text was given for.
     ui->rbupwheel->setText(QStringLiteral("wheel up"));
     ui->rbdownwheel->setText(QStringLiteral("wheel down"));
-    ui->btnRunLua->setText(QStringLiteral("Run script"));
-    ui->GroupBox4->setTitle(QStringLiteral("UDP"));
-    ui->chkUdp->setText(QStringLiteral("Listen"));
-    SetLabel(ui->lbl1, QStringLiteral("Port"));
-    ui->chkAutostart->setText(QStringLiteral("Autostart"));
+    englishCaptions_ = true;
+    if (lua_) ApplyEnglishLuaCaptions();
     SetLabel(ui->Label1, QStringLiteral("alphanumeric"));
     SetLabel(ui->Label5, QStringLiteral("HID Code"));
 
@@ -82,6 +80,15 @@ void TForm1::ApplyEnglishCaptions() {
     ui->cbbPIN->setCurrentIndex(2);
     ui->cbbPIN->lineEdit()->setCursorPosition(0);  // the start of the text, as the other items
     ui->cbbIntype->hide();
+}
+
+void TForm1::ApplyEnglishLuaCaptions() {
+    Ui::LuaPage& page = LuaControls();
+    page.btnRunLua->setText(QStringLiteral("Run script"));
+    page.GroupBox4->setTitle(QStringLiteral("UDP"));
+    page.chkUdp->setText(QStringLiteral("Listen"));
+    SetLabel(page.lbl1, QStringLiteral("Port"));
+    page.chkAutostart->setText(QStringLiteral("Autostart"));
 }
 
 }  // namespace padex::app

@@ -16,6 +16,7 @@
 #include "base/Language.h"
 #include "platform/Autostart.h"
 #include "platform/HotKey.h"
+#include "ui_LuaPage.h"
 #include "ui_Unit1.h"
 
 namespace padex::app {
@@ -160,7 +161,7 @@ void TForm1::TrayIcon1Restore() {
 }
 
 void TForm1::chkAutostartClick() {
-    const bool on = ui->chkAutostart->isChecked();
+    const bool on = LuaControls().chkAutostart->isChecked();
     QString where, problem;
     if (platform::SetAutostart(on, ProgramName(), QCoreApplication::applicationFilePath(), &where,
                                &problem)) {
@@ -169,7 +170,7 @@ void TForm1::chkAutostartClick() {
             where);
         return;
     }
-    ui->chkAutostart->setChecked(!on);  // the box shows what is so
+    LuaControls().chkAutostart->setChecked(!on);  // the box shows what is so
     Log(UiText("无法更改自动启动项：", "Could not change the autostart entry: ") + where +
         QStringLiteral(": ") + problem);
 }

@@ -356,6 +356,7 @@ TEST(EnglishCaptions, TableTabsAndPinItem) {
     Window w({.boards = 0});
     TForm1& f = *w.form;
     f.ApplyEnglishCaptions();
+    ShowPage(f, "tslua");  // built after the captions: it takes them as well
     EXPECT_EQ(f.windowTitle(), "PADEX Config");
     const std::pair<QWidget*, const char*> texts[] = {
         {Find<TLabel>(f, "Label6"), "Device ID"},
