@@ -128,8 +128,9 @@ public:
     // Shows the window as the message loop would at start: in run-script mode not at all
     // where a tray icon leads back, minimised on the taskbar where none can.
     void ShowAtStart();
-    // The English build's captions (Unit1English.cpp); FormCreate applies them there.
-    void ApplyEnglishCaptions();
+    // What the English window lays out differently beyond its translated captions
+    // (Unit1English.cpp); FormCreate applies it there.
+    void ApplyEnglishLayout();
 
     // ---- handlers: device discovery and protocol (Unit1Device.cpp) ----
     bool HidCtlEnumerate(device::HidDevice& hidDev, int idx);
@@ -252,8 +253,6 @@ private:
     bool painted_ = false;
     bool enumerateAfterPaint_ = false;
     void EnumerateAfterPaint();
-    bool englishCaptions_ = false;  // ApplyEnglishCaptions ran: a page built later follows
-    void ApplyEnglishLuaCaptions();
     device::HidController* HidCtl;
     // The setup menu: the record of the selected board, saving it, applying a setup file.
     QPushButton* btnSetup = nullptr;

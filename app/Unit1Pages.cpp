@@ -53,7 +53,6 @@ Ui::LuaPage& TForm1::LuaControls() {
     lua_->chkAutostart->setChecked(platform::AutostartEnabled(ProgramName()));
     connect(lua_->btnRunLua, &QPushButton::clicked, this, Guarded(&TForm1::btnRunLuaClick));
     connect(lua_->chkAutostart, &QCheckBox::clicked, this, Guarded(&TForm1::chkAutostartClick));
-    if (englishCaptions_) ApplyEnglishLuaCaptions();
     ShowNewChildren(ui->tslua);
     return *lua_;
 }

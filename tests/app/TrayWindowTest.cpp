@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QScreen>
 #include <QSettings>
@@ -29,6 +30,7 @@
 #include "device/SimulatedController.h"
 #include "platform/fake/FakeHotKey.h"
 #include "tests/app/FindControl.h"
+#include "tests/support/Language.h"
 
 void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -96,17 +98,17 @@ struct Window {
     // The next showing of the dialog: the text typed, then the way it is closed.
     void answer(const QString& text, Close how = Close::Ok) {
         QTimer::singleShot(0, &dlg, [this, text, how] {
-            shownWith << dlg.Password->text();
-            dlg.Password->setText(text);
+            shownWith << Find<QLineEdit>(dlg, "Password")->text();
+            Find<QLineEdit>(dlg, "Password")->setText(text);
             switch (how) {
                 case Close::Ok:
-                    QTest::keyClick(dlg.Password, Qt::Key_Return);
+                    QTest::keyClick(Find<QLineEdit>(dlg, "Password"), Qt::Key_Return);
                     break;
                 case Close::Cancel:
-                    dlg.CancelBtn->click();
+                    Find<QPushButton>(dlg, "CancelBtn")->click();
                     break;
                 case Close::Escape:
-                    QTest::keyClick(dlg.Password, Qt::Key_Escape);
+                    QTest::keyClick(Find<QLineEdit>(dlg, "Password"), Qt::Key_Escape);
                     break;
                 case Close::CloseBox:
                     dlg.close();
@@ -335,15 +337,15 @@ TEST(DeviceList, CtrlClickDeselectsAndCommandsFollow) {
 // The language taken at start reaches the window's creation: English captions for English,
 // the Chinese ones otherwise, from one binary.
 TEST(EnglishCaptions, TheLanguageOfTheProcessChoosesTheCaptions) {
-    padex::ChooseLanguage(LanguageVariant::English);
     {
+        const test::ScopedLanguage english(LanguageVariant::English);
         Window w({.boards = 0});
         EXPECT_EQ(w.form->windowTitle(), "PADEX Config");
         EXPECT_FALSE(Find<TPageControl>(*w.form, "PageControl1")
                          ->isTabVisible(Find<TPageControl>(*w.form, "PageControl1")
                                             ->indexOf(Find<QWidget>(*w.form, "tspc"))));
     }
-    padex::ChooseLanguage(LanguageVariant::Chinese);
+    const test::ScopedLanguage chinese(LanguageVariant::Chinese);
     Window w({.boards = 0});
     EXPECT_EQ(w.form->windowTitle(), "PADEX配置软件");
     EXPECT_TRUE(Find<TPageControl>(*w.form, "PageControl1")
@@ -351,12 +353,12 @@ TEST(EnglishCaptions, TheLanguageOfTheProcessChoosesTheCaptions) {
                                        ->indexOf(Find<QWidget>(*w.form, "tspc"))));
 }
 
-// The English captions, applied here over the Chinese ones.
+// The English window: its captions the translation's, its layout its own.
 TEST(EnglishCaptions, TableTabsAndPinItem) {
+    const test::ScopedLanguage english(LanguageVariant::English);
     Window w({.boards = 0});
     TForm1& f = *w.form;
-    f.ApplyEnglishCaptions();
-    ShowPage(f, "tslua");  // built after the captions: it takes them as well
+    ShowPage(f, "tslua");  // built when first shown, in the window's language
     EXPECT_EQ(f.windowTitle(), "PADEX Config");
     const std::pair<QWidget*, const char*> texts[] = {
         {Find<TLabel>(f, "Label6"), "Device ID"},
@@ -377,6 +379,7 @@ TEST(EnglishCaptions, TableTabsAndPinItem) {
         {Find<QPushButton>(f, "btnRunLua"), "Run script"},
         {Find<QCheckBox>(f, "chkUdp"), "Listen"},
         {Find<QLabel>(f, "lbl1"), "Port"},
+        {Find<QCheckBox>(f, "chkAutostart"), "Autostart"},
     };
     for (const auto& [w, text] : texts) {
         const QString shown = w->property("text").toString();
@@ -405,6 +408,8 @@ TEST(EnglishCaptions, TableTabsAndPinItem) {
                 Find<TRadioGroup>(f, "RadioGroup1")->title().isEmpty());
     EXPECT_EQ(Find<TRadioGroup>(f, "rgmouse")->title(), "Button");
     EXPECT_EQ(Find<TGroupBox>(f, "GroupBox3")->title(), "Move");
+    // The same Chinese caption as chkUdp's, told apart in the translation.
+    EXPECT_EQ(Find<QGroupBox>(f, "GroupBox4")->title(), "UDP");
     const QStringList rg1 = {"none",    "Enter",     "ESC",   "Delete", "Backspace", "Insert",
                              "Home",    "End",       "Prtsc", "Power",  "Space",     "Tab",
                              "Page up", "Page down", "Left",  "Right",  "Up",        "Down"};
@@ -481,9 +486,40 @@ TEST(AccessLock, DialogCentredWithStarsAndTheWindowStaysOutOfSight) {
         EXPECT_LE((at.center() - screen.center()).manhattanLength(), 2) << tray;  // odd sizes
     }
     TPasswordDlg dlg;
-    EXPECT_EQ(dlg.Password->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr,
-                                               dlg.Password),
+    EXPECT_EQ(Find<QLineEdit>(dlg, "Password")
+                  ->style()
+                  ->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr,
+                              Find<QLineEdit>(dlg, "Password")),
               '*');
+}
+
+// The dialog as its layout file draws it: the same texts in both languages.
+TEST(PasswordDlg, LaidOutAsBefore) {
+    TPasswordDlg dlg;
+    EXPECT_EQ(dlg.objectName(), "PasswordDlg");
+    EXPECT_EQ(dlg.windowTitle(), "Password Dialog");
+    EXPECT_EQ(dlg.minimumSize(), QSize(233, 93));
+    EXPECT_EQ(dlg.maximumSize(), QSize(233, 93));
+    EXPECT_EQ(Find<QLabel>(dlg, "Label1")->pos(), QPoint(8, 9));
+    EXPECT_EQ(Find<QLabel>(dlg, "Label1")->text(), "Enter password:");
+    const auto* code = Find<QLineEdit>(dlg, "Password");
+    EXPECT_EQ(code->geometry(), QRect(8, 27, 217, 21));
+    EXPECT_EQ(code->echoMode(), QLineEdit::Password);
+    const struct {
+        const char* name;
+        QRect geometry;
+        const char* text;
+        bool isDefault;
+    } buttons[] = {{"OKBtn", {70, 59, 75, 25}, "OK", true},
+                   {"CancelBtn", {150, 59, 75, 25}, "Cancel", false}};
+    for (const auto& b : buttons) {
+        const auto* button = Find<QPushButton>(dlg, b.name);
+        EXPECT_EQ(button->geometry(), b.geometry) << b.name;
+        EXPECT_EQ(button->text(), b.text) << b.name;
+        EXPECT_EQ(button->isDefault(), b.isDefault) << b.name;
+    }
+    dlg.ClearCode();
+    EXPECT_EQ(dlg.Code(), "");
 }
 
 // A box with a short text is still wide enough for its caption.
