@@ -64,7 +64,8 @@ TForm1::TForm1(Form1Services services, QWidget* parent)
 
 TForm1::~TForm1() {
     FormDestroy();
-    delete NMUDP1;  // its logging thread ends before the log does
+    if (HidCtl) HidCtl->setLog(nullptr);  // the controller outlives the window
+    delete NMUDP1;                        // its logging thread ends before the log does
     NMUDP1 = nullptr;
     // The boards' threads call into the window and start runs: they end first, each
     // release joining its reader (a write a board holds is left to end by itself).
@@ -162,7 +163,8 @@ void TForm1::ConnectHandlers() {
     ui->Memo1->viewport()->installEventFilter(this);
 
     if (HidCtl) {
-        connect(HidCtl, &device::HidController::deviceChange, this, [this] {
+        auto enumerate = guard(&TForm1::HidCtlDeviceChange);
+        connect(HidCtl, &device::HidController::deviceChange, this, [this, enumerate] {
             // A window on its way to the screen paints first: opening the boards waits.
             if (!painted_ && isVisible() && !isMinimized()) {
                 if (!enumerateAfterPaint_)  // in case no paint ever comes
@@ -170,9 +172,9 @@ void TForm1::ConnectHandlers() {
                 enumerateAfterPaint_ = true;
                 return;
             }
-            Guarded (&TForm1::HidCtlDeviceChange)();
+            enumerate();
         });
-        connect(HidCtl, &device::HidController::problem, this, &TForm1::Log);
+        HidCtl->setLog(&log_->sink());
     }
     if (services_.hotKey)
         connect(services_.hotKey, &platform::HotKey::pressed, this,
@@ -259,7 +261,8 @@ void TForm1::paintEvent(QPaintEvent* e) {
 void TForm1::EnumerateAfterPaint() {
     if (!enumerateAfterPaint_) return;
     enumerateAfterPaint_ = false;
-    Guarded (&TForm1::HidCtlDeviceChange)();
+    const auto enumerate = Guarded(&TForm1::HidCtlDeviceChange);
+    enumerate();
 }
 
 void TForm1::closeEvent(QCloseEvent* e) {
