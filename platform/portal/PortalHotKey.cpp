@@ -8,6 +8,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
+#include <algorithm>
 #include <map>
 
 #include "base/Language.h"
@@ -104,10 +105,16 @@ private slots:
         if (step_ == Step::Creating) {
             session_ = SessionHandle(results);
             if (session_.isEmpty()) return fail("no session handle");
-            // KDE (5.27) binds the shortcuts handed to CreateSession and answers BindShortcuts
-            // by opening System Settings at every start; other desktops bind with
-            // BindShortcuts, as the portal documents.
+            // KDE 5.27 binds the shortcuts handed to CreateSession and answers BindShortcuts
+            // by opening System Settings at every start; a newer portal (1.20, KDE 6) passes
+            // them no longer, and only BindShortcuts binds. Which one this is shows in the
+            // session's list. Other desktops bind with BindShortcuts, as the portal documents.
             if (IsKdeDesktop())
+                list();
+            else
+                bind();
+        } else if (step_ == Step::Listing) {
+            if (holdsAll(results))
                 step_ = Step::Bound;
             else
                 bind();
@@ -128,7 +135,7 @@ private slots:
     }
 
 private:
-    enum class Step { Idle, Creating, Binding, Bound, Failed };
+    enum class Step { Idle, Creating, Listing, Binding, Bound, Failed };
 
     // A session binds its shortcuts once: a change of keys takes a new session.
     void restart() {
@@ -148,6 +155,23 @@ private:
                             QString::fromStdString(Text("读取设备编号", "Read the device ID"))},
                            {QStringLiteral("preferred_trigger"), TriggerOf(vk)}}});
         return specs;
+    }
+
+    void list() {
+        step_ = Step::Listing;
+        call(QStringLiteral("ListShortcuts"), {QVariant::fromValue(QDBusObjectPath(session_))}, {});
+    }
+
+    // Whether the session's shortcuts (a ListShortcuts answer) hold every key of ours.
+    bool holdsAll(const QVariantMap& results) const {
+        const auto listed =
+            qdbus_cast<QList<ShortcutSpec>>(results.value(QStringLiteral("shortcuts")));
+        for (const auto& [id, vk] : keys_) {
+            const bool held = std::any_of(listed.begin(), listed.end(),
+                                          [&](const auto& s) { return s.id == ShortcutId(id); });
+            if (!held) return false;
+        }
+        return true;
     }
 
     void bind() {

@@ -1,6 +1,7 @@
 #include "platform/portal/PortalSession.h"
 
 #include <QDBusArgument>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
@@ -216,7 +217,10 @@ bool PortalSession::openOnce() {
     };
     if (created) {
         session_ = SessionHandle(*created);
+        // Qt 6.8 leaves the sender of a blocking call's reply unset: the bus names the owner.
         sessionOwner_ = lastReplier_;
+        if (sessionOwner_.isEmpty() && bus_.interface())
+            sessionOwner_ = bus_.interface()->serviceOwner(kService).value();
         if (session_.isEmpty()) problem_ = QStringLiteral("no session handle");
     }
     if (session_.isEmpty()) return failed();
@@ -329,7 +333,8 @@ void PortalSession::onOwnerChanged(const QString&, const QString&, const QString
         if (wait_) wait_->quit();  // no answer comes from the old portal
         return;
     }
-    if (!session_.isEmpty() && newOwner == sessionOwner_) return;  // ours is still there
+    // Ours is still there; a portal without an owner is gone whatever was known of ours.
+    if (!session_.isEmpty() && !newOwner.isEmpty() && newOwner == sessionOwner_) return;
     // The old portal took its sessions with it: nothing to release or close there.
     const bool hadSession = !session_.isEmpty();
     if (hadSession)

@@ -70,6 +70,10 @@ wait_for() {  # wait_for <seconds> <command...>
 has_line() { grep -qF -- "$2" "$WORK/$1" 2>/dev/null; }
 
 mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+# A settings folder of the rig's own: nothing of the owner's (shortcuts, remembered grants,
+# the program's restore token) is read or left behind.
+export XDG_CONFIG_HOME=$WORK/config
+mkdir -p "$XDG_CONFIG_HOME"
 unset DISPLAY XAUTHORITY WAYLAND_DISPLAY
 export XDG_SESSION_TYPE=wayland
 owned() {
@@ -93,15 +97,16 @@ else
   # told otherwise; 5.27 ignores the variable.
   export KWIN_WAYLAND_NO_PERMISSION_CHECKS=1
   if [[ "$MODE" == layout-* ]]; then  # the owner's keyboard layout, as System Settings keeps it
-    mkdir -p "$WORK/config"
-    printf '[Layout]\nUse=true\nLayoutList=%s\n' "${MODE#layout-}" >"$WORK/config/kxkbrc"
-    export XDG_CONFIG_HOME=$WORK/config
+    printf '[Layout]\nUse=true\nLayoutList=%s\n' "${MODE#layout-}" >"$XDG_CONFIG_HOME/kxkbrc"
   fi
+  # KDE 6 holds a new window back from the focus now and then while another window of the
+  # session is active; the probe must get the keyboard, as a window the owner clicked would.
+  printf '[Windows]\nFocusStealingPreventionLevel=0\n' >"$XDG_CONFIG_HOME/kwinrc"
   # The installed compositor carries a file capability this kind of container cannot exec; a
   # copy without it runs, and it must keep its name.
   mkdir -p "$WORK/kwin"
   cp "$COMPOSITOR" "$WORK/kwin/kwin_wayland"
-  "$WORK/kwin/kwin_wayland" --virtual --no-lockscreen --width 1280 --height 800 \
+  QT_LOGGING_RULES=js.debug=true "$WORK/kwin/kwin_wayland" --virtual --no-lockscreen --width 1280 --height 800 \
     --socket padex-rig >"$WORK/compositor.txt" 2>&1 &
   PIDS+=($!)
 fi
@@ -109,7 +114,7 @@ wait_for 30 test -S "$XDG_RUNTIME_DIR/padex-rig" || fail "the compositor did not
 export WAYLAND_DISPLAY=padex-rig QT_QPA_PLATFORM=wayland
 # Services the bus starts on demand see the compositor too.
 dbus-update-activation-environment WAYLAND_DISPLAY QT_QPA_PLATFORM XDG_CURRENT_DESKTOP \
-  XDG_SESSION_TYPE XDG_RUNTIME_DIR >/dev/null 2>&1 || true
+  XDG_SESSION_TYPE XDG_RUNTIME_DIR XDG_CONFIG_HOME >/dev/null 2>&1 || true
 [ "$RIG" = gnome ] && { wait_for 30 owned org.gnome.Mutter.RemoteDesktop || fail "mutter has no remote desktop"; }
 
 "$PORTAL_IMPL" >"$WORK/portal-impl.txt" 2>&1 &
@@ -165,7 +170,25 @@ exec 9<>"$WORK/control"
 wait_for 30 has_line log.txt "检测到设备已连接" || fail "the demo did not start"
 has_line log.txt "电脑操作：Wayland 远程桌面门户" || fail "the log does not name the portal backend"
 
-# The probe comes up last, so it is the window with the keyboard.
+# The probe comes up last, so it is the window with the keyboard. The demo's window reaches
+# the screen a little after its log says the board is there: on KDE 6 it would then take the
+# keyboard from the probe, so the rig waits until kwin shows it (kwin's scripting prints to
+# the compositor's output).
+if [ "$RIG" = kde ]; then
+  cat >"$WORK/demo-window.js" <<'JS'
+function seen(w) {
+  if (w && w.resourceClass == "org.padex.config") print("padex-rig: demo window " + w.caption);
+}
+const all = workspace.windowList ? workspace.windowList() : workspace.clientList();
+for (const w of all) seen(w);
+(workspace.windowAdded || workspace.clientAdded).connect(seen);
+JS
+  dbus-send --session --print-reply --dest=org.kde.KWin /Scripting \
+    org.kde.kwin.Scripting.loadScript "string:$WORK/demo-window.js" string:padex-rig >/dev/null &&
+    dbus-send --session --print-reply --dest=org.kde.KWin /Scripting \
+      org.kde.kwin.Scripting.start >/dev/null || fail "kwin took no script"
+  wait_for 30 has_line compositor.txt "padex-rig: demo window" || fail "the demo's window did not come up"
+fi
 [ "$MODE" = bench ] && export PROBE_TIMES=1
 "$PROBE_BIN" >"$WORK/probe.txt" 2>&1 &
 PIDS+=($!)
@@ -274,22 +297,35 @@ wait_for 60 has_line probe.txt "key Y y" || fail "after the portal's restart the
 has_line log.txt "键盘按下。。89" || fail "pin 9's second key was not logged"
 
 # A stopped portal (SIGSTOP): the key is logged as not performed at once, nothing is typed
-# late or repeated when the portal goes on, and the next run's key arrives once.
+# late or repeated when the portal goes on, and the next run's key arrives once. Keys over the
+# portal's EIS connection (Debian 13) do not pass through the portal's process: there the key
+# arrives at once, and once.
+over_eis() {
+  [ "$(grep -oE 'EIS 连接(发送|已结束|不可用)' "$WORK/log.txt" | tail -1)" = "EIS 连接发送" ]
+}
 kill -STOP "$PORTAL_PID"
 echo "reply 00 24 0a" >&9
-not_done() { grep -q '键盘按下。。83 未执行' "$WORK/log.txt"; }
-wait_for 10 not_done || { kill -CONT "$PORTAL_PID"; fail "a key to the stopped portal was not logged as not performed"; }
-kill -CONT "$PORTAL_PID"
-sleep 1.5
-[ "$(grep -c '^key S s' "$WORK/probe.txt" || true)" = 0 ] || fail "a key reached the window late from the stopped portal"
-again() { [ "$(grep -c '^key S s' "$WORK/probe.txt" || true)" = 1 ]; }
-for _ in 1 2 3; do  # the portal answers the probe that found it stopped, then keys go on
-  echo "reply 00 24 0a" >&9
-  wait_for 5 again && break
-done
-again || fail "after the portal went on, the key did not arrive once"
-sleep 1
-[ "$(grep -c '^key S s' "$WORK/probe.txt" || true)" = 1 ] || fail "the key repeated"
+if over_eis; then
+  once() { [ "$(grep -c '^key S s' "$WORK/probe.txt" || true)" = 1 ]; }
+  wait_for 10 once || { kill -CONT "$PORTAL_PID"; fail "over EIS the key did not arrive while the portal was stopped"; }
+  kill -CONT "$PORTAL_PID"
+  sleep 1
+  once || fail "over EIS the key repeated once the portal went on"
+else
+  not_done() { grep -q '键盘按下。。83 未执行' "$WORK/log.txt"; }
+  wait_for 10 not_done || { kill -CONT "$PORTAL_PID"; fail "a key to the stopped portal was not logged as not performed"; }
+  kill -CONT "$PORTAL_PID"
+  sleep 1.5
+  [ "$(grep -c '^key S s' "$WORK/probe.txt" || true)" = 0 ] || fail "a key reached the window late from the stopped portal"
+  again() { [ "$(grep -c '^key S s' "$WORK/probe.txt" || true)" = 1 ]; }
+  for _ in 1 2 3; do  # the portal answers the probe that found it stopped, then keys go on
+    echo "reply 00 24 0a" >&9
+    wait_for 5 again && break
+  done
+  again || fail "after the portal went on, the key did not arrive once"
+  sleep 1
+  [ "$(grep -c '^key S s' "$WORK/probe.txt" || true)" = 1 ] || fail "the key repeated"
+fi
 
 # The coordinate picker: with no picture of the screen to be had, it is a veil over the desktop,
 # full screen; a click through the portal at a desktop position picks that very position.

@@ -39,9 +39,27 @@ struct FakeStream {
     uint node;
     QVariantMap properties;
 };
+// A global shortcut as the portal lists it: (s a{sv}).
+struct FakeShortcut {
+    QString id;
+    QVariantMap properties;
+};
 }  // namespace
 Q_DECLARE_METATYPE(FakeStream)
+Q_DECLARE_METATYPE(FakeShortcut)
 namespace {
+QDBusArgument& operator<<(QDBusArgument& a, const FakeShortcut& s) {
+    a.beginStructure();
+    a << s.id << s.properties;
+    a.endStructure();
+    return a;
+}
+const QDBusArgument& operator>>(const QDBusArgument& a, FakeShortcut& s) {
+    a.beginStructure();
+    a >> s.id >> s.properties;
+    a.endStructure();
+    return a;
+}
 QDBusArgument& operator<<(QDBusArgument& a, const FakeStream& s) {
     a.beginStructure();
     a << s.node << s.properties;
@@ -73,6 +91,8 @@ public:
     FakePortal() : bus_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, "fake")) {
         qDBusRegisterMetaType<FakeStream>();
         qDBusRegisterMetaType<QList<FakeStream>>();
+        qDBusRegisterMetaType<FakeShortcut>();
+        qDBusRegisterMetaType<QList<FakeShortcut>>();
         bus_.registerVirtualObject(kPath, this, QDBusConnection::SubPath);
         bus_.registerService(QStringLiteral("org.freedesktop.portal.Desktop"));
     }
@@ -98,6 +118,13 @@ public:
     QList<FakeStream> streams{{33, {{"position", Pair(0, 0)}, {"size", Pair(1280, 800)}}},
                               {34, {{"position", Pair(1280, 0)}, {"size", Pair(1280, 800)}}}};
     std::atomic<int> sessions{0};
+    // The global shortcuts handed to CreateSession are bound by it (KDE 5.27's portal), not
+    // only by BindShortcuts (the portal's interface as documented, KDE 6's).
+    bool bindsAtCreate = false;
+    QStringList shortcutCalls() {
+        std::lock_guard lock(mutex_);
+        return shortcutCalls_;
+    }
 
     QStringList calls() {
         std::lock_guard lock(mutex_);
@@ -183,6 +210,11 @@ public:
             return true;
         }
         if (method == QStringLiteral("SelectSources")) ++sourcesAsked;
+        const bool shortcuts = m.interface().endsWith(QStringLiteral("GlobalShortcuts"));
+        if (shortcuts) {
+            std::lock_guard lock(mutex_);
+            shortcutCalls_ << method;
+        }
         const QVariantMap options =
             qdbus_cast<QVariantMap>(args.value(args.size() - 1).value<QDBusArgument>());
         const QString sender = m.service().mid(1).replace('.', '_');
@@ -195,6 +227,14 @@ public:
             session_ = kPath + "/session/" + sender + "/" +
                        options.value("session_handle_token").toString();
             results["session_handle"] = session_;
+            bound_.clear();
+            if (shortcuts && bindsAtCreate)
+                bound_ = qdbus_cast<QList<FakeShortcut>>(options.value("shortcuts"));
+        } else if (method == QStringLiteral("ListShortcuts")) {
+            results["shortcuts"] = QVariant::fromValue(bound_);
+        } else if (method == QStringLiteral("BindShortcuts")) {
+            bound_ = qdbus_cast<QList<FakeShortcut>>(args.value(1));
+            results["shortcuts"] = QVariant::fromValue(bound_);
         } else if (method == QStringLiteral("SelectDevices")) {
             selectDevices << options;
         } else if (method == QStringLiteral("Start")) {
@@ -223,8 +263,10 @@ private:
     QDBusConnection bus_;
     QList<QDBusMessage> held_;
     QString session_;
+    QList<FakeShortcut> bound_;
     std::mutex mutex_;
     QStringList calls_;
+    QStringList shortcutCalls_;
 };
 
 // The runner's calls come from worker threads while the GUI thread turns.
@@ -406,7 +448,13 @@ TEST(PortalDesktop, RestartedPortalGetsANewSessionAtTheNextAction) {
     });
     ASSERT_EQ(b.portal.sessions, 1);
     b.portal.restart();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return b.said().size() >= 2; }, kWaitMs))
+    // Its going is said, not taken for our own portal still being there.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !b.said().filter("portal has gone").isEmpty() ||
+                   !b.said().filter("桌面门户已退出").isEmpty();
+        },
+        kWaitMs))
         << b.said().join('|').toStdString();
     Outcome key;
     OnWorker([&] { key = b.desktop->keyDown(0x42); });
@@ -571,6 +619,41 @@ TEST(PortalHotKey, ShortcutIsBoundAgainWhenThePortalReturns) {
     QTest::qWait(100);
     portal.activate("padex-45347");
     EXPECT_TRUE(QTest::qWaitFor([&] { return pressed == 2; }, kWaitMs));
+}
+
+// KDE's portal: 5.27 binds the shortcuts handed to CreateSession (and opens System Settings
+// at BindShortcuts), a newer one binds with BindShortcuts alone. The session's list tells
+// them apart, and F9 works with either.
+TEST(PortalHotKey, ShortcutIsBoundWhereTheSessionDidNotTakeIt) {
+    if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
+    qputenv("XDG_CURRENT_DESKTOP", "KDE");
+    struct Case {
+        bool bindsAtCreate;
+        QStringList calls;
+    };
+    for (const Case& c : {Case{true, {"CreateSession", "ListShortcuts"}},
+                          Case{false, {"CreateSession", "ListShortcuts", "BindShortcuts"}}}) {
+        SCOPED_TRACE(c.bindsAtCreate ? "binds at CreateSession" : "binds with BindShortcuts");
+        FakePortal portal;
+        portal.bindsAtCreate = c.bindsAtCreate;
+        QThread portalThread;
+        portal.moveToThread(&portalThread);
+        portalThread.start();
+        const auto joined = qScopeGuard([&] {
+            portalThread.quit();
+            portalThread.wait();
+        });
+        const std::unique_ptr<HotKey> hotKey = portal::CreatePortalHotKey({});
+        int pressed = 0;
+        QObject::connect(hotKey.get(), &HotKey::pressed, [&](int, uint8_t) { ++pressed; });
+        ASSERT_TRUE(hotKey->registerKey(45347, 0x78)) << hotKey->problem();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return portal.shortcutCalls().size() >= c.calls.size(); },
+                                    kWaitMs));
+        QTest::qWait(100);
+        EXPECT_EQ(portal.shortcutCalls(), c.calls);
+        portal.activate("padex-45347");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return pressed == 1; }, kWaitMs));
+    }
 }
 
 // The tests below use the portal's version 2, which stores the owner's grant through
