@@ -85,6 +85,13 @@ owned() {
 if command -v pipewire >/dev/null; then pipewire >"$WORK/pipewire.txt" 2>&1 & PIDS+=($!); fi
 if [ "$RIG" = gnome ]; then
   export XDG_CURRENT_DESKTOP=GNOME
+  # GTK 4 turns a switch at the end of its animation, which a headless compositor's frame
+  # clock may not finish: the dialog's switch turns at once without animations (GNOME's
+  # setting, kept in a key file of the rig's own).
+  mkdir -p "$XDG_CONFIG_HOME/glib-2.0/settings"
+  printf '[org/gnome/desktop/interface]\nenable-animations=false\n' \
+    >"$XDG_CONFIG_HOME/glib-2.0/settings/keyfile"
+  export GSETTINGS_BACKEND=keyfile
   wait_for 10 test -S "$XDG_RUNTIME_DIR/pipewire-0" || fail "PipeWire did not start"
   wireplumber >"$WORK/wireplumber.txt" 2>&1 &
   PIDS+=($!)
@@ -114,7 +121,7 @@ wait_for 30 test -S "$XDG_RUNTIME_DIR/padex-rig" || fail "the compositor did not
 export WAYLAND_DISPLAY=padex-rig QT_QPA_PLATFORM=wayland
 # Services the bus starts on demand see the compositor too.
 dbus-update-activation-environment WAYLAND_DISPLAY QT_QPA_PLATFORM XDG_CURRENT_DESKTOP \
-  XDG_SESSION_TYPE XDG_RUNTIME_DIR XDG_CONFIG_HOME >/dev/null 2>&1 || true
+  XDG_SESSION_TYPE XDG_RUNTIME_DIR XDG_CONFIG_HOME ${GSETTINGS_BACKEND:+GSETTINGS_BACKEND} >/dev/null 2>&1 || true
 [ "$RIG" = gnome ] && { wait_for 30 owned org.gnome.Mutter.RemoteDesktop || fail "mutter has no remote desktop"; }
 
 "$PORTAL_IMPL" >"$WORK/portal-impl.txt" 2>&1 &
@@ -175,9 +182,9 @@ has_line log.txt "电脑操作：Wayland 远程桌面门户" || fail "the log do
 # keyboard from the probe, so the rig waits until kwin shows it (kwin's scripting prints to
 # the compositor's output).
 if [ "$RIG" = kde ]; then
-  cat >"$WORK/demo-window.js" <<'JS'
+  cat >"$WORK/demo-window.js" <<JS
 function seen(w) {
-  if (w && w.resourceClass == "org.padex.config") print("padex-rig: demo window " + w.caption);
+  if (w && w.pid == $DEMO1) print("padex-rig: demo window");
 }
 const all = workspace.windowList ? workspace.windowList() : workspace.clientList();
 for (const w of all) seen(w);
