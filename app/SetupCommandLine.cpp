@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <string_view>
 
-#include "app/SetupChannel.h"
 #include "app/SideFiles.h"
 #include "device/HidController.h"
+#include "platform/SetupChannel.h"
 #include "setup/BoardLink.h"
 #include "setup/SetupCommand.h"
 
@@ -45,9 +45,9 @@ std::optional<int> RunSetupCommandLine(int argc, char** argv,
         return 2;
     }
     const QString program = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-    if (const std::optional<int> status =
-            ForwardSetup(SetupSocketPath(program), args, workDir,
-                         [](bool err, const QString& line) { Print(err ? stderr : stdout, line); }))
+    if (const std::optional<int> status = platform::ForwardSetup(
+            platform::SetupSocketPath(program), args, workDir,
+            [](bool err, const QString& line) { Print(err ? stderr : stdout, line); }))
         return *status;
 
     const std::unique_ptr<device::HidController> controller = makeController();

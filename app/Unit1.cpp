@@ -102,6 +102,8 @@ TForm1::TForm1(Form1Services services, QWidget* parent)
 
 TForm1::~TForm1() {
     FormDestroy();
+    delete NMUDP1;  // its logging thread ends before the log does
+    NMUDP1 = nullptr;
     // The boards' threads call into the window and start runs: they end first, each
     // release joining its reader (a write a board holds is left to end by itself).
     for (auto& dev : devObjects_) dev.reset();

@@ -19,10 +19,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/SideFiles.h"
 #include "app/Widgets.h"
+#include "base/VirtualKeys.h"
 
 class QKeyEvent;
 class QMenu;
@@ -47,12 +49,15 @@ class KeyEcho;
 class HeldKeyWatch;
 }  // namespace padex::ops
 
+namespace padex::platform {
+class SetupReply;
+}
+
 namespace padex::app {
 
 class InputHold;
 
 class ActivityLog;
-class SetupReply;
 class TPasswordDlg;
 
 // What the window is built on. Tests and the demo build fill it differently; the product
@@ -79,7 +84,7 @@ struct Form1Services {
 };
 
 inline constexpr int kHotKeyId = 45347;
-inline constexpr uint8_t kHotKeyVirtualKey = 0x78;  // F9
+inline constexpr uint8_t kHotKeyVirtualKey = vk::kF9;
 
 class TForm1 : public QWidget {
     Q_OBJECT
@@ -193,7 +198,8 @@ public:
     // A setup command of a second process, run on the selected board; false when one runs
     // already (the reply then says so).
     bool RunSetupRequest(const QStringList& args, const QString& workDir,
-                         std::shared_ptr<SetupReply> reply, const std::string& boardPath = {});
+                         std::shared_ptr<platform::SetupReply> reply,
+                         const std::string& boardPath = {});
     // The setup menu's own commands: on the selected board.
     bool RunSetupOnSelected(const QStringList& args);
     bool SetupBusy() const;
@@ -206,7 +212,9 @@ public:
     void btnRunLuaClick();
     // Starting with the desktop (Unit1Tray.cpp): writes or removes the autostart entry.
     void chkAutostartClick();
-    void NMUDP1DataReceived(int numberBytes, const QString& fromIp, int port);
+    // Called on the UDP component's logging thread, never the GUI thread: it writes to the log
+    // and touches no control.
+    void NMUDP1DataReceived(std::string_view bytes, const QString& fromIp, int port);
 
     // ---- controls (public so tests and the subsystem units reach them by name) ----
     TListBox* DevListBox;
@@ -380,8 +388,9 @@ private:
     // The bound on what one script's state may take, from the settings (in MB).
     size_t ScriptMemoryLimit() const;
 
-    // Binds the UDP component NMUDP1 (a script::UdpDatagramLog child named "NMUDP1") and
+    // Binds the UDP component NMUDP1 (a udp::UdpDatagramLog child named "NMUDP1") and
     // routes its datagrams to NMUDP1DataReceived; called once while the window is built.
+    // Destroyed first when the window goes: its thread writes to the log.
     void StartUdp();
     QObject* NMUDP1 = nullptr;
 

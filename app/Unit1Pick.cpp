@@ -11,6 +11,7 @@
 #include "app/Unit1.h"
 #include "app/Unit2.h"
 #include "ops/KeyEcho.h"
+#include "platform/NativeKeys.h"
 
 namespace padex::app {
 
@@ -19,9 +20,8 @@ namespace {
 // Long enough for the hidden window to be gone from the screen before the shot.
 constexpr int kPickerDelayMs = 500;
 
-ops::NativeKeys NativeKeysOfPlatform() {
-    return QGuiApplication::platformName() == QLatin1String("windows") ? ops::NativeKeys::Windows
-                                                                       : ops::NativeKeys::Xkb;
+platform::NativeKeys NativeKeysOfPlatform() {
+    return platform::NativeKeysOf(QGuiApplication::platformName().toStdString());
 }
 
 }  // namespace
@@ -81,7 +81,7 @@ void TForm1::edtparaKeyPress(const QKeyEvent& key) {
     // Only what reaches this box counts: keys typed into other windows are none of its
     // business (they may be a password).
     if (!keyEcho_) keyEcho_ = std::make_unique<ops::KeyEcho>();
-    const ops::NativeKeys native = NativeKeysOfPlatform();
+    const platform::NativeKeys native = NativeKeysOfPlatform();
     keyEcho_->press(ops::VirtualKeysOf({key.key(), bool(key.modifiers() & Qt::KeypadModifier),
                                         native, key.nativeVirtualKey(), key.nativeScanCode()}));
     // Keys without a character (arrows, Shift, function keys) wait for the next one.
@@ -89,7 +89,7 @@ void TForm1::edtparaKeyPress(const QKeyEvent& key) {
     if (text.isEmpty() || text == QStringLiteral("\x7f")) return;
     const bool shift = key.modifiers() & Qt::ShiftModifier;
     for (const QString& name :
-         keyEcho_->take(shift, ops::CapsLockOn(key.nativeModifiers(), native)))
+         keyEcho_->take(shift, platform::CapsLockOn(key.nativeModifiers(), native)))
         Log(name);
 }
 

@@ -24,7 +24,7 @@
 #include "ops/HeldKeyWatch.h"
 #include "script/LuaHost.h"
 #include "script/LuaThread.h"
-#include "script/UdpDatagramLog.h"
+#include "udp/UdpDatagramLog.h"
 
 namespace padex::app {
 
@@ -191,12 +191,12 @@ void TForm1::btnRunLuaClick() {
 
 void TForm1::StartUdp() {
     if (NMUDP1) return;
-    auto* udp = new script::UdpDatagramLog(this);
+    auto* udp = new udp::UdpDatagramLog(this);
     udp->setObjectName(QStringLiteral("NMUDP1"));
     NMUDP1 = udp;
     const bool started =
-        udp->start([this](int numberBytes, const QString& fromIp,
-                          int port) { NMUDP1DataReceived(numberBytes, fromIp, port); },
+        udp->start([this](std::string_view bytes, const QString& fromIp,
+                          int port) { NMUDP1DataReceived(bytes, fromIp, port); },
                    [this](uint64_t count) {
                        Log(QStringLiteral("UDP: %1 datagrams dropped").arg(qulonglong(count)));
                    });
@@ -207,14 +207,11 @@ void TForm1::StartUdp() {
             udp->errorString());
 }
 
-void TForm1::NMUDP1DataReceived(int numberBytes, const QString&, int) {
+void TForm1::NMUDP1DataReceived(std::string_view bytes, const QString&, int) {
     Log(QStringLiteral("UDP收到数据"));
-    // One byte more than the datagram, zero, so the text always ends inside the buffer.
-    std::vector<char> buffer(size_t(std::max(numberBytes, 0)) + 1, '\0');
-    if (auto* udp = qobject_cast<script::UdpDatagramLog*>(NMUDP1))
-        udp->ReadBuffer(buffer.data(), int(buffer.size()) - 1);
-    // One line whatever the datagram holds: its line breaks show escaped.
-    Log(GbkToQString(script::EscapeLineBreaks(buffer.data())));
+    // The text up to its first zero byte, as one line whatever it holds: its line breaks
+    // show escaped.
+    Log(GbkToQString(udp::EscapeLineBreaks(bytes.substr(0, bytes.find('\0')))));
 }
 
 }  // namespace padex::app

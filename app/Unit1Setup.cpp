@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "app/AppText.h"
-#include "app/SetupChannel.h"
 #include "app/Unit1.h"
 #include "base/Language.h"
 #include "device/HidController.h"
 #include "keys/AssignCommand.h"
+#include "platform/SetupChannel.h"
 #include "setup/BoardLink.h"
 #include "setup/SetupCommand.h"
 #include "setup/SetupRecord.h"
@@ -176,7 +176,8 @@ bool TForm1::RunSetupOnSelected(const QStringList& args) {
 }
 
 bool TForm1::RunSetupRequest(const QStringList& args, const QString& workDir,
-                             std::shared_ptr<SetupReply> reply, const std::string& boardPath) {
+                             std::shared_ptr<platform::SetupReply> reply,
+                             const std::string& boardPath) {
     if (SetupBusy()) {
         const QString busy =
             Say("窗口正在执行另一个设置命令", "The window is busy with another setup command");

@@ -20,9 +20,8 @@
 #include "app/Application.h"
 #include "app/CommandLine.h"
 #include "app/ConsoleText.h"
+#include "app/ExecutableBoard.h"
 #include "app/PasswordDlg.h"
-#include "app/ReadIdChannel.h"
-#include "app/SetupChannel.h"
 #include "app/SetupCommandLine.h"
 #include "app/SideFiles.h"
 #include "app/StartLanguage.h"
@@ -32,20 +31,9 @@
 #include "platform/Autostart.h"
 #include "platform/Desktop.h"
 #include "platform/HotKey.h"
-#include "platform/Session.h"
+#include "platform/ReadIdChannel.h"
+#include "platform/SetupChannel.h"
 #include "setup/SetupCommand.h"
-#ifndef _WIN32
-#include "platform/portal/PortalHotKey.h"
-#endif
-
-#ifdef PADEX_DEMO
-#include "app/DemoHooks.h"
-#include "device/SimulatedController.h"
-#elif defined(_WIN32)
-#include "device/win32/Win32HidController.h"
-#else
-#include "device/HidapiController.h"
-#endif
 
 namespace {
 
@@ -209,8 +197,8 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--read-id") != 0) continue;
         QCoreApplication caller(argc, argv);
         QString problem;
-        const QString channel = app::ReadIdSocketPath(ProgramName());
-        if (app::ForwardReadId(channel, &problem)) return 0;
+        const QString channel = platform::ReadIdSocketPath(ProgramName());
+        if (platform::ForwardReadId(channel, &problem)) return 0;
         app::WriteText(stderr,
                        QString::fromStdString(Text("没有正在运行的实例接受请求：",
                                                    "no running instance took the request: ")) +
@@ -218,18 +206,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     // The setup commands: headless, through the running instance where one holds the board.
-    if (const std::optional<int> done = app::RunSetupCommandLine(argc, argv, NameApplication, [] {
-#ifdef PADEX_DEMO
-            return std::unique_ptr<device::HidController>(
-                std::make_unique<device::SimulatedController>());
-#elif defined(_WIN32)
-            return std::unique_ptr<device::HidController>(
-                std::make_unique<device::Win32HidController>());
-#else
-            return std::unique_ptr<device::HidController>(
-                std::make_unique<device::HidapiController>());
-#endif
-        }))
+    if (const std::optional<int> done =
+            app::RunSetupCommandLine(argc, argv, NameApplication, app::CreateBoardController))
         return *done;
     if (const std::optional<int> done = AnswerTerminalOptions(argc, argv)) return *done;
     if (const QString why = WhyNoWindow(argc, argv); !why.isEmpty()) {
@@ -250,11 +228,11 @@ int main(int argc, char** argv) {
     // One instance per user: a second start hands its command line (none but the start
     // itself) to the first, which comes to the front, and ends before it opens the board, so
     // that no trigger is performed twice.
-    const QString channel = app::ReadIdSocketPath(ProgramName());
-    app::ReadIdServer readId(channel);
+    const QString channel = platform::ReadIdSocketPath(ProgramName());
+    platform::ReadIdServer readId(channel);
     if (!readId.listen()) {
         QString problem;
-        if (app::ForwardRequest(channel, app::kRestoreRequest, &problem)) {
+        if (platform::ForwardRequest(channel, platform::kRestoreRequest, &problem)) {
             app::WriteText(stdout, AlreadyRunningText() + QLatin1Char('\n'));
             return 0;
         }
@@ -266,14 +244,7 @@ int main(int argc, char** argv) {
     // The main window may be hidden while a dialog closes: only its own close ends the run.
     QApplication::setQuitOnLastWindowClosed(false);
     try {
-#ifdef PADEX_DEMO
-        device::SimulatedController hidCtl;
-        app::DemoHooks demo(hidCtl);
-#elif defined(_WIN32)
-        device::Win32HidController hidCtl;
-#else
-        device::HidapiController hidCtl;
-#endif
+        const std::unique_ptr<app::WindowBoards> boards = app::CreateWindowBoards();
         // The desktop's and the hot key's later lines (a refused device, a refused shortcut)
         // may come from other threads or from inside the window's creation; they go to the log
         // on the GUI thread once the window exists.
@@ -289,28 +260,17 @@ int main(int argc, char** argv) {
         platform::SystemDesktop desktop = platform::CreateSystemDesktop(toLog);
 
         // F9, held from the window's creation to its destruction: grabbed from the X server
-        // or the system, or on a Wayland session, where no client may grab a key, the
-        // portal's global shortcut.
-        std::unique_ptr<platform::HotKey> hotKey;
-#ifndef _WIN32
-        if (platform::IsWaylandSession())
-            hotKey = platform::portal::CreatePortalHotKey(toLog);
-        else
-#endif
-            hotKey = platform::CreateSystemHotKey();
+        // or the system, or on a Wayland session the portal's global shortcut.
+        const std::unique_ptr<platform::HotKey> hotKey = platform::CreateSystemHotKey(toLog);
 
         app::Form1Services services;
         services.hotKey = hotKey.get();
-        services.hid = &hidCtl;
+        services.hid = &boards->controller();
         services.desktop = desktop.desktop.get();
-#ifdef PADEX_DEMO
-        services.logMirror = demo.logMirror();
-#endif
+        services.logMirror = boards->logMirror();
         app::TForm1 Form1(services);
         logTo = &Form1;
-#ifdef PADEX_DEMO
-        demo.setWindow(&Form1);
-#endif
+        boards->setWindow(&Form1);
         app::TForm2 Form2;
         app::TPasswordDlg PasswordDlg;
         Form1.PasswordDlg = &PasswordDlg;
@@ -318,15 +278,15 @@ int main(int argc, char** argv) {
         if (!desktop.backend.empty()) Form1.Log(QString::fromStdString(desktop.backend));
         if (!desktop.notice.empty()) Form1.Log(QString::fromStdString(desktop.notice));
         if (!desktop.problem.empty()) Form1.Log(QString::fromStdString(desktop.problem));
-        QObject::connect(&readId, &app::ReadIdServer::readIdRequested, &Form1,
+        QObject::connect(&readId, &platform::ReadIdServer::readIdRequested, &Form1,
                          [&Form1] { Form1.btnReadDEVIDClick(nullptr); });
-        QObject::connect(&readId, &app::ReadIdServer::restoreRequested, &Form1,
+        QObject::connect(&readId, &platform::ReadIdServer::restoreRequested, &Form1,
                          [&Form1] { Form1.BringToFront(); });
-        app::SetupServer setupChannel(
-            app::SetupSocketPath(QFileInfo(QCoreApplication::applicationFilePath()).fileName()));
-        QObject::connect(&setupChannel, &app::SetupServer::requested, &Form1,
+        platform::SetupServer setupChannel(platform::SetupSocketPath(
+            QFileInfo(QCoreApplication::applicationFilePath()).fileName()));
+        QObject::connect(&setupChannel, &platform::SetupServer::requested, &Form1,
                          [&Form1](const QStringList& args, const QString& workDir,
-                                  std::shared_ptr<app::SetupReply> reply) {
+                                  std::shared_ptr<platform::SetupReply> reply) {
                              Form1.RunSetupRequest(args, workDir, std::move(reply));
                          });
         setupChannel.listen();

@@ -25,8 +25,8 @@
 #include "bench/Loads.h"
 #include "device/SimulatedController.h"
 #include "platform/Desktop.h"
-#include "script/UdpDatagramLog.h"
 #include "tests/platform/XvfbServer.h"
+#include "udp/UdpDatagramLog.h"
 
 // Xlib after Qt and the project's headers.
 #include <X11/keysym.h>
@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
     delayed[2] = 4;
 
     const uint16_t udpPort =
-        form.findChild<padex::script::UdpDatagramLog*>(QStringLiteral("NMUDP1"))->localPort();
+        form.findChild<padex::udp::UdpDatagramLog*>(QStringLiteral("NMUDP1"))->localPort();
     // The window's answer to the window manager's ping, five times a run between triggers.
     padex::bench::PingProbe pinger;
     const bool pinging = pinger.start(server.display(), form.winId());

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <atomic>
 
 #include <algorithm>
 #include <memory>
@@ -19,7 +20,7 @@
 #include "app/ActivityLog.h"
 #include "app/Unit1.h"
 #include "device/SimulatedController.h"
-#include "script/UdpDatagramLog.h"
+#include "udp/UdpDatagramLog.h"
 
 namespace {
 
@@ -27,12 +28,22 @@ constexpr int kDatagramBytes = 100;
 
 // Checks every log line as it is appended: "UDP收到数据", then the text of the next
 // datagram, whole, its sequence number above the one before.
+// Fed by the log's mirror on the UDP component's logging thread; the counts are read on the
+// benchmark's.
 struct BurstChecker {
-    bool active = false;
-    int64_t received = 0;  // datagrams whose text line arrived
-    int64_t wrong = 0;     // cut, garbled or out of order
+    std::atomic<bool> active{false};
+    std::atomic<int64_t> received{0};  // datagrams whose text line arrived
+    std::atomic<int64_t> wrong{0};     // cut, garbled or out of order
     int64_t last = -1;
     bool expectText = false;
+
+    void restart() {  // while no datagram arrives
+        received = 0;
+        wrong = 0;
+        last = -1;
+        expectText = false;
+        active = true;
+    }
 
     static std::string Payload(int64_t i) {
         std::string s = std::to_string(i);
@@ -148,7 +159,7 @@ void StopSender() {
 void BM_UdpBurst(benchmark::State& state) {
     Rig& rig = TheRig();
     const int64_t count = std::min<int64_t>(state.range(0), kMaxBurst);
-    auto* udp = rig.form->findChild<padex::script::UdpDatagramLog*>(QStringLiteral("NMUDP1"));
+    auto* udp = rig.form->findChild<padex::udp::UdpDatagramLog*>(QStringLiteral("NMUDP1"));
     if (!udp || !udp->listening() || gSenderPipe < 0) {
         state.SkipWithError("NMUDP1 is not listening or no sender");
         return;
@@ -157,8 +168,7 @@ void BM_UdpBurst(benchmark::State& state) {
     double seconds = 0;
     for (auto _ : state) {
         rig.form->Memo1DblClick();
-        rig.burst = BurstChecker{};
-        rig.burst.active = true;
+        rig.burst.restart();
         QElapsedTimer timer;
         timer.start();
         const SenderCommand c{udp->localPort(), count};

@@ -9,11 +9,12 @@
 #include <mutex>
 #include <thread>
 
+#include "base/VirtualKeys.h"
 #include "platform/Desktop.h"
 
 namespace padex::ops {
 
-inline constexpr uint8_t kAbortKey = 0x1B;  // Esc
+inline constexpr uint8_t kAbortKey = vk::kEscape;
 inline constexpr std::chrono::milliseconds kAbortHold{500};
 
 using WatchClock = std::chrono::steady_clock;

@@ -1,21 +1,22 @@
 #pragma once
 // The key echo of the parameter box: each character typed into it logs the names of the keys
 // pressed in it since the character before. Keys are Windows virtual-key codes, as in every
-// other log line; VirtualKeysOf reads them from a key event of the window system.
+// other log line; VirtualKeysOf reads them from a key event of the window system, the native
+// fields through the platform's reading and Qt's key where those tell nothing.
 #include <QString>
 #include <bitset>
 #include <cstdint>
 #include <vector>
 
+#include "platform/NativeKeys.h"
+
 namespace padex::ops {
+
+using platform::NativeKeys;
 
 // The text of one virtual-key code (8 to 255) with Shift and Caps Lock as they are when the
 // character arrives; empty for a code without a name.
 QString VirtualKeyText(int code, bool shift, bool capsLock);
-
-// How a key event's native fields read: X keysyms and XKB modifier bits (xcb, Wayland and the
-// platforms built on XKB), or Windows virtual keys and scan codes.
-enum class NativeKeys { Xkb, Windows };
 
 struct KeyStroke {
     int qtKey = 0;        // Qt::Key
@@ -28,9 +29,6 @@ struct KeyStroke {
 // The virtual keys a press sets, ascending, as Windows counts them: the left Shift sets the
 // generic VK_SHIFT (16) and VK_LSHIFT (160). Empty for a key without a code.
 std::vector<uint8_t> VirtualKeysOf(const KeyStroke& key);
-
-// Caps Lock's lock state from a key event's native modifiers.
-bool CapsLockOn(uint32_t nativeModifiers, NativeKeys native);
 
 // The keys pressed since the last character, each once: 256 flags, whatever is typed.
 class KeyEcho {

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/VirtualKeys.h"
 #include "platform/Desktop.h"
 
 namespace padex::ops {
@@ -36,12 +37,13 @@ struct KeyName {
 // Tried in this order, each as a substring of the upper-cased parameter: F12, F11 and F10
 // come before F1 so that "[F10]" presses F10.
 inline constexpr std::array<KeyName, 27> KeyNameTable{{
-    {"F12", 0x7B},   {"F11", 0x7A},   {"F10", 0x79},   {"F9", 0x78},    {"F8", 0x77},
-    {"F7", 0x76},    {"F6", 0x75},    {"F5", 0x74},    {"F4", 0x73},    {"F3", 0x72},
-    {"F2", 0x71},    {"F1", 0x70},    {"ENTER", 0x0D}, {"SPACE", 0x20}, {"TAB", 0x09},
-    {"HOME", 0x24},  {"END", 0x23},   {"UP", 0x26},    {"DOWN", 0x28},  {"LEFT", 0x25},
-    {"RIGHT", 0x27}, {"PRIOR", 0x21}, {"NEXT", 0x22},  {"ESC", 0x1B},   {"NUMLOCK", 0x90},
-    {"CTRL", 0xA2},  {"ALT", 0xA4},
+    {"F12", vk::kF12},         {"F11", vk::kF11},       {"F10", vk::kF10},   {"F9", vk::kF9},
+    {"F8", vk::kF8},           {"F7", vk::kF7},         {"F6", vk::kF6},     {"F5", vk::kF5},
+    {"F4", vk::kF4},           {"F3", vk::kF3},         {"F2", vk::kF2},     {"F1", vk::kF1},
+    {"ENTER", vk::kReturn},    {"SPACE", vk::kSpace},   {"TAB", vk::kTab},   {"HOME", vk::kHome},
+    {"END", vk::kEnd},         {"UP", vk::kUp},         {"DOWN", vk::kDown}, {"LEFT", vk::kLeft},
+    {"RIGHT", vk::kRight},     {"PRIOR", vk::kPrior},   {"NEXT", vk::kNext}, {"ESC", vk::kEscape},
+    {"NUMLOCK", vk::kNumLock}, {"CTRL", vk::kLControl}, {"ALT", vk::kLMenu},
 }};
 
 // A delay field: optional sign, digits with an optional fraction after the locale's decimal

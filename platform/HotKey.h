@@ -3,6 +3,7 @@
 // A system-wide hot key: a key that reaches this program whichever application has the focus.
 #include <QObject>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -25,7 +26,10 @@ signals:
     void pressed(int id, uint8_t virtualKey);
 };
 
-// The backend of this system: X11 XGrabKey on the root window, Win32 RegisterHotKey.
-std::unique_ptr<HotKey> CreateSystemHotKey();
+// The backend of this system, chosen by the session: the desktop portal's global shortcut on
+// Wayland, where no client may grab a key; X11 XGrabKey on the root window; Win32
+// RegisterHotKey. later takes the lines of a refusal that comes after registerKey has
+// returned (the portal answers later).
+std::unique_ptr<HotKey> CreateSystemHotKey(std::function<void(const std::string&)> later = {});
 
 }  // namespace padex::platform

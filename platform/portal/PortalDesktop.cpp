@@ -25,6 +25,8 @@ namespace {
 constexpr auto kClickOvertake = std::chrono::seconds(2);
 // The compositor's keyboard map is read again after this, so a change of layout is followed.
 constexpr auto kKeymapAge = std::chrono::seconds(2);
+// How often a call queued behind another looks whether the other waits for the owner.
+constexpr auto kLockSlice = std::chrono::milliseconds(50);
 
 // The layout (XKB group) the desktop types with now. KDE says it over the session bus; other
 // desktops do not tell a client without the keyboard's focus, so the first layout serves.
@@ -41,8 +43,8 @@ unsigned ActiveWaylandLayout(unsigned layouts) {
 
 class PortalDesktop final : public Desktop {
 public:
-    explicit PortalDesktop(Notice notice)
-        : gate_(kClickOvertake), session_(new PortalSession(std::move(notice))) {
+    PortalDesktop(Notice notice, std::chrono::milliseconds consentWait)
+        : gate_(kClickOvertake), session_(new PortalSession(std::move(notice), consentWait)) {
         if (const std::unique_ptr<Keymap> us = Keymap::FromLayout("us"))
             session_->setSilentKey(us->silentKey());
         thread_.setObjectName(QStringLiteral("remote desktop"));
@@ -114,14 +116,19 @@ private:
     }
 
     // The calls reach the session's thread one at a time, so a wait for the portal there
-    // never lets a second call in.
+    // never lets a second call in. While a call waits for the owner's consent, the others are
+    // refused at once rather than queued behind it.
     template <class Action>
     Outcome onSession(Action action) {
         const auto ending = [] {
             return NotPerformed(Text("程序正在结束", "the program is ending"));
         };
         if (stopping_) return ending();
-        std::lock_guard lock(callMutex_);
+        std::unique_lock lock(callMutex_, std::defer_lock);
+        while (!lock.try_lock_for(kLockSlice)) {
+            if (stopping_) return ending();
+            if (session_->awaitingOwner()) return NotPerformed(AwaitingOwnerReason());
+        }
         if (stopping_) return ending();
         PortalSession* session = session_;
         Outcome outcome;
@@ -156,7 +163,7 @@ private:
     }
 
     ClickGate gate_;
-    std::mutex callMutex_;
+    std::timed_mutex callMutex_;
     std::atomic<bool> stopping_{false};
     std::mutex keymapMutex_;
     std::unique_ptr<Keymap> keymap_;
@@ -195,8 +202,8 @@ bool PortalAvailable(std::string* problem) {
     return false;
 }
 
-std::unique_ptr<Desktop> CreatePortalDesktop(Notice notice) {
-    return std::make_unique<PortalDesktop>(std::move(notice));
+std::unique_ptr<Desktop> CreatePortalDesktop(Notice notice, std::chrono::milliseconds consentWait) {
+    return std::make_unique<PortalDesktop>(std::move(notice), consentWait);
 }
 
 }  // namespace padex::platform::portal

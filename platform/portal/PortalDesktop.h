@@ -3,6 +3,7 @@
 // (org.freedesktop.portal.RemoteDesktop) over the session bus. One portal session serves the
 // whole process; it is opened at the first key or click, never before, so an owner who uses
 // no PC operation never sees a consent dialog.
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,6 +18,15 @@ using Notice = std::function<void(const std::string&)>;
 // Whether the session bus offers the portal; problem says why not. Opens no portal session.
 bool PortalAvailable(std::string* problem);
 
-std::unique_ptr<Desktop> CreatePortalDesktop(Notice notice);
+// How long the first action of a session waits for the owner to answer the desktop's consent
+// dialog (GNOME asks at each session); a dialog still open then stays open, and every action
+// until it is answered is logged as not performed.
+inline constexpr std::chrono::milliseconds kConsentWait{15000};
+
+// Why an action is refused while the owner has not answered the consent dialog.
+std::string AwaitingOwnerReason();
+
+std::unique_ptr<Desktop> CreatePortalDesktop(Notice notice,
+                                             std::chrono::milliseconds consentWait = kConsentWait);
 
 }  // namespace padex::platform::portal

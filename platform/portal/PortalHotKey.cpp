@@ -8,30 +8,32 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
+#include <QTimer>
 #include <algorithm>
 #include <map>
 
 #include "base/Language.h"
+#include "base/VirtualKeys.h"
 #include "platform/portal/PortalNames.h"
 
-namespace padex::platform::portal {
-// One shortcut as BindShortcuts takes it: (s a{sv}).
-struct ShortcutSpec {
-    QString id;
-    QVariantMap properties;
-};
-QDBusArgument& operator<<(QDBusArgument& out, const ShortcutSpec& s) {
-    out.beginStructure();
-    out << s.id << s.properties;
-    out.endStructure();
-    return out;
-}
-const QDBusArgument& operator>>(const QDBusArgument& in, ShortcutSpec& s) {
-    in.beginStructure();
-    in >> s.id >> s.properties;
-    in.endStructure();
-    return in;
-}
+    namespace padex::platform::portal {
+    // One shortcut as BindShortcuts takes it: (s a{sv}).
+    struct ShortcutSpec {
+        QString id;
+        QVariantMap properties;
+    };
+    QDBusArgument& operator<<(QDBusArgument& out, const ShortcutSpec& s) {
+        out.beginStructure();
+        out << s.id << s.properties;
+        out.endStructure();
+        return out;
+    }
+    const QDBusArgument& operator>>(const QDBusArgument& in, ShortcutSpec& s) {
+        in.beginStructure();
+        in >> s.id >> s.properties;
+        in.endStructure();
+        return in;
+    }
 }  // namespace padex::platform::portal
 Q_DECLARE_METATYPE(padex::platform::portal::ShortcutSpec)
 
@@ -42,13 +44,16 @@ const QString kShortcuts = QStringLiteral("org.freedesktop.portal.GlobalShortcut
 
 // The trigger the portal is asked for, in the shortcut syntax of the XDG specification;
 // empty for a key without one here.
-QString TriggerOf(uint8_t vk) {
-    if (vk >= 0x70 && vk <= 0x7B) return QStringLiteral("F%1").arg(vk - 0x70 + 1);
-    if ((vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z')) return QString(QChar(vk));
+QString TriggerOf(uint8_t key) {
+    if (key >= vk::kF1 && key <= vk::kF12) return QStringLiteral("F%1").arg(key - vk::kF1 + 1);
+    if (vk::IsDigit(key) || vk::IsLetter(key)) return QString(QChar(key));
     return {};
 }
 
 QString ShortcutId(int id) { return QStringLiteral("padex-%1").arg(id); }
+
+constexpr int kRetriesAfterRestart = 2;
+constexpr int kRetryDelayMs = 200;
 
 class PortalHotKey final : public HotKey {
     Q_OBJECT
@@ -72,6 +77,7 @@ public:
                     // Gone with the old portal: nothing to close.
                     session_.clear();
                     step_ = Step::Idle;
+                    retriesAfterRestart_ = kRetriesAfterRestart;
                     if (!newOwner.isEmpty() && !keys_.empty()) restart();
                 });
     }
@@ -101,10 +107,21 @@ public:
 private slots:
     void onResponse(uint code, const QVariantMap& results) {
         stopListening();
+        // KDE still holds the session the old portal made under our handle, and refuses a new
+        // one there; the new portal closes that old one as it refuses, which frees F9, so the
+        // next attempt binds it.
+        if (code == 2 && step_ == Step::Creating && retriesAfterRestart_ > 0) {
+            --retriesAfterRestart_;
+            QTimer::singleShot(kRetryDelayMs, this, [this] {
+                if (step_ == Step::Creating && listening_.isEmpty()) restart();
+            });
+            return;
+        }
         if (code != 0) return fail(code == 1 ? "cancelled" : "refused");
         if (step_ == Step::Creating) {
             session_ = SessionHandle(results);
             if (session_.isEmpty()) return fail("no session handle");
+            retriesAfterRestart_ = 0;
             // KDE 5.27 binds the shortcuts handed to CreateSession and answers BindShortcuts
             // by opening System Settings at every start; a newer portal (1.20, KDE 6) passes
             // them no longer, and only BindShortcuts binds. Which one this is shows in the
@@ -137,13 +154,16 @@ private slots:
 private:
     enum class Step { Idle, Creating, Listing, Binding, Bound, Failed };
 
-    // A session binds its shortcuts once: a change of keys takes a new session.
+    // A session binds its shortcuts once: a change of keys takes a new session. Its handle is
+    // the same every time: KDE keeps a session's keys under its handle's token, and a portal
+    // that restarted never closed the old session there, which keeps F9 and reports each press
+    // under the old handle; the same handle takes the keys over and is the one we listen for.
     void restart() {
         closeSession();
         if (keys_.empty()) return;
         step_ = Step::Creating;
         call(QStringLiteral("CreateSession"), {},
-             {{QStringLiteral("session_handle_token"), token()},
+             {{QStringLiteral("session_handle_token"), QStringLiteral("padexkeys")},
               {QStringLiteral("shortcuts"), QVariant::fromValue(specs())}});
     }
 
@@ -240,6 +260,7 @@ private:
     QString listening_;
     std::string problem_;
     unsigned tokens_ = 0;
+    int retriesAfterRestart_ = 0;
 };
 
 }  // namespace

@@ -36,7 +36,6 @@ const QString kScreenCast = QStringLiteral("org.freedesktop.portal.ScreenCast");
 constexpr uint kKeyboard = 1, kPointer = 2;  // device types
 constexpr uint kMonitor = 1;                 // source type
 constexpr uint kReleased = 0, kPressed = 1;
-constexpr int kStartTimeoutMs = 120000;  // GNOME's consent dialog waits for the owner
 // A new session's devices reach the focused client only once it has bound them: events sent
 // at once after Start are lost.
 constexpr unsigned long kSettleMs = 300;
@@ -116,8 +115,14 @@ PointerSpace SpaceOfThisDesktop() {
 
 }  // namespace
 
-PortalSession::PortalSession(Notice notice)
+std::string AwaitingOwnerReason() {
+    return Text("远程桌面许可对话框尚未应答",
+                "the remote desktop permission dialog is not answered");
+}
+
+PortalSession::PortalSession(Notice notice, std::chrono::milliseconds consentWait)
     : notice_(std::move(notice)),
+      consentWait_(consentWait),
       bus_(QDBusConnection::sessionBus()),
       space_(SpaceOfThisDesktop()) {
     sender_ = SenderName(bus_);
@@ -157,6 +162,7 @@ Outcome PortalSession::ensureOpen() {
     if (stalled_)
         return NotPerformed(
             Text("远程桌面门户没有应答", "the remote desktop portal does not answer"));
+    if (awaitingOwner_) return NotPerformed(AwaitingOwnerReason());
     if (!session_.isEmpty()) return Performed();
     const auto now = std::chrono::steady_clock::now();
     if (failedAt_ && now - *failedAt_ < kRetryAfterFailure) return NotPerformed(lastFailure_);
@@ -167,6 +173,7 @@ Outcome PortalSession::ensureOpen() {
         failedAt_.reset();
         return Performed();
     }
+    if (awaitingOwner_) return NotPerformed(AwaitingOwnerReason());
     failedAt_ = now;
     lastFailure_ =
         Text("无法开始远程桌面会话：", "no remote desktop session: ") + problem_.toStdString();
@@ -246,18 +253,37 @@ bool PortalSession::openOnce() {
                                {{QStringLiteral("types"), QVariant::fromValue(kMonitor)},
                                 {QStringLiteral("multiple"), true}},
                                kCallTimeoutMs));
-    std::optional<QVariantMap> results;
-    if (started)
-        results = request(kRemoteDesktop, QStringLiteral("Start"), {Path(session_), QString()}, {},
-                          kStartTimeoutMs);
+    if (!started) return failed();
+    // The owner's answer to a consent dialog is waited for a while; a dialog still open then
+    // is left open, and its answer, when it comes, serves the actions after it. Meanwhile
+    // every action is refused at once, so no run waits behind the dialog.
+    awaitingOwner_ = true;
+    QStringList unanswered;
+    const std::optional<QVariantMap> results =
+        request(kRemoteDesktop, QStringLiteral("Start"), {Path(session_), QString()}, {},
+                int(consentWait_.count()), &unanswered);
+    if (!results && !unanswered.isEmpty()) {
+        awaitingPaths_ = unanswered;
+        offeredToken_ = token;
+        say("远程桌面许可对话框尚未应答：应答之前按键和点击不执行",
+            "The remote desktop permission dialog has not been answered: keys and clicks are not "
+            "performed until it is");
+        return false;
+    }
+    awaitingOwner_ = false;
     if (!results) {
         // A token the portal would not honour is not offered again.
         if (!token.isEmpty()) storeToken({});
         return failed();
     }
-    if (version_ >= 2) storeToken(results->value(QStringLiteral("restore_token")).toString());
-    devices_ = results->value(QStringLiteral("devices")).toUInt();
-    streams_ = ReadStreams(results->value(QStringLiteral("streams")));
+    begin(*results);
+    return true;
+}
+
+void PortalSession::begin(const QVariantMap& results) {
+    if (version_ >= 2) storeToken(results.value(QStringLiteral("restore_token")).toString());
+    devices_ = results.value(QStringLiteral("devices")).toUInt();
+    streams_ = ReadStreams(results.value(QStringLiteral("streams")));
     const bool overEis = (devices_ & (kKeyboard | kPointer)) && connectEis();
     if (!(devices_ & kKeyboard))
         say("远程桌面未授予键盘，按键不会执行（请在许可对话框中打开“允许远程交互”）",
@@ -273,7 +299,31 @@ bool PortalSession::openOnce() {
     if (devices_ & (kKeyboard | kPointer))
         say("远程桌面会话已开始", "Remote desktop session started");
     settle();
-    return true;
+}
+
+void PortalSession::onLateStart(uint code, const QVariantMap& results) {
+    stopAwaiting();
+    if (code == 0) {
+        begin(results);
+        return;
+    }
+    if (!offeredToken_.isEmpty()) storeToken({});
+    problem_ = code == 1 ? QStringLiteral("Start: cancelled") : QStringLiteral("Start: refused");
+    say("无法开始远程桌面会话，按键和点击未执行：",
+        "Cannot open a remote desktop session; keys and clicks were not performed: ", problem_);
+    close();
+    failedAt_ = std::chrono::steady_clock::now();
+    lastFailure_ =
+        Text("无法开始远程桌面会话：", "no remote desktop session: ") + problem_.toStdString();
+}
+
+void PortalSession::stopAwaiting() {
+    for (const QString& path : awaitingPaths_)
+        bus_.disconnect(kService, path, kRequest, QStringLiteral("Response"), this,
+                        SLOT(onResponse(uint, QVariantMap)));
+    awaitingPaths_.clear();
+    offeredToken_.clear();
+    awaitingOwner_ = false;
 }
 
 // The first events of a session wake its devices. No key an application or an input method
@@ -303,6 +353,7 @@ void PortalSession::settle() {
 }
 
 void PortalSession::close() {
+    stopAwaiting();
     eis_.reset();
     if (session_.isEmpty()) return;
     bus_.disconnect(kService, session_, kSession, QStringLiteral("Closed"), this,
@@ -315,6 +366,11 @@ void PortalSession::close() {
 
 void PortalSession::drop() {
     if (session_.isEmpty()) return;
+    releaseHeld();
+    close();
+}
+
+void PortalSession::releaseHeld() {
     if (EisLink* link = eis(); link && (link->hasKeyboard() || link->hasPointer())) {
         for (const int code : heldKeys_) link->key(code, false);
         if (buttonHeld_) link->leftButton(false);
@@ -324,7 +380,6 @@ void PortalSession::drop() {
     }
     heldKeys_.clear();
     buttonHeld_ = false;
-    close();
 }
 
 void PortalSession::onOwnerChanged(const QString&, const QString&, const QString& newOwner) {
@@ -340,6 +395,7 @@ void PortalSession::onOwnerChanged(const QString&, const QString&, const QString
     if (hadSession)
         bus_.disconnect(kService, session_, kSession, QStringLiteral("Closed"), this,
                         SLOT(onClosed(QVariantMap)));
+    stopAwaiting();
     session_.clear();
     eis_.reset();
     heldKeys_.clear();
@@ -372,9 +428,19 @@ bool PortalSession::responsive() {
     if (error != QDBusError::NoReply && error != QDBusError::Timeout) return true;
     // Stalled (stopped, or hanging in a call of its own): refuse at once until it answers.
     // Only the ping waits in its queue, so nothing is typed late when it wakes.
+    stall();
+    return false;
+}
+
+void PortalSession::stall() {
+    if (stalled_) return;
     stalled_ = true;
     if (!pinging_) {
         pinging_ = true;
+        QDBusMessage ping = QDBusMessage::createMethodCall(
+            kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+            QStringLiteral("Get"));
+        ping.setArguments({kRemoteDesktop, QStringLiteral("version")});
         auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(ping), this);
         connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
             watcher->deleteLater();
@@ -385,7 +451,6 @@ bool PortalSession::responsive() {
     say("远程桌面门户没有应答，按键和点击暂不执行",
         "The remote desktop portal does not answer; keys and clicks are not performed until it "
         "does");
-    return false;
 }
 
 void PortalSession::abort() {
@@ -394,6 +459,8 @@ void PortalSession::abort() {
 }
 
 void PortalSession::onResponse(uint code, const QVariantMap& results) {
+    // No request waits while the owner's answer is awaited: this is that answer.
+    if (!wait_ && !awaitingPaths_.isEmpty()) return onLateStart(code, results);
     response_.emplace(code, results);
     if (wait_) wait_->quit();
 }
@@ -402,6 +469,7 @@ void PortalSession::onClosed(const QVariantMap&) {
     if (session_.isEmpty()) return;
     bus_.disconnect(kService, session_, kSession, QStringLiteral("Closed"), this,
                     SLOT(onClosed(QVariantMap)));
+    stopAwaiting();
     session_.clear();
     eis_.reset();
     heldKeys_.clear();
@@ -412,7 +480,7 @@ void PortalSession::onClosed(const QVariantMap&) {
 
 std::optional<QVariantMap> PortalSession::request(const QString& interface, const QString& method,
                                                   QVariantList arguments, QVariantMap options,
-                                                  int timeoutMs) {
+                                                  int timeoutMs, QStringList* unanswered) {
     // The request's path follows from our name and the token, so its Response is listened for
     // before the call can cause it.
     const QString token = QStringLiteral("padex%1").arg(++tokens_);
@@ -451,6 +519,12 @@ std::optional<QVariantMap> PortalSession::request(const QString& interface, cons
         loop.exec();
         wait_ = nullptr;
     }
+    if (!response_ && unanswered && !aborted_ && !ownerChangedWhileOpening_) {
+        // Still listened for: the answer may come later.
+        *unanswered = other ? QStringList{path, actual} : QStringList{path};
+        problem_ = method + QStringLiteral(": no answer yet");
+        return std::nullopt;
+    }
     listen(path, false);
     if (other) listen(actual, false);
     if (!response_) {
@@ -475,7 +549,10 @@ Outcome PortalSession::notify(const char* method, const QVariantList& arguments)
     if (reply.type() == QDBusMessage::ReplyMessage) return Performed();
     const QDBusError error(reply);
     if (error.type() == QDBusError::NoReply || error.type() == QDBusError::Timeout) {
-        drop();  // what this call pressed, should the portal take it late, goes up with it
+        // What this call pressed, should the portal take it late, goes up with it. The session
+        // is kept: a new one would ask the owner again (GNOME), and a slow portal is no dead one.
+        releaseHeld();
+        stall();
         return NotPerformed(
             Text("远程桌面没有及时应答", "the remote desktop did not answer in time"));
     }

@@ -5,7 +5,9 @@
 #include <QDBusConnection>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -24,7 +26,8 @@ class EisLink;
 class PortalSession : public QObject {
     Q_OBJECT
 public:
-    explicit PortalSession(Notice notice);
+    // consentWait: how long an action waits for the owner to answer a consent dialog.
+    PortalSession(Notice notice, std::chrono::milliseconds consentWait);
     ~PortalSession() override;
 
     // A key that no layout gives a symbol (evdev code), for the settle of a new session: it
@@ -39,6 +42,9 @@ public:
     Outcome leftButton(bool down);
     // Ends a wait for the portal and every later attempt (the process is ending).
     void abort();
+    // A consent dialog is open and unanswered: every action is refused until it is answered.
+    // Read from any thread.
+    bool awaitingOwner() const { return awaitingOwner_; }
 
 private slots:
     void onResponse(uint code, const QVariantMap& results);
@@ -48,10 +54,19 @@ private slots:
 private:
     bool open();
     bool openOnce();
+    // The session the portal started with these results is put to use.
+    void begin(const QVariantMap& results);
+    // The owner answered the dialog after the wait for it had ended.
+    void onLateStart(uint code, const QVariantMap& results);
+    void stopAwaiting();
     void close();
     // The session is gone or unusable: what it holds is released (without waiting for an
     // answer) and the next action opens a new one.
     void drop();
+    // Lets go of every key and the button held, without waiting for an answer.
+    void releaseHeld();
+    // Refuses every action at once until the portal answers a call queued behind the rest.
+    void stall();
     void settle();
     // Keys and clicks over EIS where the portal offers it (ConnectToEIS): false, and the
     // D-Bus calls stay, where it does not or the connection fails.
@@ -62,8 +77,11 @@ private:
     bool responsive();
     // A portal method that answers through a request object: its results once the portal
     // responds with success; nullopt (and problem_) otherwise.
+    // With unanswered given, a request unanswered in time stays listened for: its paths are
+    // put there.
     std::optional<QVariantMap> request(const QString& interface, const QString& method,
-                                       QVariantList arguments, QVariantMap options, int timeoutMs);
+                                       QVariantList arguments, QVariantMap options, int timeoutMs,
+                                       QStringList* unanswered = nullptr);
     Outcome notify(const char* method, const QVariantList& arguments);
     void sendAndForget(const char* method, const QVariantList& arguments);
     // The restore token of the owner's last grant, kept between runs of the program.
@@ -72,6 +90,7 @@ private:
     void say(const char* chinese, const char* english, const QString& detail = {});
 
     Notice notice_;
+    const std::chrono::milliseconds consentWait_;
     QDBusConnection bus_;
     QString sender_;  // our unique bus name as request paths spell it
     PointerSpace space_;
@@ -94,6 +113,9 @@ private:
     std::vector<Stream> streams_;
     std::unique_ptr<EisLink> eis_;
     std::vector<int> heldKeys_;  // evdev codes pressed and not yet released
+    std::atomic<bool> awaitingOwner_{false};
+    QStringList awaitingPaths_;  // the Start request still listened for after the wait
+    QString offeredToken_;       // the restore token that Start was offered
     bool buttonHeld_ = false;
     std::optional<std::chrono::steady_clock::time_point> failedAt_;
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/Language.h"
+#include "base/VirtualKeys.h"
 #include "base/win32/Cp936.h"
 
 namespace padex::platform::win32 {
@@ -62,24 +63,24 @@ KeyEvent KeyEventFor(uint8_t virtualKey, bool up) {
     e.scanCode = uint16_t(scan & 0xFF);
     bool extended = (scan & 0xFF00) == 0xE000;
     switch (virtualKey) {  // the layout may not say so for these
-        case VK_PRIOR:
-        case VK_NEXT:
-        case VK_END:
-        case VK_HOME:
-        case VK_LEFT:
-        case VK_UP:
-        case VK_RIGHT:
-        case VK_DOWN:
-        case VK_INSERT:
-        case VK_DELETE:
-        case VK_NUMLOCK:
-        case VK_RCONTROL:
-        case VK_RMENU:
-        case VK_LWIN:
-        case VK_RWIN:
-        case VK_APPS:
-        case VK_DIVIDE:
-        case VK_SNAPSHOT:
+        case vk::kPrior:
+        case vk::kNext:
+        case vk::kEnd:
+        case vk::kHome:
+        case vk::kLeft:
+        case vk::kUp:
+        case vk::kRight:
+        case vk::kDown:
+        case vk::kInsert:
+        case vk::kDelete:
+        case vk::kNumLock:
+        case vk::kRControl:
+        case vk::kRMenu:
+        case vk::kLWin:
+        case vk::kRWin:
+        case vk::kApps:
+        case vk::kDivide:
+        case vk::kSnapshot:
             extended = true;
             break;
         default:

@@ -3,9 +3,10 @@
 #include <X11/keysym.h>
 
 #include <bit>
-
 #include <optional>
 #include <utility>
+
+#include "base/VirtualKeys.h"
 
 namespace padex::platform::x11 {
 namespace {
@@ -24,23 +25,23 @@ struct OemKey {
     KeysymValue namedCharacter = 0;
 };
 constexpr OemKey kOemKeys[] = {
-    {0xBA, XK_semicolon, 47},    {0xBB, XK_equal, 21, XK_plus}, {0xBC, XK_comma, 59},
-    {0xBD, XK_minus, 20},        {0xBE, XK_period, 60},         {0xBF, XK_slash, 61},
-    {0xC0, XK_grave, 49},        {0xDB, XK_bracketleft, 34},    {0xDC, XK_backslash, 51},
-    {0xDD, XK_bracketright, 35}, {0xDE, XK_apostrophe, 48},     {0xE2, XK_less, 94},
+    {vk::kOem1, XK_semicolon, 47},   {vk::kOemPlus, XK_equal, 21, XK_plus},
+    {vk::kOemComma, XK_comma, 59},   {vk::kOemMinus, XK_minus, 20},
+    {vk::kOemPeriod, XK_period, 60}, {vk::kOem2, XK_slash, 61},
+    {vk::kOem3, XK_grave, 49},       {vk::kOem4, XK_bracketleft, 34},
+    {vk::kOem5, XK_backslash, 51},   {vk::kOem6, XK_bracketright, 35},
+    {vk::kOem7, XK_apostrophe, 48},  {vk::kOem102, XK_less, 94},
 };
-constexpr uint8_t kOem8 = 0xDF;           // only for a key left over
-constexpr unsigned kLessGreaterKey = 94;  // the 102nd key, left of Z
-constexpr int kShiftOnly = 1;
+constexpr uint8_t kLeftOverOem = vk::kOem8;  // only for a key left over
+constexpr unsigned kLessGreaterKey = 94;     // the 102nd key, left of Z
+constexpr int kShiftOnly = vk::kShiftBit;
 
-bool IsOem(uint8_t vk) {
-    if (vk == kOem8) return true;
+bool IsOem(uint8_t key) {
+    if (key == kLeftOverOem) return true;
     for (const OemKey& k : kOemKeys)
-        if (k.virtualKey == vk) return true;
+        if (k.virtualKey == key) return true;
     return false;
 }
-
-bool IsDigit(uint8_t vk) { return vk >= 0x30 && vk <= 0x39; }
 
 // Whether the key is one of the typing block (the rows from the digits to the bottom letters,
 // the 102nd key, the Japanese ro and yen keys) with a symbol (a dead key counts: Windows
@@ -63,16 +64,16 @@ public:
         // The digit row first: on layouts that type symbols there unshifted (fr), the digits
         // are still its keys.
         for (uint8_t d = 0; d < 10; ++d)
-            if (const auto i = at(kDigitRow[d])) claim(*i, uint8_t(0x30 + d));
+            if (const auto i = at(kDigitRow[d])) claim(*i, vk::Digit(d));
         // Letters and named keys by what they type unshifted.
         for (size_t i = 0; i < keys_.size(); ++i) {
             const std::optional<KeysymValue> sym = unshifted(i);
             if (!sym) continue;
-            const uint8_t vk = VirtualKeyForKeysym(*sym);
-            if (vk != 0 && !IsOem(vk) && !IsDigit(vk)) claim(i, vk);
+            const uint8_t key = VirtualKeyForKeysym(*sym);
+            if (key != 0 && !IsOem(key) && !vk::IsDigit(key)) claim(i, key);
         }
         for (uint8_t l = 0; l < 26; ++l)
-            if (const auto i = at(kLetterPlaces[l])) claim(*i, uint8_t(0x41 + l));
+            if (const auto i = at(kLetterPlaces[l])) claim(*i, uint8_t(vk::kA + l));
         // OEM keys: their named character, their US character, then their US place.
         for (const OemKey& oem : kOemKeys)
             for (const KeysymValue wanted : {oem.namedCharacter, oem.usCharacter})
@@ -86,19 +87,20 @@ public:
         for (size_t i = 0; i < keys_.size(); ++i) {
             if (layout_.virtualKeyOf[i] != 0 || !InTypingBlock(keys_[i])) continue;
             while (next <= std::size(kOemKeys)) {
-                const uint8_t vk = next < std::size(kOemKeys) ? kOemKeys[next].virtualKey : kOem8;
+                const uint8_t key =
+                    next < std::size(kOemKeys) ? kOemKeys[next].virtualKey : kLeftOverOem;
                 ++next;
-                if (claim(i, vk)) break;
+                if (claim(i, key)) break;
             }
         }
         // VK_SHIFT, VK_CONTROL, VK_MENU: the key of the left one.
-        for (int vk = 0; vk < 256; ++vk) {
-            if (layout_.keycodeOf[size_t(vk)] != 0) continue;
-            const std::optional<KeysymValue> sym = KeysymForVirtualKey(uint8_t(vk));
+        for (int key = 0; key < 256; ++key) {
+            if (layout_.keycodeOf[size_t(key)] != 0) continue;
+            const std::optional<KeysymValue> sym = KeysymForVirtualKey(uint8_t(key));
             if (!sym) continue;
             for (size_t i = 0; i < keys_.size(); ++i)
                 if (unshifted(i) == *sym) {
-                    layout_.keycodeOf[size_t(vk)] = keys_[i].keycode;
+                    layout_.keycodeOf[size_t(key)] = keys_[i].keycode;
                     break;
                 }
         }
@@ -115,10 +117,10 @@ private:
         if (keys_[i].levels.empty() || keys_[i].levels.front().shiftState != 0) return std::nullopt;
         return keys_[i].levels.front().keysym;
     }
-    bool claim(size_t i, uint8_t vk) {
-        if (layout_.virtualKeyOf[i] != 0 || layout_.keycodeOf[vk] != 0) return false;
-        layout_.virtualKeyOf[i] = vk;
-        layout_.keycodeOf[vk] = keys_[i].keycode;
+    bool claim(size_t i, uint8_t key) {
+        if (layout_.virtualKeyOf[i] != 0 || layout_.keycodeOf[key] != 0) return false;
+        layout_.virtualKeyOf[i] = key;
+        layout_.keycodeOf[key] = keys_[i].keycode;
         return true;
     }
 
@@ -157,8 +159,8 @@ int16_t VkKeyScanOn(const std::vector<KeyLevels>& keys, const VirtualKeyLayout& 
     int bestRank = -1, bestState = 0;
     uint8_t bestVk = 0;
     for (size_t i = 0; i < keys.size() && i < layout.virtualKeyOf.size(); ++i) {
-        const uint8_t vk = layout.virtualKeyOf[i];
-        if (vk == 0) continue;
+        const uint8_t key = layout.virtualKeyOf[i];
+        if (key == 0) continue;
         for (const KeyLevels::Level& level : keys[i].levels) {
             if (level.keysym != wanted->keysym || level.shiftState < 0) continue;
             const int rank =
@@ -166,7 +168,7 @@ int16_t VkKeyScanOn(const std::vector<KeyLevels>& keys, const VirtualKeyLayout& 
             if (bestRank < 0 || rank < bestRank) {
                 bestRank = rank;
                 bestState = level.shiftState;
-                bestVk = vk;
+                bestVk = key;
             }
         }
     }

@@ -25,9 +25,9 @@
 #include "device/WriterThread.h"
 #include "ops/Runner.h"
 #include "platform/fake/FakeDesktop.h"
-#include "script/UdpDatagramLog.h"
 #include "tests/support/Files.h"
 #include "tests/support/SpinUntil.h"
+#include "udp/UdpDatagramLog.h"
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -88,7 +88,7 @@ struct Window {
         board.send(std::move(data));
     }
     uint16_t udpPort() const {
-        return form->findChild<script::UdpDatagramLog*>(QStringLiteral("NMUDP1"))->localPort();
+        return form->findChild<udp::UdpDatagramLog*>(QStringLiteral("NMUDP1"))->localPort();
     }
 };
 

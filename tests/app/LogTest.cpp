@@ -1,9 +1,10 @@
 // What reaches the activity log and how the window shows it, under floods: the bounds of the
 // model, the memo and the UDP queue, long lines in the memo and in the operation list, and
-// datagrams that try to start lines of their own.
+// datagrams that try to start lines of their own, logged off the GUI thread.
 #include <Qsci/qsciscintilla.h>
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
@@ -13,13 +14,16 @@
 #include <QTextDocument>
 #include <QThread>
 #include <QUdpSocket>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 #include "app/ActivityLog.h"
 #include "app/ShownText.h"
 #include "app/Unit1.h"
 #include "base/Gbk.h"
-#include "script/UdpDatagramLog.h"
 #include "tests/support/Files.h"
+#include "udp/UdpDatagramLog.h"
 
 using namespace padex;
 using namespace padex::app;
@@ -213,11 +217,55 @@ TEST(OperationListDisplay, LongLinesShowCutAndSaveWhole) {
     }
 }
 
+// A window whose log mirror the test can hold: the UDP component's logging thread then waits
+// inside its first line, as it would behind a log that cannot keep up.
+struct HeldWindow {
+    QTemporaryDir dir;
+    std::mutex mutex;
+    std::condition_variable changed;
+    QStringList mirrored;  // under mutex
+    bool held = false;     // under mutex
+    std::unique_ptr<TForm1> form;
+
+    HeldWindow() {
+        Form1Services s;
+        s.exeDir = dir.path() + "/";
+        s.messageBox = [](const QString&, const QString&) {};
+        s.logMirror = [this](const QString& line) {
+            std::unique_lock lock(mutex);
+            mirrored << line;
+            changed.notify_all();
+            changed.wait(lock, [this] { return !held; });
+        };
+        form = std::make_unique<TForm1>(s);
+        std::lock_guard lock(mutex);
+        mirrored.clear();
+    }
+    ~HeldWindow() { hold(false); }
+    void hold(bool on) {
+        std::lock_guard lock(mutex);
+        held = on;
+        changed.notify_all();
+    }
+    udp::UdpDatagramLog* udp() const {
+        return form->findChild<udp::UdpDatagramLog*>(QStringLiteral("NMUDP1"));
+    }
+    // Waits, without turning the GUI thread's event loop, until the mirror's last line
+    // matches.
+    bool waitForLast(const QRegularExpression& last) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(60), [&] {
+            return !mirrored.isEmpty() && Window::Message(mirrored.back()).contains(last);
+        });
+    }
+};
+
 // A datagram is one log line whatever it holds: a sender cannot start a time-stamped line.
+// The lines reach the log while the GUI thread does nothing but wait.
 TEST(UdpLog, LineBreaksInADatagramShowEscaped) {
     Window w;
     const uint16_t port =
-        w.form->findChild<script::UdpDatagramLog*>(QStringLiteral("NMUDP1"))->localPort();
+        w.form->findChild<udp::UdpDatagramLog*>(QStringLiteral("NMUDP1"))->localPort();
     const std::pair<std::string, QString> cases[] = {
         {"one\r\n2021-7-9 14:03:05: forged", QStringLiteral("one\\r\\n2021-7-9 14:03:05: forged")},
         {"\n", QStringLiteral("\\n")},
@@ -227,7 +275,8 @@ TEST(UdpLog, LineBreaksInADatagramShowEscaped) {
     QUdpSocket sender;
     for (const auto& c : cases)
         sender.writeDatagram(c.first.data(), qint64(c.first.size()), QHostAddress::LocalHost, port);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.log().lines().size() >= 8; }, 20000));
+    QDeadlineTimer deadline(20000);
+    while (w.log().lines().size() < 8 && !deadline.hasExpired()) QThread::msleep(5);
     w.log().flush();
     const auto& lines = w.log().lines();
     ASSERT_EQ(lines.size(), 8u);
@@ -235,42 +284,40 @@ TEST(UdpLog, LineBreaksInADatagramShowEscaped) {
     EXPECT_EQ(w.memo()->blockCount(), 8);
 }
 
-// Datagrams that arrive while the GUI thread is busy wait within the queue's bound; the rest
-// are counted, and the count is logged after the datagrams that did fit.
-TEST(UdpLog, AFloodWhileTheGuiIsBusyIsBoundedAndCounted) {
-    Window w;
-    auto* udp = w.form->findChild<script::UdpDatagramLog*>(QStringLiteral("NMUDP1"));
+// Datagrams that arrive while the log is held wait within the queue's bound; the rest are
+// counted, and the count is logged after the datagrams that did fit.
+TEST(UdpLog, AFloodWhileTheLogIsHeldIsBoundedAndCounted) {
+    HeldWindow w;
+    udp::UdpDatagramLog* component = w.udp();
     // 2 KB datagrams, half again as many bytes as the queue's bound.
-    const int fit = int(script::UdpDatagramLog::kMaxQueuedBytes /
-                        (script::UdpDatagramLog::kMaxRead + script::DatagramQueue::kEntryCost));
+    const int fit = int(udp::UdpDatagramLog::kMaxQueuedBytes /
+                        (udp::UdpDatagramLog::kMaxRead + udp::DatagramQueue::kEntryCost));
     const int sent = fit * 3 / 2;
-    const std::string datagram(script::UdpDatagramLog::kMaxRead, 'd');
+    const std::string datagram(udp::UdpDatagramLog::kMaxRead, 'd');
     QUdpSocket sender;
+    w.hold(true);
+    sender.writeDatagram("first", 5, QHostAddress::LocalHost, component->localPort());
+    ASSERT_TRUE(w.waitForLast(QRegularExpression(QStringLiteral("^UDP收到数据$"))));
     int accepted = 0;  // by the sending side
     for (int i = 0; i < sent; ++i) {
         accepted += sender.writeDatagram(datagram.data(), qint64(datagram.size()),
-                                         QHostAddress::LocalHost, udp->localPort()) > 0;
+                                         QHostAddress::LocalHost, component->localPort()) > 0;
         if (i % 32 == 31) QThread::usleep(200);  // so that the kernel's buffer never overflows
     }
     QThread::msleep(300);  // the drain thread takes what the kernel holds
-    EXPECT_LE(udp->queuedBytes(),
-              script::UdpDatagramLog::kMaxQueuedBytes + script::DatagramQueue::kBatchCost);
+    EXPECT_LE(component->queuedBytes(),
+              udp::UdpDatagramLog::kMaxQueuedBytes + udp::DatagramQueue::kBatchCost);
+    w.hold(false);
 
-    const QString dropped = QStringLiteral("UDP: (\\d+) datagrams dropped");
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return !w.mirrored.isEmpty() &&
-                   Window::Message(w.mirrored.back()).contains(QRegularExpression(dropped));
-        },
-        60000));
-    const QRegularExpressionMatch m =
-        QRegularExpression(dropped).match(Window::Message(w.mirrored.back()));
-    const int lost = m.captured(1).toInt();
+    const QRegularExpression dropped(QStringLiteral("UDP: (\\d+) datagrams dropped"));
+    ASSERT_TRUE(w.waitForLast(dropped));
+    std::lock_guard lock(w.mutex);
+    const int lost = dropped.match(Window::Message(w.mirrored.back())).captured(1).toInt();
     const int logged =
-        int(w.mirrored.filter(QRegularExpression(QStringLiteral(": UDP收到数据$"))).size());
+        int(w.mirrored.filter(QRegularExpression(QStringLiteral(": UDP收到数据$"))).size()) - 1;
     EXPECT_GT(lost, 0);
     EXPECT_GT(logged, fit / 2);
-    EXPECT_EQ(logged + lost, accepted);            // the kernel's losses counted as well
-    EXPECT_EQ(w.mirrored.size(), 2 * logged + 1);  // one drop line, last
-    EXPECT_EQ(udp->queuedBytes(), 0u);
+    EXPECT_EQ(logged + lost, accepted);                  // the kernel's losses counted as well
+    EXPECT_EQ(w.mirrored.size(), 2 * (logged + 1) + 1);  // one drop line, last
+    EXPECT_EQ(component->queuedBytes(), 0u);
 }

@@ -10,13 +10,13 @@
 #include <future>
 #include <vector>
 
-#include "app/ReadIdChannel.h"
+#include "platform/ReadIdChannel.h"
 
 #ifdef _WIN32
 #include <windows.h>
 #endif
 
-using namespace padex::app;
+using namespace padex::platform;
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "ops/HeldKeyWatch.h"
 #include "ops/Runner.h"
 #include "platform/fake/FakeDesktop.h"
-#include "script/UdpDatagramLog.h"
+#include "udp/UdpDatagramLog.h"
 
 using namespace padex::app;
 
@@ -60,8 +60,8 @@ struct Window {
         form->SynEdit1->setText(script);
         form->btnRunLuaClick();
     }
-    padex::script::UdpDatagramLog* udp() const {
-        return form->findChild<padex::script::UdpDatagramLog*>(QStringLiteral("NMUDP1"));
+    padex::udp::UdpDatagramLog* udp() const {
+        return form->findChild<padex::udp::UdpDatagramLog*>(QStringLiteral("NMUDP1"));
     }
 };
 
@@ -144,7 +144,7 @@ TEST(ScriptWindow, MsgBoxLeavesTheWindowUsable) {
 
 TEST(ScriptWindow, DatagramsAreLoggedAsText) {
     Window w;
-    padex::script::UdpDatagramLog* udp = w.udp();
+    padex::udp::UdpDatagramLog* udp = w.udp();
     ASSERT_NE(udp, nullptr);
     const uint16_t port = udp->localPort();
     ASSERT_NE(port, 0);

@@ -10,9 +10,9 @@
 
 #include "../support/Files.h"
 #include "app/ActivityLog.h"
-#include "app/SetupChannel.h"
 #include "app/Unit1.h"
 #include "device/SimulatedController.h"
+#include "platform/SetupChannel.h"
 #include "setup/SetupCommand.h"
 #include "setup/SetupFile.h"
 #include "setup/SetupRecord.h"
@@ -23,6 +23,7 @@
 
 using namespace padex;
 using namespace padex::app;
+using namespace padex::platform;
 
 namespace {
 

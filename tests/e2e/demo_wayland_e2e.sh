@@ -70,10 +70,11 @@ wait_for() {  # wait_for <seconds> <command...>
 has_line() { grep -qF -- "$2" "$WORK/$1" 2>/dev/null; }
 
 mkdir -m 700 -p "$XDG_RUNTIME_DIR"
-# A settings folder of the rig's own: nothing of the owner's (shortcuts, remembered grants,
-# the program's restore token) is read or left behind.
+# A configuration of the rig's own: what the desktop keeps there (KDE's global shortcuts, the
+# portal's grants, the program's own settings) is neither read from nor left for other runs,
+# several of which may run at once.
+mkdir -p "$WORK/config"
 export XDG_CONFIG_HOME=$WORK/config
-mkdir -p "$XDG_CONFIG_HOME"
 unset DISPLAY XAUTHORITY WAYLAND_DISPLAY
 export XDG_SESSION_TYPE=wayland
 owned() {
@@ -104,24 +105,23 @@ else
   # told otherwise; 5.27 ignores the variable.
   export KWIN_WAYLAND_NO_PERMISSION_CHECKS=1
   if [[ "$MODE" == layout-* ]]; then  # the owner's keyboard layout, as System Settings keeps it
-    printf '[Layout]\nUse=true\nLayoutList=%s\n' "${MODE#layout-}" >"$XDG_CONFIG_HOME/kxkbrc"
+    printf '[Layout]\nUse=true\nLayoutList=%s\n' "${MODE#layout-}" >"$WORK/config/kxkbrc"
   fi
-  # KDE 6 holds a new window back from the focus now and then while another window of the
-  # session is active; the probe must get the keyboard, as a window the owner clicked would.
-  printf '[Windows]\nFocusStealingPreventionLevel=0\n' >"$XDG_CONFIG_HOME/kwinrc"
   # The installed compositor carries a file capability this kind of container cannot exec; a
   # copy without it runs, and it must keep its name.
   mkdir -p "$WORK/kwin"
   cp "$COMPOSITOR" "$WORK/kwin/kwin_wayland"
-  QT_LOGGING_RULES=js.debug=true "$WORK/kwin/kwin_wayland" --virtual --no-lockscreen --width 1280 --height 800 \
-    --socket padex-rig >"$WORK/compositor.txt" 2>&1 &
+  # Its scripts' print() reaches its output (the rig's scripts report there).
+  QT_LOGGING_RULES=js.debug=true "$WORK/kwin/kwin_wayland" --virtual --no-lockscreen \
+    --width 1280 --height 800 --socket padex-rig >"$WORK/compositor.txt" 2>&1 &
   PIDS+=($!)
 fi
 wait_for 30 test -S "$XDG_RUNTIME_DIR/padex-rig" || fail "the compositor did not start"
 export WAYLAND_DISPLAY=padex-rig QT_QPA_PLATFORM=wayland
 # Services the bus starts on demand see the compositor too.
 dbus-update-activation-environment WAYLAND_DISPLAY QT_QPA_PLATFORM XDG_CURRENT_DESKTOP \
-  XDG_SESSION_TYPE XDG_RUNTIME_DIR XDG_CONFIG_HOME ${GSETTINGS_BACKEND:+GSETTINGS_BACKEND} >/dev/null 2>&1 || true
+  XDG_SESSION_TYPE XDG_RUNTIME_DIR XDG_CONFIG_HOME ${GSETTINGS_BACKEND:+GSETTINGS_BACKEND} \
+  >/dev/null 2>&1 || true
 [ "$RIG" = gnome ] && { wait_for 30 owned org.gnome.Mutter.RemoteDesktop || fail "mutter has no remote desktop"; }
 
 "$PORTAL_IMPL" >"$WORK/portal-impl.txt" 2>&1 &
@@ -226,6 +226,15 @@ now_us() { echo $(($(date +%s%N) / 1000)); }
 sent_first=$(now_us)
 echo "reply 00 24 03" >&9
 wait_for 60 has_line log.txt "运行结束" || fail "the run did not end"
+runs() { grep -cF "运行结束" "$WORK/$1"; }
+# GNOME: an owner slower than the program's wait for the dialog has this run's lines logged as
+# not performed; once the answer is in, the run is made again.
+if [ "$RIG" = gnome ] && has_line log.txt "键盘按下。。65 未执行"; then
+  wait_for 60 has_line log.txt "远程桌面会话已开始" || fail "the consent dialog was not answered"
+  echo "reply 00 24 03" >&9
+  again3() { [ "$(runs log.txt)" -ge 2 ]; }
+  wait_for 60 again3 || fail "the run after the consent did not end"
+fi
 for line in "执行电脑操作3" "键盘按下。。65" "键盘按下。。322" "键盘按下。。13" "100,200" "1279,799"; do
   has_line log.txt "$line" || fail "log line missing: $line"
 done
@@ -262,9 +271,10 @@ fi
 
 # Two runs clicking at once.
 before=$(got | wc -l)
+runs_before=$(runs log.txt)
 printf 'reply 00 24 05\nreply 00 24 06\n' >&9
 wait_for 60 has_line log.txt "开始运行：共20 条指令" || fail "the clicking runs did not start"
-ended_twice() { [ "$(grep -cF "运行结束" "$WORK/log.txt")" -ge 3 ]; }
+ended_twice() { [ "$(runs log.txt)" -ge $((runs_before + 2)) ]; }
 wait_for 60 ended_twice || fail "the clicking runs did not end"
 want_clicks=$( (for i in $(seq 0 19); do echo "click $((20 + i * 60)) 300"; done
                for i in $(seq 0 19); do echo "click $((40 + i * 60)) 600"; done) | sort)
@@ -287,6 +297,7 @@ fi
 
 # The portal restarts in the middle of a run (a crash, an update): the log says so and the
 # run's next key goes through a new session.
+runs=$(runs log.txt)
 echo "reply 00 24 09" >&9
 wait_for 30 has_line log.txt "键盘按下。。88" || fail "pin 9's first key was not pressed"
 kill "$PORTAL_PID"
@@ -302,6 +313,15 @@ if [ "$RIG" = gnome ]; then  # version 1 asks again for the new session
 fi
 wait_for 60 has_line probe.txt "key Y y" || fail "after the portal's restart the run's key did not arrive"
 has_line log.txt "键盘按下。。89" || fail "pin 9's second key was not logged"
+# F9 again: the new portal's shortcut session took the key over from the one the old portal
+# left behind in KDE. The run ends (F9 released) before the portal is stopped below.
+if [ "$RIG" = kde ]; then
+  echo "reply 00 24 04" >&9
+  expected=$((expected + 1))
+  wait_for 15 reads_are $expected || fail "F9 after the portal's restart read no device ID"
+  ended() { [ "$(runs log.txt)" -ge $((runs + 2)) ]; }  # pin 9's and F9's
+  wait_for 15 ended || fail "the F9 run after the portal's restart did not end"
+fi
 
 # A stopped portal (SIGSTOP): the key is logged as not performed at once, nothing is typed
 # late or repeated when the portal goes on, and the next run's key arrives once. Keys over the
@@ -350,8 +370,10 @@ got | grep -q "^click 640 360$" && fail "the click went through the picker to th
 "$WORK/app/padex-config-demo" --read-id || fail "--read-id did not reach the running instance"
 wait_for 15 reads_are $((expected + 1)) || fail "--read-id read no device ID"
 
-# GNOME with "Allow remote interaction" left off: the session starts without keyboard and
-# pointer, the log says so, and nothing reaches the window.
+# GNOME's consent dialog left open: the first key waits for it a while, a run meanwhile is
+# refused at once, and every line of the waiting run ends up logged as not performed. Then
+# the owner answers with "Allow remote interaction" left off: the session starts without
+# keyboard and pointer, the log says so, and nothing reaches the window.
 if [ "$RIG" = gnome ]; then
   exec 9>&-
   # One instance per user: the first ends before the second starts.
@@ -359,7 +381,7 @@ if [ "$RIG" = gnome ]; then
   wait "$DEMO1" 2>/dev/null || true
   mkdir -p "$WORK/app2"
   cp "$DEMO_BIN" "$WORK/app2/padex-config-demo"
-  cp "$WORK/app/3.txt" "$WORK/app2/3.txt"
+  cp "$WORK/app/3.txt" "$WORK/app/10.txt" "$WORK/app2/"
   : >"$WORK/log2.txt"
   mkfifo "$WORK/control2"
   PADEX_LOG_MIRROR=$WORK/log2.txt PADEX_DEMO_CONTROL=$WORK/control2 \
@@ -368,13 +390,28 @@ if [ "$RIG" = gnome ]; then
   exec 8<>"$WORK/control2"
   wait_for 30 has_line log2.txt "检测到设备已连接" || fail "the second demo did not start"
   before=$(got | wc -l)
-  /usr/bin/python3 "$HERE/answer_gnome_consent.py" 60 --leave-off >"$WORK/consent2.txt" 2>&1 &
-  PIDS+=($!)
   echo "reply 00 24 03" >&8
-  wait_for 60 has_line log2.txt "运行结束" || fail "the run without consent did not end"
-  for line in "远程桌面未授予键盘，按键不会执行" "远程桌面未授予鼠标，点击不会执行"; do
-    has_line log2.txt "$line" || fail "no refusal line: $line"$'\n'"$(cat "$WORK/log2.txt")"
+  wait_for 30 has_line log2.txt "按下键盘 |a|0" || fail "the run did not start"
+  echo "reply 00 24 0a" >&8
+  waiting="未执行：远程桌面许可对话框尚未应答"
+  wait_for 10 has_line log2.txt "键盘按下。。83 $waiting" ||
+    fail "a run during the open dialog was not refused"$'\n'"$(cat "$WORK/log2.txt")"
+  has_line log2.txt "远程桌面许可对话框尚未应答：" && fail "the other run waited for the dialog"
+  both_ended() { [ "$(runs log2.txt)" -ge 2 ]; }
+  wait_for 60 both_ended || fail "the run behind the open dialog did not end"
+  for line in "键盘按下。。65 $waiting" "键盘按下。。322 未执行" "100,200 未执行" "1279,799 未执行"; do
+    has_line log2.txt "$line" || fail "not logged: $line"$'\n'"$(cat "$WORK/log2.txt")"
   done
+  /usr/bin/python3 "$HERE/answer_gnome_consent.py" 60 --leave-off >"$WORK/consent2.txt" 2>&1 ||
+    fail "the open dialog was not there to answer"
+  for line in "远程桌面未授予键盘，按键不会执行" "远程桌面未授予鼠标，点击不会执行"; do
+    wait_for 10 has_line log2.txt "$line" || fail "no refusal line: $line"$'\n'"$(cat "$WORK/log2.txt")"
+  done
+  echo "reply 00 24 03" >&8
+  three_ended() { [ "$(runs log2.txt)" -ge 3 ]; }
+  wait_for 60 three_ended || fail "the run without consent did not end"
+  has_line log2.txt "键盘按下。。65 未执行：远程桌面未授予键盘" ||
+    fail "the key without consent was not logged as not performed"
   sleep 0.5
   [ "$(got | wc -l)" = "$before" ] || fail "keys or clicks arrived without consent"
 fi

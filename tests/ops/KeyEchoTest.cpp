@@ -168,14 +168,6 @@ TEST(VirtualKeysOf, ReadsKeysymsWindowsKeysAndQtKeys) {
     for (const StrokeCase& c : cases) EXPECT_EQ(VirtualKeysOf(c.key), c.keys) << c.what;
 }
 
-TEST(CapsLockOn, ReadsTheLockBitOfEachSystem) {
-    EXPECT_TRUE(CapsLockOn(0x2, NativeKeys::Xkb));
-    EXPECT_TRUE(CapsLockOn(0x2 | 0x1 | 0x10, NativeKeys::Xkb));  // with Shift and Num Lock
-    EXPECT_FALSE(CapsLockOn(0x1 | 0x10, NativeKeys::Xkb));
-    EXPECT_TRUE(CapsLockOn(0x100, NativeKeys::Windows));
-    EXPECT_FALSE(CapsLockOn(0x2, NativeKeys::Windows));  // that is Ctrl there
-}
-
 TEST(KeyEcho, LogsEachPressOnceInCodeOrderAtTheNextCharacter) {
     KeyEcho echo;
     echo.press({16, 160});  // left Shift

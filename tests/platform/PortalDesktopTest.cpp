@@ -106,6 +106,7 @@ public:
     bool answerStart = true;
     uint version = 1;           // of the RemoteDesktop interface; from 2 on it answers ConnectToEIS
     bool stalled = false;       // answers nothing, as a stopped process
+    bool slowNotify = false;    // takes input calls and answers them only when woken
     bool remoteDesktop = true;  // offers the RemoteDesktop interface (wlroots' does not)
     QString acceptedSpace;      // "stream" or "desktop": moves read so; empty: any
     QMap<uint, QRect> geometry{{33, QRect(0, 0, 1280, 800)}, {34, QRect(1280, 0, 1280, 800)}};
@@ -137,23 +138,41 @@ public:
                   << QVariantMap());
     }
 
-    // The portal going away and coming back (a crash and restart, an update).
+    // The portal going away and coming back (a crash and restart, an update). As with KDE, the
+    // shortcut sessions the old one made live on in the desktop, unclosed.
     void restart() {
         bus_.unregisterService(QStringLiteral("org.freedesktop.portal.Desktop"));
+        std::lock_guard lock(mutex_);
+        staleShortcutSessions_ = shortcutSessions_;
         bus_.registerService(QStringLiteral("org.freedesktop.portal.Desktop"));
     }
-    // The global shortcut id pressed, in the last session made.
+    // The global shortcut id pressed. The desktop keeps a key with the first session that
+    // bound it and reports the press under that session's handle, as KDE does.
     void activate(const QString& shortcut) {
+        QString owner;
+        {
+            std::lock_guard lock(mutex_);
+            owner = shortcutSessions_.value(0, session_);
+        }
         QDBusMessage m = QDBusMessage::createSignal(
             kPath, QStringLiteral("org.freedesktop.portal.GlobalShortcuts"),
             QStringLiteral("Activated"));
-        m << QVariant::fromValue(QDBusObjectPath(session_)) << shortcut << qulonglong(0)
+        m << QVariant::fromValue(QDBusObjectPath(owner)) << shortcut << qulonglong(0)
           << QVariantMap();
         bus_.send(m);
+    }
+    // The owner answers the consent dialog that Start opened and left unanswered.
+    void grant() {
+        QVariantMap results{{"devices", devices}, {"streams", QVariant::fromValue(streams)}};
+        bus_.send(QDBusMessage::createSignal(heldStart_,
+                                             QStringLiteral("org.freedesktop.portal.Request"),
+                                             QStringLiteral("Response"))
+                  << 0u << results);
     }
     // Wakes a stalled portal: what waited is answered now, late.
     void wake() {
         stalled = false;
+        slowNotify = false;
         for (const QDBusMessage& m : held_) bus_.send(m.createReply());
         held_.clear();
     }
@@ -191,10 +210,17 @@ public:
                 std::lock_guard lock(mutex_);
                 calls_ << parts.join(' ');
             }
-            c.send(m.createReply());
+            if (slowNotify)
+                held_ << m;
+            else
+                c.send(m.createReply());
             return true;
         }
         if (method == QStringLiteral("Close")) {
+            {
+                std::lock_guard lock(mutex_);
+                shortcutSessions_.removeAll(m.path());
+            }
             c.send(m.createReply());
             return true;
         }
@@ -223,13 +249,28 @@ public:
         c.send(m.createReply(QVariant::fromValue(QDBusObjectPath(request))));
         QVariantMap results;
         if (method == QStringLiteral("CreateSession")) {
+            const QString session = kPath + "/session/" + sender + "/" +
+                                    options.value("session_handle_token").toString();
+            if (m.interface().endsWith(QStringLiteral("GlobalShortcuts"))) {
+                std::lock_guard lock(mutex_);
+                // A handle the old portal's session still holds is refused, and the new portal
+                // closes that session as it refuses.
+                if (staleShortcutSessions_.removeAll(session) > 0) {
+                    shortcutSessions_.removeAll(session);
+                    c.send(QDBusMessage::createSignal(
+                               request, QStringLiteral("org.freedesktop.portal.Request"),
+                               QStringLiteral("Response"))
+                           << 2u << QVariantMap());
+                    return true;
+                }
+                shortcutSessions_ << session;
+            }
             ++sessions;
-            session_ = kPath + "/session/" + sender + "/" +
-                       options.value("session_handle_token").toString();
+            session_ = session;
             results["session_handle"] = session_;
-            bound_.clear();
-            if (shortcuts && bindsAtCreate)
-                bound_ = qdbus_cast<QList<FakeShortcut>>(options.value("shortcuts"));
+            if (shortcuts)
+                bound_ = bindsAtCreate ? qdbus_cast<QList<FakeShortcut>>(options.value("shortcuts"))
+                                       : QList<FakeShortcut>{};
         } else if (method == QStringLiteral("ListShortcuts")) {
             results["shortcuts"] = QVariant::fromValue(bound_);
         } else if (method == QStringLiteral("BindShortcuts")) {
@@ -238,7 +279,10 @@ public:
         } else if (method == QStringLiteral("SelectDevices")) {
             selectDevices << options;
         } else if (method == QStringLiteral("Start")) {
-            if (!answerStart) return true;
+            if (!answerStart) {
+                heldStart_ = request;
+                return true;
+            }
             results["devices"] = devices;
             results["streams"] = QVariant::fromValue(streams);
             if (version >= 2 && !restoreTokens.isEmpty())
@@ -262,11 +306,14 @@ private:
 
     QDBusConnection bus_;
     QList<QDBusMessage> held_;
+    QString heldStart_;
     QString session_;
     QList<FakeShortcut> bound_;
     std::mutex mutex_;
     QStringList calls_;
     QStringList shortcutCalls_;
+    QStringList shortcutSessions_;       // open, oldest first
+    QStringList staleShortcutSessions_;  // made with a portal that has since restarted
 };
 
 // The runner's calls come from worker threads while the GUI thread turns.
@@ -286,13 +333,16 @@ struct Backend {
     QStringList notices;
     std::unique_ptr<Desktop> desktop;
 
-    explicit Backend(const char* currentDesktop = "GNOME") {
+    explicit Backend(const char* currentDesktop = "GNOME",
+                     std::chrono::milliseconds consentWait = portal::kConsentWait) {
         qputenv("XDG_CURRENT_DESKTOP", currentDesktop);
         qunsetenv("WAYLAND_DISPLAY");  // the US layout serves
-        desktop = portal::CreatePortalDesktop([this](const std::string& line) {
-            std::lock_guard lock(mutex);
-            notices << QString::fromStdString(line);
-        });
+        desktop = portal::CreatePortalDesktop(
+            [this](const std::string& line) {
+                std::lock_guard lock(mutex);
+                notices << QString::fromStdString(line);
+            },
+            consentWait);
     }
     QStringList said() {
         std::lock_guard lock(mutex);
@@ -550,6 +600,69 @@ TEST(PortalDesktop, ClosedSessionIsSaidAndTheNextOperationOpensANewOne) {
 
 // The owner has not answered the consent dialog when the window closes: the run's key call
 // returns at once and nothing is sent later.
+// A portal that takes a key and answers late: the key is not performed and goes up again,
+// and the session stays (a new one would ask the owner again).
+TEST(PortalDesktop, LateAnswerReleasesTheKeyAndKeepsTheSession) {
+    if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
+    Backend b;
+    OnWorker([&] { b.desktop->keyDown(0x41), b.desktop->keyUp(0x41); });
+    b.portal.slowNotify = true;
+    Outcome down;
+    OnWorker([&] { down = b.desktop->keyDown(0x42); });
+    EXPECT_FALSE(down);
+    b.portal.wake();
+    EXPECT_EQ(b.portal.calls().mid(b.portal.calls().size() - 2),
+              (QStringList{"NotifyKeyboardKeycode 48 1", "NotifyKeyboardKeycode 48 0"}));
+    Outcome later;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            OnWorker([&] { later = b.desktop->keyDown(0x43); });
+            return later.performed;
+        },
+        kWaitMs));
+    EXPECT_EQ(b.portal.sessions, 1);
+}
+
+// The owner leaves the consent dialog open: the first action waits a while and is not
+// performed, every other is refused at once, also one queued while the first waits; the
+// owner's later answer serves the actions after it.
+TEST(PortalDesktop, OpenConsentDialogHoldsNoRunAndItsAnswerServesLaterOnes) {
+    if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
+    Backend b("GNOME", std::chrono::milliseconds(1500));
+    b.portal.answerStart = false;
+    std::atomic<bool> firstReturned{false};
+    Outcome first;
+    std::thread firstRun([&] {
+        first = b.desktop->keyDown(0x41);
+        firstReturned = true;
+    });
+    QTest::qWait(300);  // the first waits in Start now
+    Outcome queued;
+    OnWorker([&] { queued = b.desktop->setCursorPos(10, 10); });
+    EXPECT_FALSE(firstReturned.load()) << "the first action did not wait for the owner";
+    EXPECT_FALSE(queued);
+    EXPECT_EQ(queued.reason, portal::AwaitingOwnerReason());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return firstReturned.load(); }, kWaitMs));
+    firstRun.join();
+    EXPECT_FALSE(first);
+    EXPECT_EQ(first.reason, queued.reason);
+    Outcome meanwhile;
+    OnWorker([&] { meanwhile = b.desktop->keyDown(0x41); });
+    EXPECT_FALSE(meanwhile);
+    EXPECT_EQ(b.portal.sessions, 1);
+    b.portal.grant();
+    Outcome later;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            OnWorker([&] { later = b.desktop->keyDown(0x41); });
+            return later.performed;
+        },
+        kWaitMs));
+    EXPECT_EQ(b.portal.sessions, 1);
+    EXPECT_EQ(b.portal.calls().filter("NotifyKeyboardKeycode 30 1").size(), 1)
+        << b.portal.calls().join('\n').toStdString();
+}
+
 TEST(PortalDesktop, QuittingEndsAWaitForConsent) {
     if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
     Backend b;
@@ -588,7 +701,8 @@ TEST(PortalDesktop, AvailableOnlyWithTheRemoteDesktopInterface) {
     EXPECT_NE(why.find("remote desktop"), std::string::npos) << why;
 }
 
-// The portal restarts: the global shortcut is bound again with the new one and F9 works on.
+// The portal restarts: the global shortcut is bound again with the new one and F9 works on,
+// though the desktop still holds the old portal's session, which kept the key.
 TEST(PortalHotKey, ShortcutIsBoundAgainWhenThePortalReturns) {
     if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
     qputenv("XDG_CURRENT_DESKTOP", "KDE");  // binds with CreateSession alone

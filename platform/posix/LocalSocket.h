@@ -7,7 +7,7 @@
 
 #include <sys/types.h>
 
-namespace padex::app {
+namespace padex::platform {
 
 // A connected, non-blocking socket, or -1 when nobody listens there. A listener whose queue
 // is full is asked again until the time is up.
@@ -37,4 +37,4 @@ private:
     ino_t inode_ = 0;
 };
 
-}  // namespace padex::app
+}  // namespace padex::platform

@@ -2,13 +2,13 @@
 // `padex-config --read-id` asks the running instance to do what F9 does. Where no program may
 // grab a key system-wide (Wayland), the owner binds F9 to this command as a desktop shortcut.
 // The instance listens on a local socket in the user's runtime folder, which only the user
-// can enter: a Unix-domain socket (app/posix), a named pipe on Windows (app/win32) that no
-// other program may have made first and no other computer may open.
+// can enter: a Unix-domain socket (platform/posix), a named pipe on Windows (platform/win32) that
+// no other program may have made first and no other computer may open.
 #include <QObject>
 #include <QString>
 #include <memory>
 
-namespace padex::app {
+namespace padex::platform {
 
 // What a caller sends and what the instance answers once it has taken the request. A second
 // start of the program sends the restore request: the running instance comes to the front
@@ -68,4 +68,4 @@ inline bool ForwardReadId(const QString& socketPath, QString* problem, int timeo
     return ForwardRequest(socketPath, kReadIdRequest, problem, timeoutMs);
 }
 
-}  // namespace padex::app
+}  // namespace padex::platform

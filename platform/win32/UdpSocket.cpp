@@ -1,20 +1,17 @@
-// UdpDatagramLog's socket on Winsock: the same component as on Linux (the delivery to the GUI
-// thread is shared, in UdpDatagramLog.cpp), with the socket calls Windows has. The drain
-// thread waits in select(), which an empty datagram to its own port wakes at the end (and a
-// short timeout, should that datagram be lost), so the socket is closed only after the
-// thread is joined.
+// The datagram socket on Winsock. The reading thread waits in select(), which an empty
+// datagram to its own port wakes at the end (and a short timeout, should that datagram be
+// lost), so the socket is closed only after the thread is joined. Winsock keeps no count of
+// what its own buffer dropped.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
-#include <QMetaObject>
-#include <climits>
-#include <vector>
+#include "platform/UdpSocket.h"
 
-#include "script/UdpDatagramLog.h"
-
-namespace padex::script {
+namespace padex::platform {
 
 namespace {
+
+constexpr unsigned kBatch = 64;
 
 // From the system's mstcpip.h; mingw-w64's headers lack it.
 #ifndef SIO_UDP_CONNRESET
@@ -41,31 +38,13 @@ bool StartWinsock() {
     return ok;
 }
 
-SOCKET Socket(int fd) { return SOCKET(fd); }
-
 }  // namespace
 
-UdpDatagramLog::UdpDatagramLog(QObject* parent, size_t maxQueuedBytes)
-    : QObject(parent), queue_(maxQueuedBytes) {}
-
-UdpDatagramLog::~UdpDatagramLog() {
-    if (fd_ < 0) return;
-    stopping_ = true;
-    const SOCKET s = Socket(fd_);
-    sockaddr_in self{};
-    self.sin_family = AF_INET;
-    self.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    self.sin_port = htons(port_);
-    ::sendto(s, "", 0, 0, reinterpret_cast<sockaddr*>(&self), sizeof self);
-    if (thread_.joinable()) thread_.join();
-    closesocket(s);
+UdpSocket::~UdpSocket() {
+    if (fd_ >= 0) closesocket(SOCKET(fd_));
 }
 
-bool UdpDatagramLog::start(DataReceived onData, Dropped onDropped) {
-    if (started_) return listening();
-    started_ = true;
-    onData_ = std::move(onData);
-    onDropped_ = std::move(onDropped);
+bool UdpSocket::open(int maxRead, int receiveBufferBytes) {
     if (!StartWinsock()) {
         error_ = WinsockError(WSAGetLastError());
         return false;
@@ -75,15 +54,8 @@ bool UdpDatagramLog::start(DataReceived onData, Dropped onDropped) {
         error_ = WinsockError(WSAGetLastError());
         return false;
     }
-    // The component keeps the socket as an int, as on Linux; Windows' socket handles are
-    // small, but one that would not fit is refused rather than cut.
-    if (s > SOCKET(INT_MAX)) {
-        closesocket(s);
-        error_ = QStringLiteral("socket handle out of range");
-        return false;
-    }
     SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
-    int size = kReceiveBufferBytes;
+    int size = receiveBufferBytes;
     ::setsockopt(s, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&size), sizeof size);
     // An ICMP "port unreachable" would otherwise fail the next receive with WSAECONNRESET.
     BOOL reportReset = FALSE;
@@ -104,51 +76,58 @@ bool UdpDatagramLog::start(DataReceived onData, Dropped onDropped) {
         closesocket(s);
         return false;
     }
-    fd_ = int(s);
+    fd_ = intptr_t(s);
     port_ = ntohs(any.sin_port);
-    thread_ = std::thread([this] { drain(); });
+    maxRead_ = maxRead;
+    buffer_.resize(size_t(maxRead));
     return true;
 }
 
-void UdpDatagramLog::drain() {
-    // Up to kBatch datagrams per wake-up and one lock per batch, as on Linux.
-    constexpr unsigned kBatch = 64;
-    const SOCKET s = Socket(fd_);
-    std::vector<char> buffer(static_cast<size_t>(kMaxRead));
+void UdpSocket::wake() {
+    stopping_ = true;
+    if (fd_ < 0) return;
+    sockaddr_in self{};
+    self.sin_family = AF_INET;
+    self.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    self.sin_port = htons(port_);
+    ::sendto(SOCKET(fd_), "", 0, 0, reinterpret_cast<sockaddr*>(&self), sizeof self);
+}
+
+bool UdpSocket::receive(const OnDatagram& got, const OnLost& lost) {
+    (void)lost;
+    const SOCKET s = SOCKET(fd_);
     for (;;) {
+        if (stopping_ || fd_ < 0) return false;
         fd_set readable;
         FD_ZERO(&readable);
         FD_SET(s, &readable);
         timeval wait{0, 100 * 1000};
         const int ready = ::select(0, &readable, nullptr, nullptr, &wait);
-        if (stopping_) return;
-        if (ready == SOCKET_ERROR) return;  // the socket is unusable
+        if (stopping_) return false;
+        if (ready == SOCKET_ERROR) return false;  // the socket is unusable
         if (ready == 0) continue;
-        DatagramQueue::Batch batch;
+        unsigned count = 0;
         for (unsigned i = 0; i < kBatch; ++i) {
             sockaddr_in sender{};
             int senderLength = sizeof sender;
-            int n = ::recvfrom(s, buffer.data(), kMaxRead, 0, reinterpret_cast<sockaddr*>(&sender),
+            int n = ::recvfrom(s, buffer_.data(), maxRead_, 0, reinterpret_cast<sockaddr*>(&sender),
                                &senderLength);
             if (n == SOCKET_ERROR) {
                 const int e = WSAGetLastError();
                 if (e == WSAEMSGSIZE)
-                    n = kMaxRead;  // a longer datagram arrives cut to kMaxRead bytes
+                    n = maxRead_;  // a longer datagram arrives cut to maxRead bytes
                 else if (e == WSAECONNRESET)
                     continue;
                 else
                     break;  // WSAEWOULDBLOCK: nothing more for now
             }
-            batch.add(buffer.data(), uint32_t(n), ntohl(sender.sin_addr.s_addr),
-                      ntohs(sender.sin_port));
+            if (stopping_) return false;
+            got({buffer_.data(), uint32_t(n), ntohl(sender.sin_addr.s_addr),
+                 ntohs(sender.sin_port)});
+            ++count;
         }
-        if (stopping_) return;
-        if (batch.entries.empty()) continue;
-        // Beyond the queue's bound datagrams are dropped and counted there. (Winsock keeps no
-        // count of what its own buffer dropped.)
-        if (queue_.push(std::move(batch)))
-            QMetaObject::invokeMethod(this, &UdpDatagramLog::deliver, Qt::QueuedConnection);
+        if (count > 0) return true;
     }
 }
 
-}  // namespace padex::script
+}  // namespace padex::platform

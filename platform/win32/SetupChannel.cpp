@@ -1,11 +1,11 @@
 // Windows: no setup channel yet; a setup command opens the board itself.
-#include "app/SetupChannel.h"
+#include "platform/SetupChannel.h"
 
 #include <utility>
 
-#include "app/ReadIdChannel.h"
+#include "platform/ReadIdChannel.h"
 
-namespace padex::app {
+namespace padex::platform {
 
 QString SetupSocketPath(const QString& programName) {
     return ReadIdSocketPath(programName + QStringLiteral(".setup"));
@@ -30,4 +30,4 @@ std::optional<int> ForwardSetup(const QString&, const QStringList&, const QStrin
     return std::nullopt;
 }
 
-}  // namespace padex::app
+}  // namespace padex::platform

@@ -1,4 +1,4 @@
-#include "app/posix/LocalSocket.h"
+#include "platform/posix/LocalSocket.h"
 
 #include <QFile>
 #include <chrono>
@@ -14,7 +14,7 @@
 
 #include <cerrno>
 
-namespace padex::app {
+namespace padex::platform {
 
 namespace {
 
@@ -104,4 +104,4 @@ bool LocalListener::listen(const QString& socketPath, int backlog, QString* prob
     return true;
 }
 
-}  // namespace padex::app
+}  // namespace padex::platform

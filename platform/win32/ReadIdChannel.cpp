@@ -15,9 +15,9 @@
 #include <memory>
 #include <vector>
 
-#include "app/ReadIdChannel.h"
+#include "platform/ReadIdChannel.h"
 
-namespace padex::app {
+namespace padex::platform {
 namespace {
 
 const QByteArray kRequest = QByteArrayLiteral(kReadIdRequest);
@@ -340,4 +340,4 @@ bool ForwardRequest(const QString& socketPath, const char* request, QString* pro
     return false;
 }
 
-}  // namespace padex::app
+}  // namespace padex::platform

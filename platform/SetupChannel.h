@@ -10,7 +10,7 @@
 #include <memory>
 #include <optional>
 
-namespace padex::app {
+namespace padex::platform {
 
 QString SetupSocketPath(const QString& programName);
 
@@ -58,4 +58,4 @@ std::optional<int> ForwardSetup(const QString& socketPath, const QStringList& ar
                                 const QString& workDir,
                                 const std::function<void(bool err, const QString& line)>& print);
 
-}  // namespace padex::app
+}  // namespace padex::platform

@@ -1,9 +1,9 @@
-#include "app/ReadIdChannel.h"
+#include "platform/ReadIdChannel.h"
 
 #include <QDir>
 #include <QStandardPaths>
 
-namespace padex::app {
+namespace padex::platform {
 
 QString ReadIdSocketPath(const QString& programName) {
     // The runtime folder is the user's own (mode 0700); Qt makes a private one where the
@@ -12,4 +12,4 @@ QString ReadIdSocketPath(const QString& programName) {
     return QDir(folder).filePath(programName + QStringLiteral(".socket"));
 }
 
-}  // namespace padex::app
+}  // namespace padex::platform

@@ -1,13 +1,13 @@
-// The byte-bounded hand-over of datagrams from the receiving thread to the GUI thread.
+// The byte-bounded hand-over of datagrams from the receiving thread to the logging thread.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "script/DatagramQueue.h"
+#include "udp/DatagramQueue.h"
 
-using padex::script::DatagramQueue;
+using padex::udp::DatagramQueue;
 
 namespace {
 

@@ -17,10 +17,10 @@
 
 #include <cerrno>
 
-#include "app/ReadIdChannel.h"
-#include "app/posix/LocalSocket.h"
+#include "platform/ReadIdChannel.h"
+#include "platform/posix/LocalSocket.h"
 
-namespace padex::app {
+namespace padex::platform {
 namespace {
 
 constexpr std::string_view kRequest(kReadIdRequest, sizeof kReadIdRequest - 1);
@@ -175,4 +175,4 @@ bool ForwardRequest(const QString& socketPath, const char* request, QString* pro
     return false;
 }
 
-}  // namespace padex::app
+}  // namespace padex::platform

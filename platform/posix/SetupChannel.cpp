@@ -15,11 +15,11 @@
 
 #include <cerrno>
 
-#include "app/ReadIdChannel.h"
-#include "app/SetupChannel.h"
-#include "app/posix/LocalSocket.h"
+#include "platform/ReadIdChannel.h"
+#include "platform/SetupChannel.h"
+#include "platform/posix/LocalSocket.h"
 
-namespace padex::app {
+namespace padex::platform {
 namespace {
 
 constexpr char kPrefix[] = "setup ";
@@ -213,4 +213,4 @@ std::optional<int> ForwardSetup(const QString& socketPath, const QStringList& ar
     return status;
 }
 
-}  // namespace padex::app
+}  // namespace padex::platform

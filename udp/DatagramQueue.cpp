@@ -1,6 +1,6 @@
-#include "script/DatagramQueue.h"
+#include "udp/DatagramQueue.h"
 
-namespace padex::script {
+namespace padex::udp {
 
 void DatagramQueue::Batch::add(const char* data, uint32_t size, uint32_t address, uint16_t port) {
     entries.push_back({uint32_t(bytes.size()), size, address, port});
@@ -101,4 +101,4 @@ uint64_t DatagramQueue::droppedTotal() const {
     return droppedTotal_;
 }
 
-}  // namespace padex::script
+}  // namespace padex::udp

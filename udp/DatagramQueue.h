@@ -1,9 +1,9 @@
 #pragma once
-// Datagrams on their way from the thread that receives them to the GUI thread that logs
-// them. The queue is bounded by bytes: while the GUI thread is busy (a script running, a
-// flood being logged) what does not fit is dropped and counted, and the count takes the
-// place of the lost datagrams in the sequence the GUI thread is given. No sockets here, so
-// every backend of the UDP component shares it.
+// Datagrams on their way from the thread that receives them to the thread that logs them.
+// The queue is bounded by bytes: while the logging thread is behind (a flood faster than the
+// log takes it, the log's mirror slow) what does not fit is dropped and counted, and the
+// count takes the place of the lost datagrams in the sequence the logging thread is given.
+// No sockets here: every system's socket shares it.
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace padex::script {
+namespace padex::udp {
 
 class DatagramQueue {
 public:
@@ -85,4 +85,4 @@ private:
     size_t next_ = 0;
 };
 
-}  // namespace padex::script
+}  // namespace padex::udp
