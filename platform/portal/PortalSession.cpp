@@ -592,7 +592,11 @@ void PortalSession::storeToken(const QString& token) {
 
 bool PortalSession::connectEis() {
 #ifdef PADEX_HAVE_LIBEI
-    if (version_ < 2) return false;
+    // GNOME 48's mutter takes the connection and resumes its devices, then delivers none of
+    // their keys or clicks, with no word of it to either side: a key sent there would be lost
+    // while logged as pressed. Its D-Bus calls arrive; and once a session has an EIS
+    // connection the portal refuses them, so GNOME is not asked for one.
+    if (version_ < 2 || !IsKdeDesktop()) return false;
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kRemoteDesktop,
                                                        QStringLiteral("ConnectToEIS"));
     call.setArguments({Path(session_), QVariantMap{}});

@@ -86,13 +86,6 @@ owned() {
 if command -v pipewire >/dev/null; then pipewire >"$WORK/pipewire.txt" 2>&1 & PIDS+=($!); fi
 if [ "$RIG" = gnome ]; then
   export XDG_CURRENT_DESKTOP=GNOME
-  # GTK 4 turns a switch at the end of its animation, which a headless compositor's frame
-  # clock may not finish: the dialog's switch turns at once without animations (GNOME's
-  # setting, kept in a key file of the rig's own).
-  mkdir -p "$XDG_CONFIG_HOME/glib-2.0/settings"
-  printf '[org/gnome/desktop/interface]\nenable-animations=false\n' \
-    >"$XDG_CONFIG_HOME/glib-2.0/settings/keyfile"
-  export GSETTINGS_BACKEND=keyfile
   wait_for 10 test -S "$XDG_RUNTIME_DIR/pipewire-0" || fail "PipeWire did not start"
   wireplumber >"$WORK/wireplumber.txt" 2>&1 &
   PIDS+=($!)
@@ -120,8 +113,7 @@ wait_for 30 test -S "$XDG_RUNTIME_DIR/padex-rig" || fail "the compositor did not
 export WAYLAND_DISPLAY=padex-rig QT_QPA_PLATFORM=wayland
 # Services the bus starts on demand see the compositor too.
 dbus-update-activation-environment WAYLAND_DISPLAY QT_QPA_PLATFORM XDG_CURRENT_DESKTOP \
-  XDG_SESSION_TYPE XDG_RUNTIME_DIR XDG_CONFIG_HOME ${GSETTINGS_BACKEND:+GSETTINGS_BACKEND} \
-  >/dev/null 2>&1 || true
+  XDG_SESSION_TYPE XDG_RUNTIME_DIR XDG_CONFIG_HOME >/dev/null 2>&1 || true
 [ "$RIG" = gnome ] && { wait_for 30 owned org.gnome.Mutter.RemoteDesktop || fail "mutter has no remote desktop"; }
 
 "$PORTAL_IMPL" >"$WORK/portal-impl.txt" 2>&1 &

@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <atomic>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 #include <unistd.h>
@@ -774,25 +775,31 @@ TEST(PortalHotKey, ShortcutIsBoundWhereTheSessionDidNotTakeIt) {
 // QSettings: they come after RestoreTokenIsKeptAndReplacedFromVersionTwo, which must be the
 // first to fix where QSettings keeps it (a temporary folder).
 // A portal of version 2 whose ConnectToEIS fails: the D-Bus calls serve, as on version 1, and
-// the log says why (only a build with libei asks for EIS at all).
-TEST(PortalDesktop, KeysGoThroughDBusWhereEisFails) {
+// the log says why (only a build with libei asks for EIS at all). GNOME is not asked for EIS:
+// its mutter 48 takes the connection and its devices and delivers none of their events.
+TEST(PortalDesktop, KeysGoThroughDBusWhereEisFailsOrIsNotAsked) {
     if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
-    Backend b;
-    b.portal.version = 2;
-    OnWorker([&] {
-        b.desktop->keyDown(0x41);
-        b.desktop->keyUp(0x41);
-    });
-    EXPECT_EQ(b.portal.calls().mid(4),
-              (QStringList{"NotifyKeyboardKeycode 30 1", "NotifyKeyboardKeycode 30 0"}));
+    for (const char* desktop : {"KDE", "GNOME"}) {
+        SCOPED_TRACE(desktop);
+        Backend b(desktop);
+        b.portal.version = 2;
+        OnWorker([&] {
+            b.desktop->keyDown(0x41);
+            b.desktop->keyUp(0x41);
+        });
+        EXPECT_EQ(b.portal.calls().mid(4),
+                  (QStringList{"NotifyKeyboardKeycode 30 1", "NotifyKeyboardKeycode 30 0"}));
 #ifdef PADEX_HAVE_LIBEI
-    EXPECT_EQ(b.portal.eisAsked, 1);
-    EXPECT_TRUE(
-        b.said().filter("No EIS connection").size() + b.said().filter("EIS 连接不可用").size() == 1)
-        << b.said().join('\n').toStdString();
+        const int asked = std::string_view(desktop) == "KDE" ? 1 : 0;
 #else
-    EXPECT_EQ(b.portal.eisAsked, 0);
+        const int asked = 0;
 #endif
+        EXPECT_EQ(b.portal.eisAsked, asked);
+        EXPECT_EQ(
+            b.said().filter("No EIS connection").size() + b.said().filter("EIS 连接不可用").size(),
+            asked)
+            << b.said().join('\n').toStdString();
+    }
 }
 
 #ifdef PADEX_HAVE_LIBEIS
