@@ -77,6 +77,13 @@ mkdir -p "$WORK/config"
 export XDG_CONFIG_HOME=$WORK/config
 unset DISPLAY XAUTHORITY WAYLAND_DISPLAY
 export XDG_SESSION_TYPE=wayland
+# The portal's RemoteDesktop version: from 2 it remembers the owner's grant.
+rd_version() {
+  dbus-send --session --print-reply --dest=org.freedesktop.portal.Desktop \
+    /org/freedesktop/portal/desktop org.freedesktop.DBus.Properties.Get \
+    string:org.freedesktop.portal.RemoteDesktop string:version 2>/dev/null |
+    awk '/uint32/ { v = $3 } END { print v + 0 }'
+}
 owned() {
   dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
     org.freedesktop.DBus.NameHasOwner "string:$1" 2>/dev/null | grep -q "boolean true"
@@ -299,7 +306,8 @@ wait_for 10 has_line log.txt "桌面门户已退出" || fail "the portal's end w
 PORTAL_PID=$!
 PIDS+=($!)
 wait_for 30 owned org.freedesktop.portal.Desktop || fail "the portal did not start again"
-if [ "$RIG" = gnome ]; then  # version 1 asks again for the new session
+# Version 1 asks again for the new session; from version 2 the kept token opens it unasked.
+if [ "$RIG" = gnome ] && [ "$(rd_version)" -lt 2 ]; then
   /usr/bin/python3 "$HERE/answer_gnome_consent.py" 60 >"$WORK/consent3.txt" 2>&1 &
   PIDS+=($!)
 fi
@@ -366,6 +374,52 @@ wait_for 15 reads_are $((expected + 1)) || fail "--read-id read no device ID"
 # refused at once, and every line of the waiting run ends up logged as not performed. Then
 # the owner answers with "Allow remote interaction" left off: the session starts without
 # keyboard and pointer, the log says so, and nothing reaches the window.
+# From the portal's version 2 (Debian 13) the owner's grant is remembered: a second start of
+# the program opens its session with no dialog (nobody answers one here), its keys arrive in
+# order, and a restore token is kept for the next start. The first start above asked and was
+# answered. Then the token is deleted, as the owner would to be asked again.
+TOKEN_FILE=$XDG_CONFIG_HOME/padex/remote-desktop.ini
+if [ "$RIG" = gnome ] && [ "$(rd_version)" -ge 2 ]; then
+  exec 9>&-
+  kill "$DEMO1" 2>/dev/null || true
+  wait "$DEMO1" 2>/dev/null || true
+  [ -s "$TOKEN_FILE" ] || fail "no restore token was kept after the first start"
+  mkdir -p "$WORK/app-again"
+  cp "$DEMO_BIN" "$WORK/app-again/padex-config-demo"
+  cp "$WORK/app/3.txt" "$WORK/app-again/"
+  # Pin 7 clicks the probe in its corner: the program's new window took the keyboard, and the
+  # owner's click gives it back to the window under test.
+  printf '鼠标点击坐标 |1279,799|0\r\n' | iconv -f UTF-8 -t GBK >"$WORK/app-again/7.txt"
+  : >"$WORK/log-again.txt"
+  mkfifo "$WORK/control-again"
+  PADEX_LOG_MIRROR=$WORK/log-again.txt PADEX_DEMO_CONTROL=$WORK/control-again \
+    "$WORK/app-again/padex-config-demo" >"$WORK/demo-again.txt" 2>&1 &
+  DEMO1=$!
+  PIDS+=($!)
+  exec 9<>"$WORK/control-again"
+  wait_for 30 has_line log-again.txt "检测到设备已连接" || fail "the program did not start again"
+  readies=$(grep -c '^ready' "$WORK/probe.txt")
+  echo "reply 00 24 07" >&9
+  wait_for 30 has_line log-again.txt "运行结束" ||
+    fail "the second start's click did not end"$'\n'"$(cat "$WORK/log-again.txt")"
+  refocused() { [ "$(grep -c '^ready' "$WORK/probe.txt")" -gt "$readies" ]; }
+  wait_for 5 refocused || true
+  before=$(got | wc -l)
+  echo "reply 00 24 03" >&9
+  second_ended() { [ "$(grep -cF "运行结束" "$WORK/log-again.txt")" -ge 2 ]; }
+  wait_for 30 second_ended ||
+    fail "the second start's run did not end"$'\n'"$(cat "$WORK/log-again.txt")"
+  again_all() { [ "$(got | tail -n +$((before + 1)) | wc -l)" -ge 5 ]; }
+  wait_for 10 again_all || true
+  [ "$(got | tail -n +$((before + 1)))" = "$want" ] ||
+    fail "at the second start the probe received"$'\n'"$(got | tail -n +$((before + 1)))"$'\n'"$(cat "$WORK/log-again.txt")"
+  grep -q "未执行" "$WORK/log-again.txt" && fail "a key of the second start was not performed"
+  # The token the second Start returned is kept for the next start (GNOME 48 may hand back
+  # the same one).
+  [ -s "$TOKEN_FILE" ] || fail "no restore token was kept after the second start"
+  rm -f "$TOKEN_FILE"
+fi
+
 if [ "$RIG" = gnome ]; then
   exec 9>&-
   # One instance per user: the first ends before the second starts.
