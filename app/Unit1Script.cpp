@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/AccessCode.h"
+#include "app/ActivityLog.h"
 #include "app/AppText.h"
 #include "app/InputHold.h"
 #include "app/Unit1.h"
@@ -25,6 +26,7 @@
 #include "script/LuaHost.h"
 #include "script/LuaThread.h"
 #include "udp/UdpDatagramLog.h"
+#include "ui_Unit1.h"
 
 namespace padex::app {
 
@@ -46,14 +48,22 @@ QString Say(const char* chinese, const char* english) {
 // What a script's thread reaches of the window: calls into the GUI thread that the window
 // cancels when it stops waiting, and the log, which any thread may append to while the
 // window lets it; nothing of the window is touched after close().
-struct ScriptLink {
-    explicit ScriptLink(QObject* form) : handOver(form) {}
+struct ScriptLink final : padex::ActivityLogSink {
+    ScriptLink(QObject* form, padex::ActivityLogSink& windowLog)
+        : handOver(form), windowLog(windowLog) {}
     void close() {
         handOver.cancel();
         std::lock_guard lock(mutex);
         open = false;
     }
+    // Straight into the log from the script's thread: a script that prints never waits for
+    // the window.
+    void log(const QString& line) override {
+        std::lock_guard lock(mutex);
+        if (open) windowLog.log(line);
+    }
     HandOver handOver;
+    padex::ActivityLogSink& windowLog;
     std::mutex mutex;  // held while a line goes into the log
     bool open = true;
 };
@@ -71,7 +81,7 @@ size_t TForm1::ScriptMemoryLimit() const {
 
 void TForm1::btnRunLuaClick() {
     // The editor keeps Windows line ends, so Lua's line numbers are the editor's.
-    const std::string text = QStringToGbk(SynEdit1->text());
+    const std::string text = QStringToGbk(ui->SynEdit1->text());
     if (closing_) return;
     if (script::LuaThread::StrayCount() >= kMaxStrayScripts) {
         Log(Say("先前停止的脚本仍在库函数中运行，暂不运行新脚本",
@@ -84,7 +94,7 @@ void TForm1::btnRunLuaClick() {
     ++scriptDepth_;
     if (abortWatch_) abortWatch_->arm();
     inputHold_->hold();
-    auto link = std::make_shared<ScriptLink>(this);
+    auto link = std::make_shared<ScriptLink>(this, log_->sink());
     struct Leave {
         TForm1* form;
         ScriptLink& link;
@@ -98,13 +108,7 @@ void TForm1::btnRunLuaClick() {
 
     // The host functions, called on the script's thread, each served by the GUI thread.
     script::LuaHostServices host;
-    // Straight into the log from the script's thread: a script that prints never waits for
-    // the window.
-    host.log = [this, link](std::string_view line) {
-        const QString text = GbkToQString(line);
-        std::lock_guard lock(link->mutex);
-        if (link->open) Log(text);
-    };
+    host.log = link;
     // A box without an owner window: its own loop serves the main window as well, so the
     // window stays usable while it is open (a click on 运行脚本 starts a nested run).
     host.messageBox = [this, link](std::string_view caption, std::string_view message) {
@@ -206,6 +210,8 @@ void TForm1::StartUdp() {
                  : QStringLiteral("UDP服务启动失败：")) +
             udp->errorString());
 }
+
+void TForm1::SetScriptText(const QString& script) { ui->SynEdit1->setText(script); }
 
 void TForm1::NMUDP1DataReceived(std::string_view bytes, const QString&, int) {
     Log(QStringLiteral("UDP收到数据"));

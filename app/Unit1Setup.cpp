@@ -9,6 +9,8 @@
 
 #include "app/AppText.h"
 #include "app/Unit1.h"
+
+#include <QPushButton>
 #include "base/Language.h"
 #include "device/HidController.h"
 #include "keys/AssignCommand.h"

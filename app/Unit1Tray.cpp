@@ -16,6 +16,7 @@
 #include "base/Language.h"
 #include "platform/Autostart.h"
 #include "platform/HotKey.h"
+#include "ui_Unit1.h"
 
 namespace padex::app {
 
@@ -129,7 +130,7 @@ void TForm1::TrayIcon1Restore() {
     if (!PasswordDlg) return;  // nothing can unlock the window: it stays locked
     restoring_ = true;
     // Emptied at every showing: the code typed last time must not unlock the window again.
-    PasswordDlg->Password->clear();
+    PasswordDlg->ClearCode();
     // The window manager may finish a restore from the taskbar after the window was sent
     // back: while the dialog is up, the window is kept out of sight.
     QTimer keepHidden;
@@ -140,8 +141,8 @@ void TForm1::TrayIcon1Restore() {
     keepHidden.start();
     const bool ok = PasswordDlg->exec() == QDialog::Accepted;
     keepHidden.stop();
-    const QString typed = TrimBlanks(PasswordDlg->Password->text());
-    PasswordDlg->Password->clear();
+    const QString typed = TrimBlanks(PasswordDlg->Code());
+    PasswordDlg->ClearCode();
     bool unlocked = false;
     if (ok) {
         const std::unique_ptr<QSettings> settings = OpenUserSettings(services_.settingsFile);
@@ -151,7 +152,7 @@ void TForm1::TrayIcon1Restore() {
     restoring_ = false;
     if (unlocked) {
         PasswordDlg->hide();
-        PageControl1->setCurrentWidget(tspc);
+        ui->PageControl1->setCurrentWidget(ui->tspc);
         ShowRestored();
     } else {
         HideMainWindow();
@@ -159,7 +160,7 @@ void TForm1::TrayIcon1Restore() {
 }
 
 void TForm1::chkAutostartClick() {
-    const bool on = chkAutostart->isChecked();
+    const bool on = ui->chkAutostart->isChecked();
     QString where, problem;
     if (platform::SetAutostart(on, ProgramName(), QCoreApplication::applicationFilePath(), &where,
                                &problem)) {
@@ -168,7 +169,7 @@ void TForm1::chkAutostartClick() {
             where);
         return;
     }
-    chkAutostart->setChecked(!on);  // the box shows what is so
+    ui->chkAutostart->setChecked(!on);  // the box shows what is so
     Log(UiText("无法更改自动启动项：", "Could not change the autostart entry: ") + where +
         QStringLiteral(": ") + problem);
 }

@@ -10,12 +10,17 @@
 #include <QLabel>
 #include <QList>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "base/Language.h"
 #include "ops/CoordinatePicker.h"
 
 class QScreen;
+
+namespace Ui {
+class TForm2;
+}
 
 namespace padex::platform {
 class Desktop;
@@ -97,7 +102,9 @@ struct PickerHooks {
 class TForm2 : public QDialog {
     Q_OBJECT
 public:
+    // The controls are laid out in Unit2.ui: Image1 (a TImage) and the hidden ImageShow.
     explicit TForm2(QWidget* parent = nullptr, PickerHooks hooks = {});
+    ~TForm2() override;
 
     // Takes the shot and places the picker over the whole desktop (full screen on the primary
     // screen on Wayland); run before showing it.
@@ -116,9 +123,6 @@ public:
     PickerPlacement placement() const { return placement_; }
     QPoint coordinates() const { return pointer_; }  // last shown in the coordinate text
 
-    TImage* Image1;
-    QLabel* ImageShow;  // hidden; holds the region being saved
-
 protected:
     void resizeEvent(QResizeEvent* e) override;
 
@@ -134,6 +138,7 @@ private:
     QRect TextRect() const;  // where the coordinate text stands, in Image1 coordinates
     void Refresh(const std::optional<QRect>& oldBand);
 
+    std::unique_ptr<Ui::TForm2> ui;  // Image1; ImageShow, hidden, holds the region being saved
     PickerHooks hooks_;
     DesktopShot shot_;
     PickerPlacement placement_ = PickerPlacement::OverDesktop;

@@ -22,6 +22,7 @@
 #include "app/ConsoleText.h"
 #include "app/ExecutableBoard.h"
 #include "app/PasswordDlg.h"
+#include "app/QueuedLog.h"
 #include "app/SetupCommandLine.h"
 #include "app/SideFiles.h"
 #include "app/StartLanguage.h"
@@ -245,23 +246,14 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     try {
         const std::unique_ptr<app::WindowBoards> boards = app::CreateWindowBoards();
-        // The desktop's and the hot key's later lines (a refused device, a refused shortcut)
-        // may come from other threads or from inside the window's creation; they go to the log
-        // on the GUI thread once the window exists.
-        QPointer<app::TForm1> logTo;
-        const auto toLog = [&logTo, &application](const std::string& line) {
-            QMetaObject::invokeMethod(
-                &application,
-                [&logTo, text = QString::fromStdString(line)] {
-                    if (logTo) logTo->Log(text);
-                },
-                Qt::QueuedConnection);
-        };
-        platform::SystemDesktop desktop = platform::CreateSystemDesktop(toLog);
+        // The desktop's and the hot key's later lines may come from other threads or from
+        // inside the window's creation.
+        app::QueuedLog toLog;
+        platform::SystemDesktop desktop = platform::CreateSystemDesktop(&toLog);
 
         // F9, held from the window's creation to its destruction: grabbed from the X server
         // or the system, or on a Wayland session the portal's global shortcut.
-        const std::unique_ptr<platform::HotKey> hotKey = platform::CreateSystemHotKey(toLog);
+        const std::unique_ptr<platform::HotKey> hotKey = platform::CreateSystemHotKey(&toLog);
 
         app::Form1Services services;
         services.hotKey = hotKey.get();
@@ -269,11 +261,11 @@ int main(int argc, char** argv) {
         services.desktop = desktop.desktop.get();
         services.logMirror = boards->logMirror();
         app::TForm1 Form1(services);
-        logTo = &Form1;
+        toLog.setWindow(&Form1);
         boards->setWindow(&Form1);
         app::TForm2 Form2;
         app::TPasswordDlg PasswordDlg;
-        Form1.PasswordDlg = &PasswordDlg;
+        Form1.SetPasswordDlg(&PasswordDlg);
         QObject::connect(&Form1, &app::TForm1::closed, &application, &QCoreApplication::quit);
         if (!desktop.backend.empty()) Form1.Log(QString::fromStdString(desktop.backend));
         if (!desktop.notice.empty()) Form1.Log(QString::fromStdString(desktop.notice));

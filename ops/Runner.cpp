@@ -308,7 +308,7 @@ void OperationRun::Execute() {
     steps.decimalSeparator = decimalSeparator_;
     steps.log = [this](const QString& text) {
         if (stop_.stopped()) return false;
-        registry_.log_(text);
+        registry_.log_.log(text);
         return true;
     };
     steps.sleep = [this](long long ms, RunClock::time_point since) {
@@ -322,9 +322,8 @@ void OperationRun::Execute() {
 
 // ---- RunRegistry ----
 
-RunRegistry::RunRegistry(std::function<void(const QString&)> log, platform::Desktop* desktop,
-                         int maxRuns)
-    : log_(std::move(log)), desktop_(desktop) {
+RunRegistry::RunRegistry(ActivityLogSink& log, platform::Desktop* desktop, int maxRuns)
+    : log_(log), desktop_(desktop) {
     workers_.reserve(size_t(std::max(maxRuns, 1)));
     for (int i = 0; i < std::max(maxRuns, 1); ++i) workers_.emplace_back([this] { Work(); });
 }

@@ -12,7 +12,7 @@
 
 namespace padex::platform {
 
-SystemDesktop CreateSystemDesktop(std::function<void(const std::string&)> later) {
+SystemDesktop CreateSystemDesktop(ActivityLogSink* later) {
 #ifdef _WIN32
     (void)later;
     return {std::make_unique<win32::Win32Desktop>(), {}, {}, {}};
@@ -21,7 +21,7 @@ SystemDesktop CreateSystemDesktop(std::function<void(const std::string&)> later)
     if (IsWaylandSession()) {
         std::string why;
         if (portal::PortalAvailable(&why))
-            return {portal::CreatePortalDesktop(std::move(later)),
+            return {portal::CreatePortalDesktop(later),
                     {},
                     Text("电脑操作：Wayland 远程桌面门户",
                          "PC operations: Wayland remote desktop portal"),

@@ -44,7 +44,7 @@ unsigned ActiveWaylandLayout(unsigned layouts) {
 class PortalDesktop final : public Desktop {
 public:
     PortalDesktop(Notice notice, std::chrono::milliseconds consentWait)
-        : gate_(kClickOvertake), session_(new PortalSession(std::move(notice), consentWait)) {
+        : gate_(kClickOvertake), session_(new PortalSession(notice, consentWait)) {
         if (const std::unique_ptr<Keymap> us = Keymap::FromLayout("us"))
             session_->setSilentKey(us->silentKey());
         thread_.setObjectName(QStringLiteral("remote desktop"));
@@ -203,7 +203,7 @@ bool PortalAvailable(std::string* problem) {
 }
 
 std::unique_ptr<Desktop> CreatePortalDesktop(Notice notice, std::chrono::milliseconds consentWait) {
-    return std::make_unique<PortalDesktop>(std::move(notice), consentWait);
+    return std::make_unique<PortalDesktop>(notice, consentWait);
 }
 
 }  // namespace padex::platform::portal

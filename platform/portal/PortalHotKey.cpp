@@ -58,8 +58,7 @@ constexpr int kRetryDelayMs = 200;
 class PortalHotKey final : public HotKey {
     Q_OBJECT
 public:
-    explicit PortalHotKey(Notice notice)
-        : notice_(std::move(notice)), bus_(QDBusConnection::sessionBus()) {
+    explicit PortalHotKey(Notice notice) : notice_(notice), bus_(QDBusConnection::sessionBus()) {
         qDBusRegisterMetaType<ShortcutSpec>();
         qDBusRegisterMetaType<QList<ShortcutSpec>>();
         sender_ = SenderName(bus_);
@@ -234,10 +233,11 @@ private:
         step_ = Step::Failed;
         problem_ = why;
         if (notice_)
-            notice_(Text("桌面未接受全局快捷键F9（可把 padex-config --read-id 设为桌面快捷键）：",
-                         "The desktop did not take the global shortcut F9 (bind padex-config "
-                         "--read-id as a desktop shortcut instead): ") +
-                    why);
+            notice_->log(QString::fromStdString(
+                Text("桌面未接受全局快捷键F9（可把 padex-config --read-id 设为桌面快捷键）：",
+                     "The desktop did not take the global shortcut F9 (bind padex-config "
+                     "--read-id as a desktop shortcut instead): ") +
+                why));
     }
 
     void closeSession() {
@@ -276,7 +276,7 @@ bool GlobalShortcutsAvailable() {
 }
 
 std::unique_ptr<HotKey> CreatePortalHotKey(Notice notice) {
-    return std::make_unique<PortalHotKey>(std::move(notice));
+    return std::make_unique<PortalHotKey>(notice);
 }
 
 }  // namespace padex::platform::portal

@@ -121,7 +121,7 @@ std::string AwaitingOwnerReason() {
 }
 
 PortalSession::PortalSession(Notice notice, std::chrono::milliseconds consentWait)
-    : notice_(std::move(notice)),
+    : notice_(notice),
       consentWait_(consentWait),
       bus_(QDBusConnection::sessionBus()),
       space_(SpaceOfThisDesktop()) {
@@ -153,8 +153,9 @@ PortalSession::~PortalSession() { close(); }
 
 void PortalSession::say(const char* chinese, const char* english, const QString& detail) {
     if (!notice_) return;
-    std::string text(CurrentLanguage() == LanguageVariant::English ? english : chinese);
-    notice_(text + detail.toStdString());
+    notice_->log(
+        QString::fromUtf8(CurrentLanguage() == LanguageVariant::English ? english : chinese) +
+        detail);
 }
 
 Outcome PortalSession::ensureOpen() {
