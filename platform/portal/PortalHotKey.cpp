@@ -16,24 +16,24 @@
 #include "base/VirtualKeys.h"
 #include "platform/portal/PortalNames.h"
 
-    namespace padex::platform::portal {
-    // One shortcut as BindShortcuts takes it: (s a{sv}).
-    struct ShortcutSpec {
-        QString id;
-        QVariantMap properties;
-    };
-    QDBusArgument& operator<<(QDBusArgument& out, const ShortcutSpec& s) {
-        out.beginStructure();
-        out << s.id << s.properties;
-        out.endStructure();
-        return out;
-    }
-    const QDBusArgument& operator>>(const QDBusArgument& in, ShortcutSpec& s) {
-        in.beginStructure();
-        in >> s.id >> s.properties;
-        in.endStructure();
-        return in;
-    }
+namespace padex::platform::portal {
+// One shortcut as BindShortcuts takes it: (s a{sv}).
+struct ShortcutSpec {
+    QString id;
+    QVariantMap properties;
+};
+QDBusArgument& operator<<(QDBusArgument& out, const ShortcutSpec& s) {
+    out.beginStructure();
+    out << s.id << s.properties;
+    out.endStructure();
+    return out;
+}
+const QDBusArgument& operator>>(const QDBusArgument& in, ShortcutSpec& s) {
+    in.beginStructure();
+    in >> s.id >> s.properties;
+    in.endStructure();
+    return in;
+}
 }  // namespace padex::platform::portal
 Q_DECLARE_METATYPE(padex::platform::portal::ShortcutSpec)
 
@@ -213,13 +213,17 @@ private:
         arguments.append(options);
         message.setArguments(arguments);
         auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(message, kCallTimeoutMs), this);
-        connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
-            watcher->deleteLater();
-            if (watcher->isError()) {
-                stopListening();
-                fail(watcher->error().message().toStdString());
-            }
-        });
+        // A call to a portal that has since gone fails late ("disconnected without
+        // replying"), after the call to its successor: only the request still waited for
+        // fails, or F9 would be dropped with the new portal's answer.
+        connect(watcher, &QDBusPendingCallWatcher::finished, this,
+                [this, watcher, path = listening_] {
+                    watcher->deleteLater();
+                    if (watcher->isError() && listening_ == path) {
+                        stopListening();
+                        fail(watcher->error().message().toStdString());
+                    }
+                });
     }
 
     void stopListening() {
