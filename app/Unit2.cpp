@@ -2,6 +2,7 @@
 #include "ops/OperationList.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QImageWriter>
 #include <QMessageBox>
@@ -75,10 +76,8 @@ DesktopShot GrabDesktop() {
     return ComposeDesktop(screens);
 }
 
-QString NoPictureText(LanguageVariant language) {
-    return language == LanguageVariant::Chinese
-               ? QStringLiteral("无法截取屏幕画面，不能保存该区域。")
-               : QStringLiteral("The screen could not be captured, so the region cannot be saved.");
+QString NoPictureText() {
+    return QCoreApplication::translate("Unit2", "无法截取屏幕画面，不能保存该区域。");
 }
 
 PickerPlacement PlacementOn(const QString& platformName) {
@@ -310,8 +309,8 @@ void TForm2::Image1MouseUp(Qt::MouseButton button, QPoint at) {
         default:
             return;  // no question; a band drawn stays until the next press
     }
-    const QString caption = UiText("信息", "Information"),
-                  question = UiText("是否截图该区域？", "Save a picture of this region?");
+    const QString caption = QCoreApplication::translate("Unit2", "信息"),
+                  question = QCoreApplication::translate("Unit2", "是否截图该区域？");
     bool yes = false;
     if (hooks_.ask) {
         yes = hooks_.ask(caption, question);
@@ -350,8 +349,7 @@ void TForm2::Save(const QRect& region) {
     // Cut from the shot taken at set-up: neither band nor text is in it. The file is a
     // bitmap whatever its name says; callers look for this name. Without a shot there is
     // nothing to cut, and no file is written.
-    if (!shot_.hasPicture())
-        throw std::runtime_error(NoPictureText(CurrentLanguage()).toStdString());
+    if (!shot_.hasPicture()) throw std::runtime_error(NoPictureText().toStdString());
     const QImage part = shot_.image.copy(region.translated(-shot_.rect.topLeft()));
     ui->ImageShow->setPixmap(QPixmap::fromImage(part));
     const QString path =

@@ -13,7 +13,6 @@
 #include <memory>
 #include <optional>
 
-#include "base/Language.h"
 #include "ops/CoordinatePicker.h"
 
 class QScreen;
@@ -47,7 +46,7 @@ struct ScreenPicture {
 DesktopShot ComposeDesktop(const QList<ScreenPicture>& screens);
 
 // The text of the error box when a region is to be saved from a picker without a picture.
-QString NoPictureText(LanguageVariant language);
+QString NoPictureText();
 
 // How the picker covers the desktop. A Wayland compositor places windows itself and tells a
 // window nothing of where it stands, so there the picker fills the primary screen, which puts

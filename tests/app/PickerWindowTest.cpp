@@ -230,7 +230,7 @@ TEST(Picker, WithoutPictureAPickWorksAndNoRegionIsSaved) {
     Picker p(false);
     p.drag({100, 100}, {300, 250});
     EXPECT_EQ(p.questions, QStringList{kQuestion});
-    EXPECT_EQ(p.errors, QStringList{NoPictureText(CurrentLanguage())});
+    EXPECT_EQ(p.errors, QStringList{NoPictureText()});
     EXPECT_FALSE(QFile::exists(p.file));
     EXPECT_FALSE(p.closed());
     QTest::mouseClick(Find<TImage>(*p.form, "Image1"), Qt::LeftButton, {}, QPoint(640, 360));

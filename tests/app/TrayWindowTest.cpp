@@ -30,6 +30,7 @@
 #include "device/SimulatedController.h"
 #include "platform/fake/FakeHotKey.h"
 #include "tests/app/FindControl.h"
+#include "tests/support/Language.h"
 
 void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -336,15 +337,15 @@ TEST(DeviceList, CtrlClickDeselectsAndCommandsFollow) {
 // The language taken at start reaches the window's creation: English captions for English,
 // the Chinese ones otherwise, from one binary.
 TEST(EnglishCaptions, TheLanguageOfTheProcessChoosesTheCaptions) {
-    padex::ChooseLanguage(LanguageVariant::English);
     {
+        const test::ScopedLanguage english(LanguageVariant::English);
         Window w({.boards = 0});
         EXPECT_EQ(w.form->windowTitle(), "PADEX Config");
         EXPECT_FALSE(Find<TPageControl>(*w.form, "PageControl1")
                          ->isTabVisible(Find<TPageControl>(*w.form, "PageControl1")
                                             ->indexOf(Find<QWidget>(*w.form, "tspc"))));
     }
-    padex::ChooseLanguage(LanguageVariant::Chinese);
+    const test::ScopedLanguage chinese(LanguageVariant::Chinese);
     Window w({.boards = 0});
     EXPECT_EQ(w.form->windowTitle(), "PADEX配置软件");
     EXPECT_TRUE(Find<TPageControl>(*w.form, "PageControl1")
