@@ -230,7 +230,7 @@ void TForm1::FormCreate() {
     ui->btnSetdef->setVisible(product);
     GrabHotKey();
     ui->PageControl1->setCurrentIndex(0);
-    if (CurrentLanguage() == LanguageVariant::English) ApplyEnglishCaptions();
+    if (CurrentLanguage() == LanguageVariant::English) ApplyEnglishLayout();
 }
 
 void TForm1::Log(const QString& message) { log_->sink().log(message); }
