@@ -352,7 +352,7 @@ if [ "$RIG" = gnome ] && [ "$(rd_version)" -lt 2 ]; then
   PIDS+=($!)
 fi
 wait_for 60 has_line probe.txt "key Y y" || fail "after the portal's restart the run's key did not arrive"
-has_line log.txt "键盘按下。。89" || fail "pin 9's second key was not logged"
+wait_for 5 has_line log.txt "键盘按下。。89" || fail "pin 9's second key was not logged"
 # F9 again: the new portal's shortcut session took the key over from the one the old portal
 # left behind in KDE. The run ends (F9 released) before the portal is stopped below.
 if [ "$RIG" = kde ]; then
