@@ -1,5 +1,6 @@
 // Device discovery and selection, and the board's report protocol: the device list, the
 // command buttons, SendReport and the reply handler.
+#include <QCoreApplication>
 #include <algorithm>
 #include <memory>
 #include <optional>
@@ -8,7 +9,6 @@
 #include "app/AppText.h"
 #include "app/Unit1.h"
 #include "base/Gbk.h"
-#include "base/Language.h"
 #include "base/StrToInt.h"
 #include "device/HidController.h"
 #include "device/Protocol.h"
@@ -28,8 +28,7 @@ bool TForm1::HidCtlEnumerate(HidDevice& hidDev, int idx) {
     ui->DevListBox->addItem(
         QString::asprintf("Device VID=%04X PID=%04X", unsigned(a.vendorId), unsigned(a.productId)));
     devObjects_.push_back(HidCtl ? HidCtl->checkOutByIndex(idx) : nullptr);
-    Log(CurrentLanguage() == LanguageVariant::Chinese ? QStringLiteral("检测到设备已连接")
-                                                      : QStringLiteral("Device Connected..."));
+    Log(QCoreApplication::translate("Unit1Device", "检测到设备已连接"));
     return true;
 }
 
@@ -48,8 +47,7 @@ void TForm1::HidCtlDeviceChange() {
 }
 
 void TForm1::UpdateDeviceHint() {
-    ui->DevListBox->setEmptyHint(
-        DeviceListHint(HidCtl ? HidCtl->inaccessibleBoards() : 0, CurrentLanguage()));
+    ui->DevListBox->setEmptyHint(DeviceListHint(HidCtl ? HidCtl->inaccessibleBoards() : 0));
 }
 
 HidDevice* TForm1::SelectedDevice() const {
@@ -121,8 +119,7 @@ int TForm1::WriteReport(HidDevice* dev, const uint8_t* command, int count,
     }
     // A board that takes no more commands (its writes stall): said once until one goes again.
     if (!writeRefused_.exchange(true))
-        Log(QString::fromStdString(Text("命令未发送：设备不再接收命令",
-                                        "Command not sent: the board takes no more commands")));
+        Log(QCoreApplication::translate("Unit1Device", "命令未发送：设备不再接收命令"));
     logAfter(*shared);
     return 0;
 }
@@ -137,7 +134,7 @@ void TForm1::HidDeviceData(HidDevice& hidDev, uint8_t reportId, const uint8_t* d
         const std::string path = hidDev.name();
         if (ProductMode())
             Log(QString::fromLatin1(device::ReadTrace(reportId, data, size).c_str()));
-        const device::ReplyEffect effect = device::DecodeReply(data, size, CurrentLanguage());
+        const device::ReplyEffect effect = device::DecodeReply(data, size);
         for (const QString& line : effect.logLines) Log(line);
         std::optional<std::vector<std::string>> loaded;
         if (effect.runPin) loaded = StartPinOperations(*effect.runPin);

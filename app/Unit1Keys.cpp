@@ -5,7 +5,6 @@
 #include "app/AppText.h"
 #include "app/Unit1.h"
 #include "base/Gbk.h"
-#include "base/Language.h"
 #include "base/StrToInt.h"
 #include "keys/AssignCommand.h"
 #include "ops/OperationList.h"
@@ -52,7 +51,7 @@ void TForm1::Button1Click() {
     c.str = std::string(
         keys::FitGbkBytes(Gbk(ui->edtStr), size_t(std::max(ui->edtStr->maxLength(), 0))));
 
-    const keys::AssignResult r = keys::BuildAssignCommand(c, CurrentLanguage());
+    const keys::AssignResult r = keys::BuildAssignCommand(c);
     if (r.selectPinBox) {
         ShowMessageBox(kAppTitle, QStringLiteral("请选择引脚"));
         return;

@@ -1,4 +1,5 @@
 // The PC-operation page: the operation list in ListBox1, its files, and the runs of it.
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QThread>
@@ -8,7 +9,6 @@
 #include "app/ShownText.h"
 #include "app/Unit1.h"
 #include "base/Gbk.h"
-#include "base/Language.h"
 #include "ops/HeldKeyWatch.h"
 #include "ops/OperationList.h"
 #include "ops/Runner.h"
@@ -121,10 +121,8 @@ bool TForm1::StartRun(std::string script) {
     if (!run) {
         // A board that bounces asks for run after run: each one beyond the bound is refused.
         if (!closing_)
-            Log(CurrentLanguage() == LanguageVariant::Chinese
-                    ? QStringLiteral("运行未启动：已有%1个运行在进行").arg(runRegistry_->maxRuns())
-                    : QStringLiteral("Run not started: %1 runs are going on already")
-                          .arg(runRegistry_->maxRuns()));
+            Log(QCoreApplication::translate("Unit1Ops", "运行未启动：已有%1个运行在进行")
+                    .arg(runRegistry_->maxRuns()));
         return false;
     }
     run->SetScript(std::move(script));
@@ -154,11 +152,7 @@ void TForm1::AbortByKey() {
     // The GUI thread may be inside the script still: the line waits for it.
     QMetaObject::invokeMethod(
         this,
-        [this] {
-            Log(CurrentLanguage() == LanguageVariant::Chinese
-                    ? QStringLiteral("按住Esc：已停止脚本和所有运行")
-                    : QStringLiteral("Esc held: the script and every run stopped"));
-        },
+        [this] { Log(QCoreApplication::translate("Unit1Ops", "按住Esc：已停止脚本和所有运行")); },
         Qt::QueuedConnection);
 }
 

@@ -21,7 +21,6 @@
 #include "app/Widgets.h"
 #include "base/Gbk.h"
 #include "base/HandOver.h"
-#include "base/Language.h"
 #include "ops/HeldKeyWatch.h"
 #include "script/LuaHost.h"
 #include "script/LuaThread.h"
@@ -40,10 +39,6 @@ constexpr auto kCloseGrace = std::chrono::milliseconds(30);  // the process ends
 constexpr int kMaxStrayScripts = 4;  // stopped scripts still inside a C call
 constexpr int kDefaultScriptMemoryMb = 256;
 const QString kScriptMemoryKey = QStringLiteral("ScriptMemoryLimitMB");
-
-QString Say(const char* chinese, const char* english) {
-    return QString::fromStdString(Text(chinese, english));
-}
 
 // What a script's thread reaches of the window: calls into the GUI thread that the window
 // cancels when it stops waiting, and the log, which any thread may append to while the
@@ -84,8 +79,8 @@ void TForm1::btnRunLuaClick() {
     const std::string text = QStringToGbk(ui->SynEdit1->text());
     if (closing_) return;
     if (script::LuaThread::StrayCount() >= kMaxStrayScripts) {
-        Log(Say("先前停止的脚本仍在库函数中运行，暂不运行新脚本",
-                "Stopped scripts are still inside a library call: no new script for now"));
+        Log(QCoreApplication::translate("Unit1Script",
+                                        "先前停止的脚本仍在库函数中运行，暂不运行新脚本"));
         return;
     }
 
@@ -180,8 +175,8 @@ void TForm1::btnRunLuaClick() {
         run.requestStop();
         if (!run.waitFinished(closing_ ? kCloseGrace : kStopGrace)) {
             if (!closing_)
-                Log(Say("脚本已停止；它所在的库函数返回后，其线程随即结束",
-                        "Script stopped; its thread ends once the library call it is in returns"));
+                Log(QCoreApplication::translate(
+                    "Unit1Script", "脚本已停止；它所在的库函数返回后，其线程随即结束"));
             return;  // the thread is left to end by itself
         }
     }
@@ -189,7 +184,7 @@ void TForm1::btnRunLuaClick() {
     run.join();
     script::ReturnFreedMemory();
     if (result.outOfMemory)
-        Log(Say("脚本内存不足（上限 %1 MB）", "script out of memory (limit %1 MB)")
+        Log(QCoreApplication::translate("Unit1Script", "脚本内存不足（上限 %1 MB）")
                 .arg(qulonglong(host.memoryLimit >> 20)));
 }
 
@@ -205,10 +200,7 @@ void TForm1::StartUdp() {
                        Log(QStringLiteral("UDP: %1 datagrams dropped").arg(qulonglong(count)));
                    });
     if (!started)
-        Log((CurrentLanguage() == LanguageVariant::English
-                 ? QStringLiteral("UDP service failed to start: ")
-                 : QStringLiteral("UDP服务启动失败：")) +
-            udp->errorString());
+        Log(QCoreApplication::translate("Unit1Script", "UDP服务启动失败：") + udp->errorString());
 }
 
 void TForm1::SetScriptText(const QString& script) { ui->SynEdit1->setText(script); }

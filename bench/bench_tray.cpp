@@ -6,6 +6,7 @@
 // Medians and 95th percentiles; the X server is a private Xvfb, the board the simulated one.
 #include <QApplication>
 #include <QFile>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSettings>
@@ -115,9 +116,10 @@ int main(int argc, char** argv) {
     const auto unlock = [&] {
         Clock::time_point ok;
         QTimer::singleShot(0, &dlg, [&] {
-            dlg.Password->setText(QStringLiteral("417293"));
+            dlg.findChild<QLineEdit*>(QStringLiteral("Password"))
+                ->setText(QStringLiteral("417293"));
             ok = Clock::now();
-            dlg.OKBtn->click();
+            dlg.findChild<QPushButton*>(QStringLiteral("OKBtn"))->click();
         });
         form.RestoreFromTray();
         return Ms(Clock::now() - ok);

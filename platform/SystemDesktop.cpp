@@ -5,7 +5,7 @@
 #ifdef _WIN32
 #include "platform/win32/Win32Desktop.h"
 #else
-#include "base/Language.h"
+#include "base/Translate.h"
 #include "platform/portal/PortalDesktop.h"
 #include "platform/x11/X11Desktop.h"
 #endif
@@ -23,16 +23,14 @@ SystemDesktop CreateSystemDesktop(ActivityLogSink* later) {
         if (portal::PortalAvailable(&why))
             return {portal::CreatePortalDesktop(later),
                     {},
-                    Text("电脑操作：Wayland 远程桌面门户",
-                         "PC operations: Wayland remote desktop portal"),
+                    Tr("SystemDesktop", "电脑操作：Wayland 远程桌面门户"),
                     {}};
         noPortal = WaylandInputNotice();
-        if (!why.empty())
-            noPortal += Text("；没有远程桌面门户：", "; no remote desktop portal: ") + why;
+        if (!why.empty()) noPortal += Tr("SystemDesktop", "；没有远程桌面门户：") + why;
     }
     SystemDesktop opened = x11::OpenX11Desktop();
     if (opened.desktop)
-        opened.backend = Text("电脑操作：X11 (XTest)", "PC operations: X11 (XTest)");
+        opened.backend = Tr("SystemDesktop", "电脑操作：X11 (XTest)");
     else
         opened.desktop = std::make_unique<NullDesktop>();
     opened.notice = noPortal;

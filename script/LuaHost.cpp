@@ -13,6 +13,7 @@
 #include <malloc.h>
 #endif
 
+#include "base/Diagnostics.h"
 #include "base/Gbk.h"
 #include "script/HidPayload.h"
 
@@ -245,8 +246,8 @@ void* BoundedAlloc(void* ud, void* ptr, size_t osize, size_t nsize) {
 
 int Panic(lua_State* L) {
     const char* text = lua_tolstring(L, -1, nullptr);
-    std::fprintf(stderr, "PANIC: unprotected error in call to Lua API (%s)\n",
-                 text ? text : "error object is not a string");
+    qCCritical(lcScript, "PANIC: unprotected error in call to Lua API (%s)",
+               text ? text : "error object is not a string");
     return 0;  // Lua aborts then
 }
 

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <string>
 
-#include "base/Language.h"
+#include "base/Translate.h"
 #include "platform/Outcomes.h"
 #include "platform/portal/ClickGate.h"
 #include "platform/portal/Keymap.h"
@@ -120,9 +120,7 @@ private:
     // refused at once rather than queued behind it.
     template <class Action>
     Outcome onSession(Action action) {
-        const auto ending = [] {
-            return NotPerformed(Text("程序正在结束", "the program is ending"));
-        };
+        const auto ending = [] { return NotPerformed(Tr("PortalDesktop", "程序正在结束")); };
         if (stopping_) return ending();
         std::unique_lock lock(callMutex_, std::defer_lock);
         while (!lock.try_lock_for(kLockSlice)) {

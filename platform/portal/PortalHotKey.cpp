@@ -1,5 +1,6 @@
 #include "platform/portal/PortalHotKey.h"
 
+#include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -11,7 +12,7 @@
 #include <QTimer>
 #include <map>
 
-#include "base/Language.h"
+#include "base/Translate.h"
 #include "base/VirtualKeys.h"
 #include "platform/portal/PortalNames.h"
 
@@ -164,7 +165,7 @@ private:
         for (const auto& [id, vk] : keys_)
             specs.append({ShortcutId(id),
                           {{QStringLiteral("description"),
-                            QString::fromStdString(Text("读取设备编号", "Read the device ID"))},
+                            QCoreApplication::translate("PortalHotKey", "读取设备编号")},
                            {QStringLiteral("preferred_trigger"), TriggerOf(vk)}}});
         return specs;
     }
@@ -210,9 +211,8 @@ private:
         problem_ = why;
         if (notice_)
             notice_->log(QString::fromStdString(
-                Text("桌面未接受全局快捷键F9（可把 padex-config --read-id 设为桌面快捷键）：",
-                     "The desktop did not take the global shortcut F9 (bind padex-config "
-                     "--read-id as a desktop shortcut instead): ") +
+                Tr("PortalHotKey",
+                   "桌面未接受全局快捷键F9（可把 padex-config --read-id 设为桌面快捷键）：") +
                 why));
     }
 

@@ -201,7 +201,8 @@ TEST(DemoControl, PickOpensThePickerPastItsMessage) {
         auto* picker = qobject_cast<TForm2*>(QApplication::activeModalWidget());
         // Clicked a while after it came, so its watcher has seen it.
         if (picker && picker->isVisible() && ++ticksUp == 30)
-            QTest::mouseClick(picker->Image1, Qt::LeftButton, {}, QPoint(321, 123));
+            QTest::mouseClick(Find<padex::app::TImage>(*picker, "Image1"), Qt::LeftButton, {},
+                              QPoint(321, 123));
     });
     poll.start();
     testing::internal::CaptureStderr();

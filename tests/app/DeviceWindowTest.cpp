@@ -165,13 +165,13 @@ TEST(DeviceListWindow, EmptyListShowsAGreyHintThatIsNoEntry) {
     TListBox* list = Find<TListBox>(form, "DevListBox");
     EXPECT_EQ(list->count(), 0);
     EXPECT_EQ(list->currentRow(), -1);
-    EXPECT_EQ(list->emptyHint(), DeviceListHint(0, CurrentLanguage()));
+    EXPECT_EQ(list->emptyHint(), DeviceListHint(0));
     const QImage noBoard = Look(list);
 
     // A board is attached but its node may not be opened: the hint names the rule.
     sim.locked = 1;
     emit sim.deviceChange();
-    EXPECT_EQ(list->emptyHint(), DeviceListHint(1, CurrentLanguage()));
+    EXPECT_EQ(list->emptyHint(), DeviceListHint(1));
     EXPECT_TRUE(list->emptyHint().contains("60-padex-board.rules"));
     EXPECT_EQ(list->count(), 0);
     EXPECT_NE(Look(list), noBoard);

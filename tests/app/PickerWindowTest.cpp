@@ -73,17 +73,17 @@ const QString kQuestion = QStringLiteral("信息|是否截图该区域？");
 TEST(Picker, CoversTheDesktopFramelessOnTopWithTheCrossCursor) {
     Picker p;
     EXPECT_EQ(p.form->geometry(), QRect(0, 0, 800, 800));
-    EXPECT_EQ(p.form->Image1->geometry(), QRect(0, 0, 800, 800));
+    EXPECT_EQ(Find<TImage>(*p.form, "Image1")->geometry(), QRect(0, 0, 800, 800));
     EXPECT_TRUE(p.form->windowFlags() & Qt::FramelessWindowHint);
     EXPECT_TRUE(p.form->windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_EQ(p.form->cursor().shape(), Qt::CrossCursor);
-    EXPECT_FALSE(p.form->ImageShow->isVisible());
+    EXPECT_FALSE(Find<QLabel>(*p.form, "ImageShow")->isVisible());
 }
 
 TEST(Picker, ClickWithoutMovingPicksThePoint) {
     Picker p;
     // Through real mouse events: the position read is the global one.
-    QTest::mouseClick(p.form->Image1, Qt::LeftButton, {}, QPoint(640, 360));
+    QTest::mouseClick(Find<TImage>(*p.form, "Image1"), Qt::LeftButton, {}, QPoint(640, 360));
     EXPECT_EQ(p.form->pickedText(), "640,360");
     EXPECT_EQ(p.form->result(), QDialog::Accepted);
     EXPECT_TRUE(p.closed());
@@ -92,7 +92,7 @@ TEST(Picker, ClickWithoutMovingPicksThePoint) {
 
 TEST(Picker, RightButtonDoesNothing) {
     Picker p;
-    QTest::mouseClick(p.form->Image1, Qt::RightButton, {}, QPoint(640, 360));
+    QTest::mouseClick(Find<TImage>(*p.form, "Image1"), Qt::RightButton, {}, QPoint(640, 360));
     p.form->Image1MouseDown(Qt::RightButton, {10, 10});
     p.form->Image1MouseMove({200, 200});
     p.form->Image1MouseUp(Qt::RightButton, {200, 200});
@@ -180,7 +180,8 @@ TEST(Picker, DrawsCoordinatesAndBandOverTheShotOnly) {
     p.form->Image1MouseDown(Qt::LeftButton, {100, 100});
     p.form->Image1MouseMove({300, 250});
     QApplication::processEvents();
-    const QImage shown = p.form->Image1->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage shown =
+        Find<TImage>(*p.form, "Image1")->grab().toImage().convertToFormat(QImage::Format_RGB32);
     // Not-xor of red over black: the dashes show cyan, the inside stays black.
     int dashes = 0;
     for (int x = 100; x <= 300; ++x) dashes += shown.pixel(x, 100) == qRgb(0, 255, 255);
@@ -206,7 +207,8 @@ TEST(Picker, WithoutPictureShowsTheDesktopThroughAFaintVeil) {
     p.form->Image1MouseDown(Qt::LeftButton, {100, 100});
     p.form->Image1MouseMove({300, 250});
     QApplication::processEvents();
-    const QImage shown = p.form->Image1->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage shown =
+        Find<TImage>(*p.form, "Image1")->grab().toImage().convertToFormat(QImage::Format_ARGB32);
     // Over everything, inside the band too: seen through, yet there.
     for (const QPoint at : {QPoint(5, 5), QPoint(200, 175), QPoint(790, 790)}) {
         EXPECT_GT(qAlpha(shown.pixel(at)), 0) << at.x();
@@ -228,10 +230,10 @@ TEST(Picker, WithoutPictureAPickWorksAndNoRegionIsSaved) {
     Picker p(false);
     p.drag({100, 100}, {300, 250});
     EXPECT_EQ(p.questions, QStringList{kQuestion});
-    EXPECT_EQ(p.errors, QStringList{NoPictureText(CurrentLanguage())});
+    EXPECT_EQ(p.errors, QStringList{NoPictureText()});
     EXPECT_FALSE(QFile::exists(p.file));
     EXPECT_FALSE(p.closed());
-    QTest::mouseClick(p.form->Image1, Qt::LeftButton, {}, QPoint(640, 360));
+    QTest::mouseClick(Find<TImage>(*p.form, "Image1"), Qt::LeftButton, {}, QPoint(640, 360));
     EXPECT_EQ(p.form->pickedText(), "640,360");
     EXPECT_TRUE(p.closed());
 }
@@ -262,7 +264,7 @@ QString PickThroughEvents(Picker& p) {
     for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
         QMouseEvent e(type, QPointF(640, 360), QPointF(17, 23), Qt::LeftButton,
                       type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, {});
-        QApplication::sendEvent(p.form->Image1, &e);
+        QApplication::sendEvent(Find<TImage>(*p.form, "Image1"), &e);
     }
     return p.form->pickedText();
 }
@@ -272,7 +274,7 @@ TEST(Picker, OnWaylandFillsThePrimaryScreenAndPicksFromTheWindowsOwnPosition) {
     EXPECT_EQ(wayland.form->placement(), PickerPlacement::FullScreenOnPrimary);
     EXPECT_TRUE(wayland.form->windowState() & Qt::WindowFullScreen);
     EXPECT_EQ(wayland.form->geometry(), QGuiApplication::primaryScreen()->geometry());
-    EXPECT_EQ(wayland.form->Image1->geometry(), wayland.form->rect());
+    EXPECT_EQ(Find<TImage>(*wayland.form, "Image1")->geometry(), wayland.form->rect());
     EXPECT_EQ(PickThroughEvents(wayland), "640,360");
 
     // Elsewhere the global position is a desktop position, and it stands.
@@ -378,7 +380,7 @@ TEST(Edtpara, ClickPicksWhenAClickOperationIsChosen) {
         if (!picker || !picker->isVisible() || seen) return;
         seen = picker;
         hiddenMeanwhile = !w.form->isVisible();
-        QTest::mouseClick(picker->Image1, Qt::LeftButton, {}, QPoint(321, 123));
+        QTest::mouseClick(Find<TImage>(*picker, "Image1"), Qt::LeftButton, {}, QPoint(321, 123));
     });
     poll.start();
     QTest::mouseClick(Find<QLineEdit>(*w.form, "edtpara"), Qt::LeftButton);

@@ -11,6 +11,7 @@
 #include "../support/Files.h"
 #include "app/ActivityLog.h"
 #include "app/Unit1.h"
+#include "base/Language.h"
 #include "device/SimulatedController.h"
 #include "platform/SetupChannel.h"
 #include "setup/SetupCommand.h"
@@ -158,8 +159,7 @@ TEST(SetupRecordInWindow, SetSendsWhatTheAssignButtonSends) {
         const setup::ParsedRequest parsed =
             setup::ParseSetupRequest(QStringList{"--set", "3"} + c.set, w.dir.path());
         ASSERT_TRUE(parsed.request) << parsed.error.toStdString();
-        const setup::PinCommand command =
-            setup::BuildPinCommand(parsed.request->pin, CurrentLanguage());
+        const setup::PinCommand command = setup::BuildPinCommand(parsed.request->pin);
         ASSERT_TRUE(command.command) << c.set.join(' ').toStdString();
         EXPECT_EQ(std::vector<uint8_t>(window.begin() + 1, window.end()),
                   std::vector<uint8_t>(command.command->begin(), command.command->end()))

@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QScreen>
 #include <QSettings>
@@ -29,6 +30,7 @@
 #include "device/SimulatedController.h"
 #include "platform/fake/FakeHotKey.h"
 #include "tests/app/FindControl.h"
+#include "tests/support/Language.h"
 
 void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -96,17 +98,17 @@ struct Window {
     // The next showing of the dialog: the text typed, then the way it is closed.
     void answer(const QString& text, Close how = Close::Ok) {
         QTimer::singleShot(0, &dlg, [this, text, how] {
-            shownWith << dlg.Password->text();
-            dlg.Password->setText(text);
+            shownWith << Find<QLineEdit>(dlg, "Password")->text();
+            Find<QLineEdit>(dlg, "Password")->setText(text);
             switch (how) {
                 case Close::Ok:
-                    QTest::keyClick(dlg.Password, Qt::Key_Return);
+                    QTest::keyClick(Find<QLineEdit>(dlg, "Password"), Qt::Key_Return);
                     break;
                 case Close::Cancel:
-                    dlg.CancelBtn->click();
+                    Find<QPushButton>(dlg, "CancelBtn")->click();
                     break;
                 case Close::Escape:
-                    QTest::keyClick(dlg.Password, Qt::Key_Escape);
+                    QTest::keyClick(Find<QLineEdit>(dlg, "Password"), Qt::Key_Escape);
                     break;
                 case Close::CloseBox:
                     dlg.close();
@@ -335,15 +337,15 @@ TEST(DeviceList, CtrlClickDeselectsAndCommandsFollow) {
 // The language taken at start reaches the window's creation: English captions for English,
 // the Chinese ones otherwise, from one binary.
 TEST(EnglishCaptions, TheLanguageOfTheProcessChoosesTheCaptions) {
-    padex::ChooseLanguage(LanguageVariant::English);
     {
+        const test::ScopedLanguage english(LanguageVariant::English);
         Window w({.boards = 0});
         EXPECT_EQ(w.form->windowTitle(), "PADEX Config");
         EXPECT_FALSE(Find<TPageControl>(*w.form, "PageControl1")
                          ->isTabVisible(Find<TPageControl>(*w.form, "PageControl1")
                                             ->indexOf(Find<QWidget>(*w.form, "tspc"))));
     }
-    padex::ChooseLanguage(LanguageVariant::Chinese);
+    const test::ScopedLanguage chinese(LanguageVariant::Chinese);
     Window w({.boards = 0});
     EXPECT_EQ(w.form->windowTitle(), "PADEX配置软件");
     EXPECT_TRUE(Find<TPageControl>(*w.form, "PageControl1")
@@ -480,9 +482,40 @@ TEST(AccessLock, DialogCentredWithStarsAndTheWindowStaysOutOfSight) {
         EXPECT_LE((at.center() - screen.center()).manhattanLength(), 2) << tray;  // odd sizes
     }
     TPasswordDlg dlg;
-    EXPECT_EQ(dlg.Password->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr,
-                                               dlg.Password),
+    EXPECT_EQ(Find<QLineEdit>(dlg, "Password")
+                  ->style()
+                  ->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr,
+                              Find<QLineEdit>(dlg, "Password")),
               '*');
+}
+
+// The dialog as its layout file draws it: the same texts in both languages.
+TEST(PasswordDlg, LaidOutAsBefore) {
+    TPasswordDlg dlg;
+    EXPECT_EQ(dlg.objectName(), "PasswordDlg");
+    EXPECT_EQ(dlg.windowTitle(), "Password Dialog");
+    EXPECT_EQ(dlg.minimumSize(), QSize(233, 93));
+    EXPECT_EQ(dlg.maximumSize(), QSize(233, 93));
+    EXPECT_EQ(Find<QLabel>(dlg, "Label1")->pos(), QPoint(8, 9));
+    EXPECT_EQ(Find<QLabel>(dlg, "Label1")->text(), "Enter password:");
+    const auto* code = Find<QLineEdit>(dlg, "Password");
+    EXPECT_EQ(code->geometry(), QRect(8, 27, 217, 21));
+    EXPECT_EQ(code->echoMode(), QLineEdit::Password);
+    const struct {
+        const char* name;
+        QRect geometry;
+        const char* text;
+        bool isDefault;
+    } buttons[] = {{"OKBtn", {70, 59, 75, 25}, "OK", true},
+                   {"CancelBtn", {150, 59, 75, 25}, "Cancel", false}};
+    for (const auto& b : buttons) {
+        const auto* button = Find<QPushButton>(dlg, b.name);
+        EXPECT_EQ(button->geometry(), b.geometry) << b.name;
+        EXPECT_EQ(button->text(), b.text) << b.name;
+        EXPECT_EQ(button->isDefault(), b.isDefault) << b.name;
+    }
+    dlg.ClearCode();
+    EXPECT_EQ(dlg.Code(), "");
 }
 
 // A box with a short text is still wide enough for its caption.
