@@ -126,8 +126,9 @@ public:
     // Shows the window as the message loop would at start: in run-script mode not at all
     // where a tray icon leads back, minimised on the taskbar where none can.
     void ShowAtStart();
-    // The English build's captions (Unit1English.cpp); FormCreate applies them there.
-    void ApplyEnglishCaptions();
+    // What the English window lays out differently beyond its translated captions
+    // (Unit1English.cpp); FormCreate applies it there.
+    void ApplyEnglishLayout();
 
     // ---- handlers: device discovery and protocol (Unit1Device.cpp) ----
     bool HidCtlEnumerate(device::HidDevice& hidDev, int idx);

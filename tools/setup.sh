@@ -133,7 +133,7 @@ case "$mode" in
   wayland)
     build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
     # Run directly, not through ctest, where a missing rig would only count as skipped.
-    for rig in kde gnome "kde layout-de" "kde layout-fr"; do
+    for rig in kde gnome "kde layout-de" "kde layout-fr" "kde two-screens" "gnome two-screens"; do
       # shellcheck disable=SC2086  # the rig and its mode are two words
       DEMO_BIN=build/bin/padex-config-demo PROBE_BIN=build/bin/wayland_probe \
         bash tests/e2e/demo_wayland_e2e.sh $rig

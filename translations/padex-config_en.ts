@@ -304,6 +304,14 @@
         <source>远程桌面许可对话框尚未应答：应答之前按键和点击不执行</source>
         <translation>The remote desktop permission dialog has not been answered: keys and clicks are not performed until it is</translation>
     </message>
+    <message>
+        <source>远程桌面共享了多个屏幕，却未说明它们的位置：点击不会执行</source>
+        <translation>The remote desktop shared several screens without saying where they lie: clicks are not performed</translation>
+    </message>
+    <message>
+        <source>远程桌面未说明各屏幕的位置</source>
+        <translation>the remote desktop did not say where its screens lie</translation>
+    </message>
 </context>
 <context>
     <name>Protocol</name>
@@ -655,6 +663,474 @@
     <message>
         <source>电脑操作：X11 (XTest)</source>
         <translation>PC operations: X11 (XTest)</translation>
+    </message>
+</context>
+<context>
+    <name>TForm1</name>
+    <message>
+        <source>PADEX配置软件</source>
+        <translation>PADEX Config</translation>
+    </message>
+    <message>
+        <source>设备ID：</source>
+        <translation>Device ID</translation>
+    </message>
+    <message>
+        <source>读取设备编号</source>
+        <translation>Read ID</translation>
+    </message>
+    <message>
+        <source>重启</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>引脚</source>
+        <translation>PIN</translation>
+    </message>
+    <message>
+        <source>按下按键软件会提示是第几路并自动选择</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>1 P32</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>2 P14</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>3 P15(脚踏开关)</source>
+        <translation>3 P15 FootSwitch</translation>
+    </message>
+    <message>
+        <source>4 P16</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>5 P17</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>6 P31</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>7 P30</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>8 P11</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>9 P33</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>10 P34</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>11 </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>低电平</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>高电平</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>上升沿</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>下降沿</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>上下边沿</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>禁用</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>设置键值</source>
+        <translation>Set</translation>
+    </message>
+    <message>
+        <source>读取键值</source>
+        <translation>Read</translation>
+    </message>
+    <message>
+        <source>出厂设置</source>
+        <translation>Set Default</translation>
+    </message>
+    <message>
+        <source>键盘</source>
+        <translation>Keyboard</translation>
+    </message>
+    <message>
+        <source>按键设置（支持所有按键）</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>数字/字母/符号</source>
+        <translation>alphanumeric</translation>
+    </message>
+    <message>
+        <source>按键HID码</source>
+        <translation>HID Code</translation>
+    </message>
+    <message>
+        <source>可手动输入HID码实现任意按键</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>组合键</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>+  </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>特殊按键</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>无</source>
+        <translation>none</translation>
+    </message>
+    <message>
+        <source>回车</source>
+        <translation>Enter</translation>
+    </message>
+    <message>
+        <source>ESC</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Backspace</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Insert</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Home</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>End</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Prtsc</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Power</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>空格</source>
+        <translation>Space</translation>
+    </message>
+    <message>
+        <source>Tab</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>上一页</source>
+        <translation>Page up</translation>
+    </message>
+    <message>
+        <source>下一页</source>
+        <translation>Page down</translation>
+    </message>
+    <message>
+        <source>左</source>
+        <translation>Left</translation>
+    </message>
+    <message>
+        <source>右</source>
+        <translation>Right</translation>
+    </message>
+    <message>
+        <source>上</source>
+        <translation>Up</translation>
+    </message>
+    <message>
+        <source>下</source>
+        <translation>Down</translation>
+    </message>
+    <message>
+        <source>Fn</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>F1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>F2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>F3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>F4</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>F5</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>F6</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>F7</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>F8</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>F9</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>F10</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>F11</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>F12</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>多媒体键盘</source>
+        <translation>MultiMdeia KB</translation>
+    </message>
+    <message>
+        <source>静音</source>
+        <translation>Mute</translation>
+    </message>
+    <message>
+        <source>音量减 </source>
+        <translation>Vol-</translation>
+    </message>
+    <message>
+        <source>音量加 </source>
+        <translation>Vol+</translation>
+    </message>
+    <message>
+        <source>下一首 </source>
+        <translation>Next</translation>
+    </message>
+    <message>
+        <source>上一首 </source>
+        <translation>Pre</translation>
+    </message>
+    <message>
+        <source>停止 </source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>暂停/播放  </source>
+        <translation>Play/Pause</translation>
+    </message>
+    <message>
+        <source>快进</source>
+        <translation>Forward</translation>
+    </message>
+    <message>
+        <source>快退</source>
+        <translation>Backward</translation>
+    </message>
+    <message>
+        <source>鼠标</source>
+        <translation>Mouse</translation>
+    </message>
+    <message>
+        <source>按键</source>
+        <translation>Button</translation>
+    </message>
+    <message>
+        <source>左键</source>
+        <translation>Left</translation>
+    </message>
+    <message>
+        <source>中键</source>
+        <translation>Middle</translation>
+    </message>
+    <message>
+        <source>右键</source>
+        <translation>Right</translation>
+    </message>
+    <message>
+        <source>移动</source>
+        <translation>Move</translation>
+    </message>
+    <message>
+        <source>上移</source>
+        <translation>up</translation>
+    </message>
+    <message>
+        <source>下移</source>
+        <translation>down</translation>
+    </message>
+    <message>
+        <source>左移</source>
+        <translation>left</translation>
+    </message>
+    <message>
+        <source>右移</source>
+        <translation>right</translation>
+    </message>
+    <message>
+        <source>上滚</source>
+        <translation>wheel up</translation>
+    </message>
+    <message>
+        <source>下滚</source>
+        <translation>wheel down</translation>
+    </message>
+    <message>
+        <source>字符串（多键）</source>
+        <translation>String</translation>
+    </message>
+    <message>
+        <source>(多键 )</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> \n表示回车符 </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> \x表示十六进制HID码， 如F4写成\x3D</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>电脑软件操作</source>
+        <translation>PC KM</translation>
+    </message>
+    <message>
+        <source>此页功能需本软件运行配合</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>添加操作 (*复杂操作建议自行写脚本或程序然后运行调用)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>键盘鼠标操作</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>运行程序</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>按下键盘</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>鼠标点击坐标</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>参数</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>延时 </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>秒</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>添加</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>文件加载</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>另存文件</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>清空所有</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>删除操作</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>演示执行</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>技术支持</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>技术支持：请联系您的设备供应商</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>键盘鼠标解决方案</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>LuaScript</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>运行脚本</source>
+        <translation>Run script</translation>
+    </message>
+    <message>
+        <source>UDP服务</source>
+        <translation>UDP</translation>
+    </message>
+    <message>
+        <source>UDP服务</source>
+        <comment>check box</comment>
+        <translation>Listen</translation>
+    </message>
+    <message>
+        <source>端口</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>随桌面启动</source>
+        <translation>Autostart</translation>
     </message>
 </context>
 <context>

@@ -353,11 +353,11 @@ TEST(EnglishCaptions, TheLanguageOfTheProcessChoosesTheCaptions) {
                                        ->indexOf(Find<QWidget>(*w.form, "tspc"))));
 }
 
-// The English captions, applied here over the Chinese ones.
+// The English window: its captions the translation's, its layout its own.
 TEST(EnglishCaptions, TableTabsAndPinItem) {
+    const test::ScopedLanguage english(LanguageVariant::English);
     Window w({.boards = 0});
     TForm1& f = *w.form;
-    f.ApplyEnglishCaptions();
     EXPECT_EQ(f.windowTitle(), "PADEX Config");
     const std::pair<QWidget*, const char*> texts[] = {
         {Find<TLabel>(f, "Label6"), "Device ID"},
@@ -378,6 +378,7 @@ TEST(EnglishCaptions, TableTabsAndPinItem) {
         {Find<QPushButton>(f, "btnRunLua"), "Run script"},
         {Find<QCheckBox>(f, "chkUdp"), "Listen"},
         {Find<QLabel>(f, "lbl1"), "Port"},
+        {Find<QCheckBox>(f, "chkAutostart"), "Autostart"},
     };
     for (const auto& [w, text] : texts) {
         const QString shown = w->property("text").toString();
@@ -406,6 +407,8 @@ TEST(EnglishCaptions, TableTabsAndPinItem) {
                 Find<TRadioGroup>(f, "RadioGroup1")->title().isEmpty());
     EXPECT_EQ(Find<TRadioGroup>(f, "rgmouse")->title(), "Button");
     EXPECT_EQ(Find<TGroupBox>(f, "GroupBox3")->title(), "Move");
+    // The same Chinese caption as chkUdp's, told apart in the translation.
+    EXPECT_EQ(Find<QGroupBox>(f, "GroupBox4")->title(), "UDP");
     const QStringList rg1 = {"none",    "Enter",     "ESC",   "Delete", "Backspace", "Insert",
                              "Home",    "End",       "Prtsc", "Power",  "Space",     "Tab",
                              "Page up", "Page down", "Left",  "Right",  "Up",        "Down"};

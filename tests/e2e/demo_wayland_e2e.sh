@@ -7,6 +7,8 @@
 #   the window (bench/wayland_latency.sh)
 #   layout-de, layout-fr (KDE): the compositor types with that keyboard layout; the key lines
 #   "-", "z", "y", "1", "0", "[" must type what those keys type there; nothing else is checked
+#   two-screens: two monitors of 1280x800 side by side; clicks on either, and below both, must
+#   land where aimed or be logged as not performed (GNOME's dialog shares one of them)
 # On GNOME the owner's consent is given through the dialog's accessibility interface.
 # Exit 77 (skipped) where the compositor or its portal is not installed.
 set -euo pipefail
@@ -89,7 +91,9 @@ if [ "$RIG" = gnome ]; then
   wait_for 10 test -S "$XDG_RUNTIME_DIR/pipewire-0" || fail "PipeWire did not start"
   wireplumber >"$WORK/wireplumber.txt" 2>&1 &
   PIDS+=($!)
-  mutter --headless --wayland --no-x11 --virtual-monitor 1280x800 --wayland-display padex-rig \
+  MONITORS=(--virtual-monitor 1280x800)
+  [ "$MODE" = two-screens ] && MONITORS+=(--virtual-monitor 1280x800)
+  mutter --headless --wayland --no-x11 "${MONITORS[@]}" --wayland-display padex-rig \
     >"$WORK/compositor.txt" 2>&1 &
   PIDS+=($!)
 else
@@ -104,8 +108,10 @@ else
   # copy without it runs, and it must keep its name.
   mkdir -p "$WORK/kwin"
   cp "$COMPOSITOR" "$WORK/kwin/kwin_wayland"
+  OUTPUTS=1
+  [ "$MODE" = two-screens ] && OUTPUTS=2
   "$WORK/kwin/kwin_wayland" --virtual --no-lockscreen --width 1280 --height 800 \
-    --socket padex-rig >"$WORK/compositor.txt" 2>&1 &
+    --output-count $OUTPUTS --socket padex-rig >"$WORK/compositor.txt" 2>&1 &
   PIDS+=($!)
 fi
 wait_for 30 test -S "$XDG_RUNTIME_DIR/padex-rig" || fail "the compositor did not start"
@@ -195,11 +201,45 @@ if [[ "$MODE" == layout-* ]]; then
   echo "demo wayland e2e ($RIG, $MODE): 1 passed, 0 failed"
   exit 0
 fi
+runs() { grep -cF "运行结束" "$WORK/$1"; }
+got() { grep -E '^(key|click) ' "$WORK/probe.txt" | grep -v '^key unknown ' | sed 's/ @[0-9]*$//' || true; }
+if [ "$MODE" = two-screens ]; then
+  # Pin 7 clicks on the first monitor, on the second, and below both.
+  printf '鼠标点击坐标 |100,200|0\r\n鼠标点击坐标 |1380,100|0\r\n鼠标点击坐标 |100,900|0\r\n' |
+    iconv -f UTF-8 -t GBK >"$WORK/app/7.txt"
+  echo "reply 00 24 07" >&9
+  wait_for 60 has_line log.txt "运行结束" || fail "the clicking run did not end"
+  if [ "$RIG" = gnome ] && has_line log.txt "100,200 未执行：远程桌面许可对话框尚未应答"; then
+    wait_for 60 has_line log.txt "远程桌面会话已开始" || fail "the consent dialog was not answered"
+    echo "reply 00 24 07" >&9
+    again7() { [ "$(runs log.txt)" -ge 2 ]; }
+    wait_for 60 again7 || fail "the run after the consent did not end"
+  fi
+  grep -q "Invalid position" "$WORK/log.txt" && fail "the portal refused a move"
+  if [ "$RIG" = kde ]; then
+    # KDE 5.27 shares both without their positions and places a point of either stream
+    # relative to the second monitor: no click can be placed for sure, and none is made.
+    want=""
+    for line in "远程桌面共享了多个屏幕" "100,200 未执行：远程桌面未说明各屏幕的位置" "1380,100 未执行" "100,900 未执行"; do
+      has_line log.txt "$line" || fail "not logged: $line"
+    done
+  else  # the dialog's default: the first monitor alone
+    want=$'click 100 200'
+    for line in "1380,100 未执行：坐标不在任何屏幕上" "100,900 未执行"; do
+      has_line log.txt "$line" || fail "not logged: $line"
+    done
+  fi
+  clicks() { [ "$(got | wc -l)" -ge "$(echo -n "$want" | grep -c '')" ]; }
+  wait_for 10 clicks || true
+  sleep 0.5  # a click that should not come
+  [ "$(got)" = "$want" ] || fail "on two monitors the window received"$'\n'"$(got)"$'\n'"instead of"$'\n'"$want"
+  echo "demo wayland e2e ($RIG, $MODE): 1 passed, 0 failed"
+  exit 0
+fi
 now_us() { echo $(($(date +%s%N) / 1000)); }
 sent_first=$(now_us)
 echo "reply 00 24 03" >&9
 wait_for 60 has_line log.txt "运行结束" || fail "the run did not end"
-runs() { grep -cF "运行结束" "$WORK/$1"; }
 # GNOME: an owner slower than the program's wait for the dialog has this run's lines logged as
 # not performed; once the answer is in, the run is made again.
 if [ "$RIG" = gnome ] && has_line log.txt "键盘按下。。65 未执行"; then
@@ -215,7 +255,6 @@ want=$'key A a\nkey B b\nkey Return -\nclick 100 200\nclick 1279 799'
 # The session's settle wakes the keyboard with a key that has no symbol ("key unknown",
 # typing nothing): no application or input method acts on it. Any other key, and any modifier (a
 # Shift tap switches the language of common input methods), is a stray key.
-got() { grep -E '^(key|click) ' "$WORK/probe.txt" | grep -v '^key unknown ' | sed 's/ @[0-9]*$//' || true; }
 has_all() { [ "$(got | wc -l)" -ge 5 ]; }
 wait_for 10 has_all || true
 [ "$(got)" = "$want" ] || fail "the probe received"$'\n'"$(got)"$'\n'"instead of"$'\n'"$want"
@@ -353,13 +392,16 @@ if [ "$RIG" = gnome ]; then
   echo "reply 00 24 03" >&8
   wait_for 30 has_line log2.txt "按下键盘 |a|0" || fail "the run did not start"
   echo "reply 00 24 0a" >&8
+  # Whichever of the two runs opens the session waits for the owner; the other is refused at
+  # once, long before that wait ends with its notice.
   waiting="未执行：远程桌面许可对话框尚未应答"
-  wait_for 10 has_line log2.txt "键盘按下。。83 $waiting" ||
+  wait_for 10 has_line log2.txt "$waiting" ||
     fail "a run during the open dialog was not refused"$'\n'"$(cat "$WORK/log2.txt")"
   has_line log2.txt "远程桌面许可对话框尚未应答：" && fail "the other run waited for the dialog"
   both_ended() { [ "$(runs log2.txt)" -ge 2 ]; }
   wait_for 60 both_ended || fail "the run behind the open dialog did not end"
-  for line in "键盘按下。。65 $waiting" "键盘按下。。322 未执行" "100,200 未执行" "1279,799 未执行"; do
+  has_line log2.txt "远程桌面许可对话框尚未应答：" || fail "the wait for the dialog's answer was not said"
+  for line in "键盘按下。。65 未执行" "键盘按下。。322 未执行" "100,200 未执行" "1279,799 未执行" "键盘按下。。83 未执行"; do
     has_line log2.txt "$line" || fail "not logged: $line"$'\n'"$(cat "$WORK/log2.txt")"
   done
   /usr/bin/python3 "$HERE/answer_gnome_consent.py" 60 --leave-off >"$WORK/consent2.txt" 2>&1 ||

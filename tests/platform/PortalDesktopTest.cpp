@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QMap>
 #include <QRect>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -427,6 +428,35 @@ TEST(PortalDesktop, PointOutsideTheSharedMonitorsIsNotClicked) {
 // How a portal reads a point is learnt from what it accepts: KDE is first tried with desktop
 // positions; a portal that refuses them ("Invalid position") gets stream positions, from then
 // on at once. (The fake records only the moves it accepted.)
+// KDE 5.27 shares every monitor without saying where each lies, and places a point of any
+// stream relative to the same one: a click there would land on the wrong monitor. A lone
+// stream without a position is the whole desktop.
+TEST(PortalDesktop, MonitorsOfUnknownPlaceAreNotClicked) {
+    if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
+    for (const int count : {2, 1}) {
+        Backend b("KDE");
+        b.portal.streams = {{33, {{"size", Pair(1280, 800)}}}, {35, {{"size", Pair(1280, 800)}}}};
+        b.portal.streams.resize(count);
+        Outcome first, second;
+        OnWorker([&] {
+            first = b.desktop->setCursorPos(100, 200);
+            second = b.desktop->setCursorPos(1380, 100);
+        });
+        if (count == 2) {
+            EXPECT_FALSE(first);
+            EXPECT_FALSE(second);
+            EXPECT_TRUE(b.portal.calls().filter("Absolute").isEmpty())
+                << b.portal.calls().join('\n').toStdString();
+            EXPECT_EQ(b.said().filter("多个屏幕").size(), 1) << b.said().join('\n').toStdString();
+        } else {
+            EXPECT_TRUE(first);
+            EXPECT_FALSE(second);
+            EXPECT_EQ(b.portal.calls().filter("Absolute"),
+                      QStringList{"NotifyPointerMotionAbsolute 33 100 200"});
+        }
+    }
+}
+
 TEST(PortalDesktop, PointerConventionFollowsWhatThePortalAccepts) {
     if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
     Backend b("KDE");
@@ -450,11 +480,15 @@ TEST(PortalDesktop, PointerConventionFollowsWhatThePortalAccepts) {
 TEST(PortalDesktop, RestartedPortalGetsANewSessionAtTheNextAction) {
     if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
     Backend b;
+    // A goes down and up just before the portal ends, C stays down: the old portal may not
+    // have passed either release on, so the new session releases both before its first key.
     OnWorker([&] {
         b.desktop->keyDown(0x41);
         b.desktop->keyUp(0x41);
+        b.desktop->keyDown(0x43);
     });
     ASSERT_EQ(b.portal.sessions, 1);
+    const int before = int(b.portal.calls().size());
     b.portal.restart();
     EXPECT_TRUE(QTest::qWaitFor([&] { return b.said().size() >= 2; }, kWaitMs))
         << b.said().join('|').toStdString();
@@ -462,6 +496,11 @@ TEST(PortalDesktop, RestartedPortalGetsANewSessionAtTheNextAction) {
     OnWorker([&] { key = b.desktop->keyDown(0x42); });
     EXPECT_TRUE(key) << key.reason;
     EXPECT_EQ(b.portal.sessions, 2);
+    QStringList released = b.portal.calls().mid(before).filter(QRegularExpression(" 0$"));
+    released = released.filter(QRegularExpression("Keycode (30|46) "));
+    released.sort();
+    EXPECT_EQ(released, (QStringList{"NotifyKeyboardKeycode 30 0", "NotifyKeyboardKeycode 46 0"}))
+        << b.portal.calls().join('\n').toStdString();
     EXPECT_EQ(b.portal.calls().last(), QStringLiteral("NotifyKeyboardKeycode 48 1"));
 }
 
