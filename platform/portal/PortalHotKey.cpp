@@ -190,12 +190,21 @@ private:
         arguments.append(options);
         message.setArguments(arguments);
         auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(message, kCallTimeoutMs), this);
-        connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
+        // A restarting portal can change hands twice; a call to the one that went away fails
+        // late, when the next attempt is under way, and is let go.
+        const QString path = listening_;
+        connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, path] {
             watcher->deleteLater();
-            if (watcher->isError()) {
-                stopListening();
-                fail(watcher->error().message().toStdString());
+            if (!watcher->isError() || path != listening_) return;
+            stopListening();
+            if (step_ == Step::Creating && retriesAfterRestart_ > 0) {
+                --retriesAfterRestart_;
+                QTimer::singleShot(kRetryDelayMs, this, [this] {
+                    if (step_ == Step::Creating && listening_.isEmpty()) restart();
+                });
+                return;
             }
+            fail(watcher->error().message().toStdString());
         });
     }
 
