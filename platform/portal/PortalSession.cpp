@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDBusArgument>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
@@ -221,7 +222,10 @@ bool PortalSession::openOnce() {
     };
     if (created) {
         session_ = SessionHandle(*created);
+        // Qt 6.8 leaves the sender of a blocking call's reply unset: the bus names the owner.
         sessionOwner_ = lastReplier_;
+        if (sessionOwner_.isEmpty() && bus_.interface())
+            sessionOwner_ = bus_.interface()->serviceOwner(kService).value();
         if (session_.isEmpty()) problem_ = QStringLiteral("no session handle");
     }
     if (session_.isEmpty()) return failed();
@@ -391,7 +395,8 @@ void PortalSession::onOwnerChanged(const QString&, const QString&, const QString
         if (wait_) wait_->quit();  // no answer comes from the old portal
         return;
     }
-    if (!session_.isEmpty() && newOwner == sessionOwner_) return;  // ours is still there
+    // Ours is still there; a portal without an owner is gone whatever was known of ours.
+    if (!session_.isEmpty() && !newOwner.isEmpty() && newOwner == sessionOwner_) return;
     // The old portal took its sessions with it: nothing to close there. What it had yet to pass
     // on to the desktop is lost, a key's release among them, and KDE's desktop holds such a
     // key down (auto-repeating) for every session: the next session releases it.
@@ -602,7 +607,11 @@ void PortalSession::storeToken(const QString& token) {
 
 bool PortalSession::connectEis() {
 #ifdef PADEX_HAVE_LIBEI
-    if (version_ < 2) return false;
+    // GNOME 48's mutter takes the connection and resumes its devices, then delivers none of
+    // their keys or clicks, with no word of it to either side: a key sent there would be lost
+    // while logged as pressed. Its D-Bus calls arrive; and once a session has an EIS
+    // connection the portal refuses them, so GNOME is not asked for one.
+    if (version_ < 2 || !IsKdeDesktop()) return false;
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kRemoteDesktop,
                                                        QStringLiteral("ConnectToEIS"));
     call.setArguments({Path(session_), QVariantMap{}});

@@ -79,6 +79,13 @@ mkdir -p "$WORK/config"
 export XDG_CONFIG_HOME=$WORK/config
 unset DISPLAY XAUTHORITY WAYLAND_DISPLAY
 export XDG_SESSION_TYPE=wayland
+# The portal's RemoteDesktop version: from 2 it remembers the owner's grant.
+rd_version() {
+  dbus-send --session --print-reply --dest=org.freedesktop.portal.Desktop \
+    /org/freedesktop/portal/desktop org.freedesktop.DBus.Properties.Get \
+    string:org.freedesktop.portal.RemoteDesktop string:version 2>/dev/null |
+    awk '/uint32/ { v = $3 } END { print v + 0 }'
+}
 owned() {
   dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
     org.freedesktop.DBus.NameHasOwner "string:$1" 2>/dev/null | grep -q "boolean true"
@@ -114,15 +121,17 @@ else
   cp "$COMPOSITOR" "$WORK/kwin/kwin_wayland"
   OUTPUTS=1
   [ "$MODE" = two-screens ] && OUTPUTS=2
-  "$WORK/kwin/kwin_wayland" --virtual --no-lockscreen --width 1280 --height 800 \
-    --output-count $OUTPUTS --socket padex-rig >"$WORK/compositor.txt" 2>&1 &
+  # Its scripts' print() reaches its output (the rig's scripts report there).
+  QT_LOGGING_RULES=js.debug=true "$WORK/kwin/kwin_wayland" --virtual --no-lockscreen \
+    --width 1280 --height 800 --output-count $OUTPUTS --socket padex-rig \
+    >"$WORK/compositor.txt" 2>&1 &
   PIDS+=($!)
 fi
 wait_for 30 test -S "$XDG_RUNTIME_DIR/padex-rig" || fail "the compositor did not start"
 export WAYLAND_DISPLAY=padex-rig QT_QPA_PLATFORM=wayland
 # Services the bus starts on demand see the compositor too.
 dbus-update-activation-environment WAYLAND_DISPLAY QT_QPA_PLATFORM XDG_CURRENT_DESKTOP \
-  XDG_SESSION_TYPE XDG_RUNTIME_DIR >/dev/null 2>&1 || true
+  XDG_SESSION_TYPE XDG_RUNTIME_DIR XDG_CONFIG_HOME >/dev/null 2>&1 || true
 [ "$RIG" = gnome ] && { wait_for 30 owned org.gnome.Mutter.RemoteDesktop || fail "mutter has no remote desktop"; }
 
 "$PORTAL_IMPL" >"$WORK/portal-impl.txt" 2>&1 &
@@ -178,7 +187,25 @@ exec 9<>"$WORK/control"
 wait_for 30 has_line log.txt "检测到设备已连接" || fail "the demo did not start"
 has_line log.txt "电脑操作：Wayland 远程桌面门户" || fail "the log does not name the portal backend"
 
-# The probe comes up last, so it is the window with the keyboard.
+# The probe comes up last, so it is the window with the keyboard. The demo's window reaches
+# the screen a little after its log says the board is there: on KDE 6 it would then take the
+# keyboard from the probe, so the rig waits until kwin shows it (kwin's scripting prints to
+# the compositor's output).
+if [ "$RIG" = kde ]; then
+  cat >"$WORK/demo-window.js" <<JS
+function seen(w) {
+  if (w && w.pid == $DEMO1) print("padex-rig: demo window");
+}
+const all = workspace.windowList ? workspace.windowList() : workspace.clientList();
+for (const w of all) seen(w);
+(workspace.windowAdded || workspace.clientAdded).connect(seen);
+JS
+  dbus-send --session --print-reply --dest=org.kde.KWin /Scripting \
+    org.kde.kwin.Scripting.loadScript "string:$WORK/demo-window.js" string:padex-rig >/dev/null &&
+    dbus-send --session --print-reply --dest=org.kde.KWin /Scripting \
+      org.kde.kwin.Scripting.start >/dev/null || fail "kwin took no script"
+  wait_for 30 has_line compositor.txt "padex-rig: demo window" || fail "the demo's window did not come up"
+fi
 [ "$MODE" = bench ] && export PROBE_TIMES=1
 "$PROBE_BIN" >"$WORK/probe.txt" 2>&1 &
 PIDS+=($!)
@@ -323,12 +350,13 @@ wait_for 10 has_line log.txt "桌面门户已退出" || fail "the portal's end w
 PORTAL_PID=$!
 PIDS+=($!)
 wait_for 30 owned org.freedesktop.portal.Desktop || fail "the portal did not start again"
-if [ "$RIG" = gnome ]; then  # version 1 asks again for the new session
+# Version 1 asks again for the new session; from version 2 the kept token opens it unasked.
+if [ "$RIG" = gnome ] && [ "$(rd_version)" -lt 2 ]; then
   /usr/bin/python3 "$HERE/answer_gnome_consent.py" 60 >"$WORK/consent3.txt" 2>&1 &
   PIDS+=($!)
 fi
 wait_for 60 has_line probe.txt "key Y y" || fail "after the portal's restart the run's key did not arrive"
-has_line log.txt "键盘按下。。89" || fail "pin 9's second key was not logged"
+wait_for 5 has_line log.txt "键盘按下。。89" || fail "pin 9's second key was not logged"
 # F9 again: the new portal's shortcut session took the key over from the one the old portal
 # left behind in KDE. The run ends (F9 released) before the portal is stopped below.
 if [ "$RIG" = kde ]; then
@@ -347,22 +375,35 @@ if [ "$RIG" = kde ]; then
 fi
 
 # A stopped portal (SIGSTOP): the key is logged as not performed at once, nothing is typed
-# late or repeated when the portal goes on, and the next run's key arrives once.
+# late or repeated when the portal goes on, and the next run's key arrives once. Keys over the
+# portal's EIS connection (Debian 13) do not pass through the portal's process: there the key
+# arrives at once, and once.
+over_eis() {
+  [ "$(grep -oE 'EIS 连接(发送|已结束|不可用)' "$WORK/log.txt" | tail -1)" = "EIS 连接发送" ]
+}
 kill -STOP "$PORTAL_PID"
 echo "reply 00 24 0a" >&9
-not_done() { grep -q '键盘按下。。83 未执行' "$WORK/log.txt"; }
-wait_for 10 not_done || { kill -CONT "$PORTAL_PID"; fail "a key to the stopped portal was not logged as not performed"; }
-kill -CONT "$PORTAL_PID"
-sleep 1.5
-[ "$(grep -c '^key S s' "$WORK/probe.txt" || true)" = 0 ] || fail "a key reached the window late from the stopped portal"
-again() { [ "$(grep -c '^key S s' "$WORK/probe.txt" || true)" = 1 ]; }
-for _ in 1 2 3; do  # the portal answers the probe that found it stopped, then keys go on
-  echo "reply 00 24 0a" >&9
-  wait_for 5 again && break
-done
-again || fail "after the portal went on, the key did not arrive once"
-sleep 1
-[ "$(grep -c '^key S s' "$WORK/probe.txt" || true)" = 1 ] || fail "the key repeated"
+if over_eis; then
+  once() { [ "$(grep -c '^key S s' "$WORK/probe.txt" || true)" = 1 ]; }
+  wait_for 10 once || { kill -CONT "$PORTAL_PID"; fail "over EIS the key did not arrive while the portal was stopped"; }
+  kill -CONT "$PORTAL_PID"
+  sleep 1
+  once || fail "over EIS the key repeated once the portal went on"
+else
+  not_done() { grep -q '键盘按下。。83 未执行' "$WORK/log.txt"; }
+  wait_for 10 not_done || { kill -CONT "$PORTAL_PID"; fail "a key to the stopped portal was not logged as not performed"; }
+  kill -CONT "$PORTAL_PID"
+  sleep 1.5
+  [ "$(grep -c '^key S s' "$WORK/probe.txt" || true)" = 0 ] || fail "a key reached the window late from the stopped portal"
+  again() { [ "$(grep -c '^key S s' "$WORK/probe.txt" || true)" = 1 ]; }
+  for _ in 1 2 3; do  # the portal answers the probe that found it stopped, then keys go on
+    echo "reply 00 24 0a" >&9
+    wait_for 5 again && break
+  done
+  again || fail "after the portal went on, the key did not arrive once"
+  sleep 1
+  [ "$(grep -c '^key S s' "$WORK/probe.txt" || true)" = 1 ] || fail "the key repeated"
+fi
 
 # The coordinate picker: with no picture of the screen to be had, it is a veil over the desktop,
 # full screen; a click through the portal at a desktop position picks that very position.
@@ -384,6 +425,52 @@ wait_for 15 reads_are $((expected + 1)) || fail "--read-id read no device ID"
 # refused at once, and every line of the waiting run ends up logged as not performed. Then
 # the owner answers with "Allow remote interaction" left off: the session starts without
 # keyboard and pointer, the log says so, and nothing reaches the window.
+# From the portal's version 2 (Debian 13) the owner's grant is remembered: a second start of
+# the program opens its session with no dialog (nobody answers one here), its keys arrive in
+# order, and a restore token is kept for the next start. The first start above asked and was
+# answered. Then the token is deleted, as the owner would to be asked again.
+TOKEN_FILE=$XDG_CONFIG_HOME/padex/remote-desktop.ini
+if [ "$RIG" = gnome ] && [ "$(rd_version)" -ge 2 ]; then
+  exec 9>&-
+  kill "$DEMO1" 2>/dev/null || true
+  wait "$DEMO1" 2>/dev/null || true
+  [ -s "$TOKEN_FILE" ] || fail "no restore token was kept after the first start"
+  mkdir -p "$WORK/app-again"
+  cp "$DEMO_BIN" "$WORK/app-again/padex-config-demo"
+  cp "$WORK/app/3.txt" "$WORK/app-again/"
+  # Pin 7 clicks the probe in its corner: the program's new window took the keyboard, and the
+  # owner's click gives it back to the window under test.
+  printf '鼠标点击坐标 |1279,799|0\r\n' | iconv -f UTF-8 -t GBK >"$WORK/app-again/7.txt"
+  : >"$WORK/log-again.txt"
+  mkfifo "$WORK/control-again"
+  PADEX_LOG_MIRROR=$WORK/log-again.txt PADEX_DEMO_CONTROL=$WORK/control-again \
+    "$WORK/app-again/padex-config-demo" >"$WORK/demo-again.txt" 2>&1 &
+  DEMO1=$!
+  PIDS+=($!)
+  exec 9<>"$WORK/control-again"
+  wait_for 30 has_line log-again.txt "检测到设备已连接" || fail "the program did not start again"
+  readies=$(grep -c '^ready' "$WORK/probe.txt")
+  echo "reply 00 24 07" >&9
+  wait_for 30 has_line log-again.txt "运行结束" ||
+    fail "the second start's click did not end"$'\n'"$(cat "$WORK/log-again.txt")"
+  refocused() { [ "$(grep -c '^ready' "$WORK/probe.txt")" -gt "$readies" ]; }
+  wait_for 5 refocused || true
+  before=$(got | wc -l)
+  echo "reply 00 24 03" >&9
+  second_ended() { [ "$(grep -cF "运行结束" "$WORK/log-again.txt")" -ge 2 ]; }
+  wait_for 30 second_ended ||
+    fail "the second start's run did not end"$'\n'"$(cat "$WORK/log-again.txt")"
+  again_all() { [ "$(got | tail -n +$((before + 1)) | wc -l)" -ge 5 ]; }
+  wait_for 10 again_all || true
+  [ "$(got | tail -n +$((before + 1)))" = "$want" ] ||
+    fail "at the second start the probe received"$'\n'"$(got | tail -n +$((before + 1)))"$'\n'"$(cat "$WORK/log-again.txt")"
+  grep -q "未执行" "$WORK/log-again.txt" && fail "a key of the second start was not performed"
+  # The token the second Start returned is kept for the next start (GNOME 48 may hand back
+  # the same one).
+  [ -s "$TOKEN_FILE" ] || fail "no restore token was kept after the second start"
+  rm -f "$TOKEN_FILE"
+fi
+
 if [ "$RIG" = gnome ]; then
   exec 9>&-
   # One instance per user: the first ends before the second starts.
