@@ -184,9 +184,9 @@ wait_for 30 has_line log.txt "检测到设备已连接" || fail "the demo did no
 has_line log.txt "电脑操作：Wayland 远程桌面门户" || fail "the log does not name the portal backend"
 
 # The probe comes up last, so it is the window with the keyboard. The demo's window reaches
-# the screen a little after its log says the board is there: on KDE 6 it would then take the
-# keyboard from the probe, so the rig waits until kwin shows it (kwin's scripting prints to
-# the compositor's output).
+# the screen a little after its log says the board is there, and would then take the keyboard
+# from the probe: the rig waits until kwin shows it (kwin's scripting prints to the
+# compositor's output), on GNOME until the demo says its window is exposed.
 if [ "$RIG" = kde ]; then
   cat >"$WORK/demo-window.js" <<JS
 function seen(w) {
@@ -201,6 +201,11 @@ JS
     dbus-send --session --print-reply --dest=org.kde.KWin /Scripting \
       org.kde.kwin.Scripting.start >/dev/null || fail "kwin took no script"
   wait_for 30 has_line compositor.txt "padex-rig: demo window" || fail "the demo's window did not come up"
+else
+  # mutter tells no other client of windows: the demo says when its window is exposed, and
+  # the buffer that maps it follows within a frame or two.
+  wait_for 30 has_line demo.txt "demo: window up" || fail "the demo's window did not come up"
+  sleep 0.5
 fi
 [ "$MODE" = bench ] && export PROBE_TIMES=1
 "$PROBE_BIN" >"$WORK/probe.txt" 2>&1 &
