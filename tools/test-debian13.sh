@@ -40,6 +40,7 @@ case "$MODE" in
       installed | comm -13 "$ROOT/tmp/padex-before.txt" - >"$ROOT/tmp/padex-added.txt"
       [ -s "$ROOT/tmp/padex-added.txt" ] &&
         in_root "xargs apt-get remove -y -qq --purge </tmp/padex-added.txt >/dev/null" || true
+      rm -f "$ROOT/tmp/padex-before.txt" "$ROOT/tmp/padex-added.txt"
       umount_chroot "$ROOT"
     }
     trap remove_added EXIT
