@@ -93,18 +93,12 @@ QString BuildDateText(const char* d) {
 
 QString BuildDateText() { return BuildDateText(__DATE__); }
 
-QString DeviceListHint(int inaccessibleBoards, LanguageVariant language) {
-    const bool english = language == LanguageVariant::English;
+QString DeviceListHint(int inaccessibleBoards) {
     if (inaccessibleBoards <= 0)
-        return english ? QStringLiteral("No board found: plug in the USB key-trigger board")
-                       : QStringLiteral("未找到设备：请插入 USB 按键板");
-    return english ? QStringLiteral(
-                         "A board is attached but may not be opened: install the udev "
-                         "rule 60-padex-board.rules (the package installs it), then "
-                         "replug the board")
-                   : QStringLiteral(
-                         "已检测到设备，但无权打开：请安装 udev 规则 "
-                         "60-padex-board.rules（软件包已自带），然后重新插拔设备");
+        return QCoreApplication::translate("AppText", "未找到设备：请插入 USB 按键板");
+    return QCoreApplication::translate("AppText",
+                                       "已检测到设备，但无权打开：请安装 udev 规则 "
+                                       "60-padex-board.rules（软件包已自带），然后重新插拔设备");
 }
 
 QString ProgramName() { return QFileInfo(QCoreApplication::applicationFilePath()).fileName(); }

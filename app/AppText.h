@@ -4,16 +4,9 @@
 #include <QDateTime>
 #include <QString>
 
-#include "base/Language.h"
-
 namespace padex::app {
 
 inline const QString kAppTitle = QStringLiteral("USB按键配置软件");
-
-// Of a text in both languages (UTF-8), the one this process shows.
-inline QString UiText(const char* chinese, const char* english) {
-    return QString::fromUtf8(CurrentLanguage() == LanguageVariant::English ? english : chinese);
-}
 
 // The locale's short date, a blank, the locale's long time; at exactly 00:00:00 the date
 // alone.
@@ -29,7 +22,7 @@ QString BuildDateText();
 
 // The grey hint of the empty device list: no board found, or boards attached that may not
 // be opened and how to mend that.
-QString DeviceListHint(int inaccessibleBoards, LanguageVariant language);
+QString DeviceListHint(int inaccessibleBoards);
 
 // The folder of the running executable, taken from its own path, ending in "/".
 QString ExeDir();

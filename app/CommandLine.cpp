@@ -7,7 +7,6 @@
 
 #include "app/AccessCode.h"
 #include "app/ConsoleText.h"
-#include "base/Language.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -19,10 +18,6 @@
 namespace padex::app {
 
 namespace {
-
-QString Say(const char* chinese, const char* english) {
-    return QString::fromUtf8(CurrentLanguage() == LanguageVariant::English ? english : chinese);
-}
 
 void Print(std::FILE* out, const QString& text) { WriteText(out, text); }
 
@@ -101,13 +96,11 @@ std::optional<QString> AskCode(std::FILE* in, std::FILE* err, bool terminal, con
         r = ReadLine(in, line);
     }
     if (r == Read::End) {
-        problem =
-            Say("没有读到访问码，未保存。\n", "No access code was read; nothing was stored.\n");
+        problem = QCoreApplication::translate("CommandLine", "没有读到访问码，未保存。\n");
         return std::nullopt;
     }
     if (r == Read::TooLong) {
-        problem =
-            Say("访问码太长，未保存。\n", "The access code is too long; nothing was stored.\n");
+        problem = QCoreApplication::translate("CommandLine", "访问码太长，未保存。\n");
         return std::nullopt;
     }
     return typed ? *typed : QString::fromLocal8Bit(line);
@@ -121,12 +114,12 @@ int SetAccessCodeCommand(QSettings& settings, std::FILE* in, std::FILE* err) {
     std::optional<NoEcho> quiet;
     if (terminal) quiet.emplace(in);
     QString problem;
-    const std::optional<QString> first =
-        AskCode(in, err, terminal, Say("新的访问码：", "New access code: "), problem);
+    const std::optional<QString> first = AskCode(
+        in, err, terminal, QCoreApplication::translate("CommandLine", "新的访问码："), problem);
     std::optional<QString> second;
     if (first)
-        second =
-            AskCode(in, err, terminal, Say("再输入一次：", "Repeat the access code: "), problem);
+        second = AskCode(in, err, terminal,
+                         QCoreApplication::translate("CommandLine", "再输入一次："), problem);
     if (!first || !second) {
         Print(err, problem);
         return 1;
@@ -134,21 +127,20 @@ int SetAccessCodeCommand(QSettings& settings, std::FILE* in, std::FILE* err) {
     // The window compares the typed code without its outer blanks; the stored one is the same.
     const QString code = TrimBlanks(*first);
     if (code != TrimBlanks(*second)) {
-        Print(err, Say("两次输入的访问码不一致，未保存。\n",
-                       "The two entries differ; nothing was stored.\n"));
+        Print(err,
+              QCoreApplication::translate("CommandLine", "两次输入的访问码不一致，未保存。\n"));
         return 1;
     }
     if (code.isEmpty()) {
-        Print(err, Say("访问码不能为空，未保存。\n",
-                       "The access code must not be empty; nothing was stored.\n"));
+        Print(err, QCoreApplication::translate("CommandLine", "访问码不能为空，未保存。\n"));
         return 1;
     }
     if (!AccessCodeSetting(settings).store(code)) {
-        Print(err, Say("无法保存访问码：", "Could not store the access code in ") +
+        Print(err, QCoreApplication::translate("CommandLine", "无法保存访问码：") +
                        settings.fileName() + QLatin1Char('\n'));
         return 1;
     }
-    Print(err, Say("访问码已保存：", "Access code stored in ") + settings.fileName() +
+    Print(err, QCoreApplication::translate("CommandLine", "访问码已保存：") + settings.fileName() +
                    QLatin1Char('\n'));
     return 0;
 }

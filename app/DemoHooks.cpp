@@ -1,6 +1,7 @@
 #include "app/DemoHooks.h"
 
-#include <Qsci/qsciscintilla.h>
+#include <QComboBox>
+#include <QLineEdit>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -160,14 +161,17 @@ bool DemoHooks::ExecuteOnWindow(TForm1& form, const std::string& line) {
         // a click on 运行脚本 would start it.
         std::string script;
         std::getline(in >> std::ws, script);
-        form.SynEdit1->setText(QString::fromUtf8(script));
+        form.SetScriptText(QString::fromUtf8(script));
         QTimer::singleShot(0, &form, [window = QPointer<TForm1>(&form)] {
             if (window) window->btnRunLuaClick();
         });
         return true;
     }
     if (verb != "pick") return false;
-    form.cbbOp->setCurrentIndex(form.cbbOp->findText(QStringLiteral("鼠标点击坐标")));
+    auto* operation = form.findChild<QComboBox*>(QStringLiteral("cbbOp"));
+    auto* parameter = form.findChild<QLineEdit*>(QStringLiteral("edtpara"));
+    if (!operation || !parameter) return false;
+    operation->setCurrentIndex(operation->findText(QStringLiteral("鼠标点击坐标")));
     // The message and the picker are modal: watched from the loops they run. The picker is up
     // once the window system has exposed it, not merely shown it.
     QPointer<QTimer> watch = new QTimer(&form);
@@ -188,7 +192,7 @@ bool DemoHooks::ExecuteOnWindow(TForm1& form, const std::string& line) {
     watch->start();
     form.edtparaClick();
     delete watch.data();
-    std::fprintf(stderr, "demo: edtpara %s\n", form.edtpara->text().toUtf8().constData());
+    std::fprintf(stderr, "demo: edtpara %s\n", parameter->text().toUtf8().constData());
     return true;
 }
 

@@ -1,8 +1,11 @@
 #include "app/LogSink.h"
 
+#include "app/AppText.h"
 #include "app/ShownText.h"
 
 namespace padex::app {
+
+void LogSink::log(const QString& line) { append(NowText() + QStringLiteral(": ") + line); }
 
 void LogSink::append(const QString& line) {
     // Built outside the lock: a long line costs its writer, not every other thread.

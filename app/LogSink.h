@@ -16,9 +16,11 @@
 #include <functional>
 #include <mutex>
 
+#include "base/ActivityLogSink.h"
+
 namespace padex::app {
 
-class LogSink {
+class LogSink final : public padex::ActivityLogSink {
 public:
     static constexpr int kMaxLines = 100'000;
     // Characters (UTF-16 units) the model keeps: 32 MB of text, room for a script's line of
@@ -40,7 +42,8 @@ public:
     void setMirror(std::function<void(const QString&)> mirror) { mirror_ = std::move(mirror); }
     void setWake(std::function<void()> wake) { wake_ = std::move(wake); }
 
-    // Any thread.
+    // Any thread. log puts the time of day before the line; append takes it as it is.
+    void log(const QString& line) override;
     void append(const QString& line);
     void clear();
     Pending takePending();

@@ -1,18 +1,15 @@
 #include "app/ShownText.h"
+#include <QCoreApplication>
 
 #include "base/Gbk.h"
-#include "base/Language.h"
 
 namespace padex::app {
 
 namespace {
 
 QString CutMark(qsizetype leftOut, bool bytes) {
-    if (CurrentLanguage() == LanguageVariant::English)
-        return (bytes ? QStringLiteral(" … (%1 more bytes)")
-                      : QStringLiteral(" … (%1 more characters)"))
-            .arg(leftOut);
-    return (bytes ? QStringLiteral(" …（另有%1字节）") : QStringLiteral(" …（另有%1个字符）"))
+    return (bytes ? QCoreApplication::translate("ShownText", " …（另有%1字节）")
+                  : QCoreApplication::translate("ShownText", " …（另有%1个字符）"))
         .arg(leftOut);
 }
 

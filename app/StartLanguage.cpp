@@ -6,6 +6,8 @@
 #include <QTranslator>
 #include <cstring>
 
+#include "base/Translation.h"
+
 namespace padex::app {
 
 std::optional<LanguageVariant> ParseLanguageName(const QString& name) {
@@ -56,8 +58,9 @@ QString LanguageOption(int argc, char** argv) {
     return {};
 }
 
-bool InstallQtTranslations(QCoreApplication& app, LanguageVariant language) {
-    if (language != LanguageVariant::Chinese) return false;
+bool InstallTranslations(QCoreApplication& app) {
+    if (!InstallTranslation(app)) return false;
+    if (CurrentLanguage() != LanguageVariant::Chinese) return true;
     auto* qt = new QTranslator(&app);
     if (!qt->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
                   QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {

@@ -30,9 +30,11 @@ LanguageVariant ChooseStartLanguage(const QString& option, const QString& settin
 // The value of --language in argv ("--language X" or "--language=X"); empty when none.
 QString LanguageOption(int argc, char** argv);
 
-// Loads Qt's own translations (file dialogs, message-box buttons) for the Chinese variant,
-// from Qt's translations folder; false where they are not installed. The English variant
-// needs none.
-bool InstallQtTranslations(QCoreApplication& app, LanguageVariant language);
+// Gives the application the texts of the process's language: for English the translation of
+// our texts (the source texts are Chinese), for Chinese Qt's own translations (file dialogs,
+// message-box buttons) from Qt's translations folder. Every application object the process
+// makes takes it before it makes a text. False where a translation could not be loaded (Qt's
+// are not installed).
+bool InstallTranslations(QCoreApplication& app);
 
 }  // namespace padex::app

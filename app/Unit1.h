@@ -1,16 +1,9 @@
 #pragma once
-// The main window. It holds every control under the name the handlers use and stays thin:
-// handlers read the controls into plain structs, call the subsystem logic, write results
+// The main window. Its controls are laid out in Unit1.ui and kept behind ui under the names
+// the handlers use; callers and tests reach a control by its object name. The window stays
+// thin: handlers read the controls into plain structs, call the subsystem logic, write results
 // back and log. The handlers of each subsystem live in their own Unit1<Subsystem>.cpp.
-#include <QCheckBox>
-#include <QComboBox>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QPlainTextEdit>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QTabWidget>
+#include <QStringList>
 #include <QWidget>
 #include <atomic>
 #include <chrono>
@@ -23,13 +16,18 @@
 #include <vector>
 
 #include "app/SideFiles.h"
-#include "app/Widgets.h"
 #include "base/VirtualKeys.h"
 
+class QComboBox;
 class QKeyEvent;
+class QPushButton;
 class QMenu;
 class QsciScintilla;
 class QSystemTrayIcon;
+
+namespace Ui {
+class TForm1;
+}
 
 namespace padex::device {
 class HidController;
@@ -128,8 +126,9 @@ public:
     // Shows the window as the message loop would at start: in run-script mode not at all
     // where a tray icon leads back, minimised on the taskbar where none can.
     void ShowAtStart();
-    // The English build's captions (Unit1English.cpp); FormCreate applies them there.
-    void ApplyEnglishCaptions();
+    // What the English window lays out differently beyond its translated captions
+    // (Unit1English.cpp); FormCreate applies it there.
+    void ApplyEnglishLayout();
 
     // ---- handlers: device discovery and protocol (Unit1Device.cpp) ----
     bool HidCtlEnumerate(device::HidDevice& hidDev, int idx);
@@ -210,113 +209,16 @@ public:
 
     // ---- handlers: Lua and UDP (Unit1Script.cpp) ----
     void btnRunLuaClick();
+    // The script editor's text, as typed there (the demo's control stream, the benchmarks).
+    void SetScriptText(const QString& script);
     // Starting with the desktop (Unit1Tray.cpp): writes or removes the autostart entry.
     void chkAutostartClick();
     // Called on the UDP component's logging thread, never the GUI thread: it writes to the log
     // and touches no control.
     void NMUDP1DataReceived(std::string_view bytes, const QString& fromIp, int port);
 
-    // ---- controls (public so tests and the subsystem units reach them by name) ----
-    TListBox* DevListBox;
-    TLabel* Label6;
-    QLineEdit* edtDevid;
-    QPushButton* btnReadDEVID;
-    QPushButton* btnDFU;
-    TLabel* Label10;
-    QComboBox* cbbPIN;
-    QComboBox* cbbIntype;
-    QPushButton* Button1;
-    QPushButton* btnReadKeycode;
-    QPushButton* btnSetdef;
-    QPushButton* btnReboot;
-    TPageControl* PageControl1;
-    QPlainTextEdit* Memo1;
-    device::HidController* HidCtl;
-
-    // page 0, keyboard
-    QWidget* TabSheet1;
-    QGroupBox* grpkey;
-    QLabel* Label1;
-    QLineEdit* edtInput;
-    QGroupBox* GroupBox1;
-    QCheckBox* chkCtrl;
-    QCheckBox* chkAlt;
-    QCheckBox* chkShift;
-    QCheckBox* chkWin;
-    QLabel* Label7;
-    TRadioGroup* RadioGroup1;
-    TRadioGroup* rgfn;
-    QLabel* Label5;
-    QLineEdit* edtHID;
-    // page 1, multimedia
-    QWidget* tsmk;
-    TRadioGroup* rgmm;
-    QLineEdit* edtmmhid;
-    // page 2, mouse
-    QWidget* TabSheet2;
-    TRadioGroup* rgmouse;
-    TGroupBox* GroupBox3;
-    QRadioButton* rbmovenone;
-    QRadioButton* rbup;
-    QRadioButton* rbdown;
-    QRadioButton* rbleft;
-    QRadioButton* rbright;
-    QRadioButton* rbupwheel;
-    QRadioButton* rbdownwheel;
-    QLineEdit* edtup;
-    QLineEdit* edtdown;
-    QLineEdit* edtleft;
-    QLineEdit* edtright;
-    QLineEdit* edtupwheel;
-    QLineEdit* edtdownwheel;
-    // page 3, string
-    QWidget* TabSheet3;
-    QLineEdit* edtStr;
-    TLabel* Label2;
-    QLabel* Label14;
-    QLabel* Label15;
-    // page 4, PC operations
-    QWidget* tspc;
-    QLabel* Label8;
-    QGroupBox* GroupBox2;
-    QLabel* Label3;
-    QComboBox* cbbOp;
-    QLabel* Label4;
-    QLineEdit* edtpara;
-    QLabel* Label11;
-    QLineEdit* edtDelay;
-    QLabel* Label12;
-    QPushButton* Button3;
-    QListWidget* ListBox1;
-    QPushButton* btnload;
-    QPushButton* btnsavesc;
-    QPushButton* btnClr;
-    QPushButton* btndel;
-    QPushButton* btnRun;
-    QProgressBar* ProgressBar1;
-    // page 5, support
-    QWidget* tsabout;
-    QLabel* Label9;
-    QLabel* Label13;
-    QPlainTextEdit* Memo2;
-    QPushButton* Button2;
-    QPushButton* Button4;
-    QLineEdit* edtpin;
-    // page 6, Lua
-    QWidget* tslua;
-    QsciScintilla* SynEdit1;
-    QPushButton* btnRunLua;
-    QGroupBox* GroupBox4;
-    QCheckBox* chkUdp;
-    QLabel* lbl1;
-    QLineEdit* edtUdpPort;
-    QCheckBox* chkAutostart;
-    // The setup menu: the record of the selected board, saving it, applying a setup file.
-    QPushButton* btnSetup;
-    QSystemTrayIcon* TrayIcon1 = nullptr;  // null where no notification area hosts it
-    QMenu* TrayMenu = nullptr;             // the icon's context menu: show, quit
     // The access-code dialog, created after the window; null: run-script mode cannot unlock.
-    TPasswordDlg* PasswordDlg = nullptr;
+    void SetPasswordDlg(TPasswordDlg* dialog) { PasswordDlg = dialog; }
 
     // The selected item of a drop-down combo: -1 when the typed text names no item.
     static int SelectedIndex(const QComboBox* combo);
@@ -332,6 +234,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The controls of the window, built from Unit1.ui; the handlers reach them by name.
+    std::unique_ptr<Ui::TForm1> ui;
+    device::HidController* HidCtl;
+    // The setup menu: the record of the selected board, saving it, applying a setup file.
+    QPushButton* btnSetup = nullptr;
+    QSystemTrayIcon* TrayIcon1 = nullptr;  // null where no notification area hosts it
+    QMenu* TrayMenu = nullptr;             // the icon's context menu: show, quit
+    TPasswordDlg* PasswordDlg = nullptr;
+
     void BuildControls();
     void ConnectHandlers();
 

@@ -1,5 +1,6 @@
 // Device discovery and selection, and the board's report protocol: the device list, the
 // command buttons, SendReport and the reply handler.
+#include <QCoreApplication>
 #include <algorithm>
 #include <memory>
 #include <optional>
@@ -8,10 +9,10 @@
 #include "app/AppText.h"
 #include "app/Unit1.h"
 #include "base/Gbk.h"
-#include "base/Language.h"
 #include "base/StrToInt.h"
 #include "device/HidController.h"
 #include "device/Protocol.h"
+#include "ui_Unit1.h"
 
 namespace padex::app {
 
@@ -19,16 +20,15 @@ using device::CommandReport;
 using device::HidDevice;
 
 bool TForm1::HidCtlEnumerate(HidDevice& hidDev, int idx) {
-    DevListBox->setCurrentRow(-1);
+    ui->DevListBox->setCurrentRow(-1);
     if (hidDev.caps().outputReportByteLength < device::kMinOutputReportLength) return true;
     const device::HidAttributes a = hidDev.attributes();
     if (a.vendorId != device::kBoardVendorId) return true;
     if (a.productId != device::kBoardProductId) return true;
-    DevListBox->addItem(
+    ui->DevListBox->addItem(
         QString::asprintf("Device VID=%04X PID=%04X", unsigned(a.vendorId), unsigned(a.productId)));
     devObjects_.push_back(HidCtl ? HidCtl->checkOutByIndex(idx) : nullptr);
-    Log(CurrentLanguage() == LanguageVariant::Chinese ? QStringLiteral("检测到设备已连接")
-                                                      : QStringLiteral("Device Connected..."));
+    Log(QCoreApplication::translate("Unit1Device", "检测到设备已连接"));
     return true;
 }
 
@@ -36,28 +36,28 @@ void TForm1::HidCtlDeviceChange() {
     // First to last, each release stops and joins that device's reader.
     for (auto& dev : devObjects_) dev.reset();
     devObjects_.clear();
-    DevListBox->clear();
+    ui->DevListBox->clear();
     if (HidCtl)
         HidCtl->enumerate([this](HidDevice& dev, int idx) { return HidCtlEnumerate(dev, idx); });
     UpdateDeviceHint();
-    if (DevListBox->count() == 0) return;
-    DevListBox->setCurrentRow(0);
+    if (ui->DevListBox->count() == 0) return;
+    ui->DevListBox->setCurrentRow(0);
     DevListBoxClick();
     BindSelectedDevice();
 }
 
 void TForm1::UpdateDeviceHint() {
-    DevListBox->setEmptyHint(
-        DeviceListHint(HidCtl ? HidCtl->inaccessibleBoards() : 0, CurrentLanguage()));
+    ui->DevListBox->setEmptyHint(DeviceListHint(HidCtl ? HidCtl->inaccessibleBoards() : 0));
 }
 
 HidDevice* TForm1::SelectedDevice() const {
-    const int row = DevListBox->currentRow();
+    const int row = ui->DevListBox->currentRow();
     // A Ctrl+click empties the selection but leaves the current row: commands follow the
     // selection, so none goes to a board the list no longer shows as chosen.
-    if (row >= 0 && row < DevListBox->count() && !DevListBox->item(row)->isSelected())
+    if (row >= 0 && row < ui->DevListBox->count() && !ui->DevListBox->item(row)->isSelected())
         return nullptr;
-    if (row < 0 || row >= DevListBox->count() || size_t(row) >= devObjects_.size()) return nullptr;
+    if (row < 0 || row >= ui->DevListBox->count() || size_t(row) >= devObjects_.size())
+        return nullptr;
     return devObjects_[size_t(row)].get();
 }
 
@@ -119,8 +119,7 @@ int TForm1::WriteReport(HidDevice* dev, const uint8_t* command, int count,
     }
     // A board that takes no more commands (its writes stall): said once until one goes again.
     if (!writeRefused_.exchange(true))
-        Log(QString::fromStdString(Text("命令未发送：设备不再接收命令",
-                                        "Command not sent: the board takes no more commands")));
+        Log(QCoreApplication::translate("Unit1Device", "命令未发送：设备不再接收命令"));
     logAfter(*shared);
     return 0;
 }
@@ -135,7 +134,7 @@ void TForm1::HidDeviceData(HidDevice& hidDev, uint8_t reportId, const uint8_t* d
         const std::string path = hidDev.name();
         if (ProductMode())
             Log(QString::fromLatin1(device::ReadTrace(reportId, data, size).c_str()));
-        const device::ReplyEffect effect = device::DecodeReply(data, size, CurrentLanguage());
+        const device::ReplyEffect effect = device::DecodeReply(data, size);
         for (const QString& line : effect.logLines) Log(line);
         std::optional<std::vector<std::string>> loaded;
         if (effect.runPin) loaded = StartPinOperations(*effect.runPin);
@@ -143,8 +142,8 @@ void TForm1::HidDeviceData(HidDevice& hidDev, uint8_t reportId, const uint8_t* d
                       deviceId = effect.deviceIdText, pin = effect.pinIndex,
                       loaded = std::move(loaded)] {
             try {
-                if (deviceId) edtDevid->setText(*deviceId);
-                if (pin) cbbPIN->setCurrentIndex(*pin);
+                if (deviceId) ui->edtDevid->setText(*deviceId);
+                if (pin) ui->cbbPIN->setCurrentIndex(*pin);
                 if (loaded) ShowPinOperations(*loaded);
                 SetupReplyReceived(path, reply.data(), reply.size());
             } catch (const std::exception& e) {
@@ -164,12 +163,12 @@ void Send(TForm1& form, const CommandReport& report) {
 }  // namespace
 
 void TForm1::btnReadDEVIDClick(QObject*) {
-    edtDevid->setText(QString());
+    ui->edtDevid->setText(QString());
     Send(*this, device::ReadDeviceIdTemplate());
 }
 
 void TForm1::btnReadKeycodeClick() {
-    const int pin = SelectedIndex(cbbPIN);
+    const int pin = SelectedIndex(ui->cbbPIN);
     if (pin < 0) return;  // pin text typed by hand: byte 1 would be 0
     CommandReport report = device::ReadKeyCodeTemplate();
     report[1] = uint8_t(pin + 1);
@@ -183,7 +182,7 @@ void TForm1::Button2Click() { Send(*this, device::BootTemplate()); }
 void TForm1::Button4Click() {
     CommandReport report = device::LedTemplate();
     // A conversion error goes to the standard error box; nothing is sent then.
-    report[1] = uint8_t(StrToInt(QStringToGbk(edtpin->text())) & 0xFF);
+    report[1] = uint8_t(StrToInt(QStringToGbk(ui->edtpin->text())) & 0xFF);
     report[2] = 0;
     Send(*this, report);
 }

@@ -5,10 +5,10 @@
 #include "app/AppText.h"
 #include "app/Unit1.h"
 #include "base/Gbk.h"
-#include "base/Language.h"
 #include "base/StrToInt.h"
 #include "keys/AssignCommand.h"
 #include "ops/OperationList.h"
+#include "ui_Unit1.h"
 
 namespace padex::app {
 
@@ -21,61 +21,62 @@ std::string Gbk(const QLineEdit* edit) { return QStringToGbk(edit->text()); }
 void TForm1::Button1Click() {
     using keys::MouseMove;
     keys::AssignControls c;
-    c.pinIndex = SelectedIndex(cbbPIN);
-    c.intypeIndex = SelectedIndex(cbbIntype);
-    c.pageIndex = PageControl1->currentIndex();
-    c.ctrl = chkCtrl->isChecked();
-    c.shift = chkShift->isChecked();
-    c.alt = chkAlt->isChecked();
-    c.win = chkWin->isChecked();
-    c.input = Gbk(edtInput);
-    c.specialIndex = RadioGroup1->itemIndex();
-    c.fnIndex = rgfn->itemIndex();
-    c.hidText = Gbk(edtHID);
-    c.mmIndex = rgmm->itemIndex();
-    c.mmHidText = Gbk(edtmmhid);
-    c.mouseIndex = rgmouse->itemIndex();
+    c.pinIndex = SelectedIndex(ui->cbbPIN);
+    c.intypeIndex = SelectedIndex(ui->cbbIntype);
+    c.pageIndex = ui->PageControl1->currentIndex();
+    c.ctrl = ui->chkCtrl->isChecked();
+    c.shift = ui->chkShift->isChecked();
+    c.alt = ui->chkAlt->isChecked();
+    c.win = ui->chkWin->isChecked();
+    c.input = Gbk(ui->edtInput);
+    c.specialIndex = ui->RadioGroup1->itemIndex();
+    c.fnIndex = ui->rgfn->itemIndex();
+    c.hidText = Gbk(ui->edtHID);
+    c.mmIndex = ui->rgmm->itemIndex();
+    c.mmHidText = Gbk(ui->edtmmhid);
+    c.mouseIndex = ui->rgmouse->itemIndex();
     const std::pair<QRadioButton*, MouseMove> moves[] = {
-        {rbup, MouseMove::Up},           {rbdown, MouseMove::Down},
-        {rbleft, MouseMove::Left},       {rbright, MouseMove::Right},
-        {rbupwheel, MouseMove::UpWheel}, {rbdownwheel, MouseMove::DownWheel}};
+        {ui->rbup, MouseMove::Up},           {ui->rbdown, MouseMove::Down},
+        {ui->rbleft, MouseMove::Left},       {ui->rbright, MouseMove::Right},
+        {ui->rbupwheel, MouseMove::UpWheel}, {ui->rbdownwheel, MouseMove::DownWheel}};
     for (auto [button, move] : moves)
         if (button->isChecked()) c.move = move;
-    c.upText = Gbk(edtup);
-    c.downText = Gbk(edtdown);
-    c.leftText = Gbk(edtleft);
-    c.rightText = Gbk(edtright);
-    c.upWheelText = Gbk(edtupwheel);
-    c.downWheelText = Gbk(edtdownwheel);
+    c.upText = Gbk(ui->edtup);
+    c.downText = Gbk(ui->edtdown);
+    c.leftText = Gbk(ui->edtleft);
+    c.rightText = Gbk(ui->edtright);
+    c.upWheelText = Gbk(ui->edtupwheel);
+    c.downWheelText = Gbk(ui->edtdownwheel);
     // The edit holds its limit in GBK bytes; a text set from code is held to it here.
-    c.str = std::string(keys::FitGbkBytes(Gbk(edtStr), size_t(std::max(edtStr->maxLength(), 0))));
+    c.str = std::string(
+        keys::FitGbkBytes(Gbk(ui->edtStr), size_t(std::max(ui->edtStr->maxLength(), 0))));
 
-    const keys::AssignResult r = keys::BuildAssignCommand(c, CurrentLanguage());
+    const keys::AssignResult r = keys::BuildAssignCommand(c);
     if (r.selectPinBox) {
         ShowMessageBox(kAppTitle, QStringLiteral("请选择引脚"));
         return;
     }
     if (r.resetFnAndSpecial) {
-        rgfn->setItemIndex(0);
-        RadioGroup1->setItemIndex(0);
+        ui->rgfn->setItemIndex(0);
+        ui->RadioGroup1->setItemIndex(0);
     }
     for (const QString& line : r.logBefore) Log(line);
     if (r.error) throw ConvertError(*r.error);
-    if (r.hidEcho) edtHID->setText(*r.hidEcho);
+    if (r.hidEcho) ui->edtHID->setText(*r.hidEcho);
     if (r.amountRewrite) {
         QLineEdit* edit = nullptr;
         switch (r.amountRewrite->direction) {
             case MouseMove::Up:
-                edit = edtup;
+                edit = ui->edtup;
                 break;
             case MouseMove::Down:
-                edit = edtdown;
+                edit = ui->edtdown;
                 break;
             case MouseMove::Left:
-                edit = edtleft;
+                edit = ui->edtleft;
                 break;
             case MouseMove::Right:
-                edit = edtright;
+                edit = ui->edtright;
                 break;
             default:
                 break;  // the wheel keeps the typed text
@@ -98,36 +99,36 @@ void TForm1::Button1Click() {
 }
 
 void TForm1::RadioGroup1Click() {
-    if (RadioGroup1->itemIndex() == 0) return;
-    edtInput->clear();
-    rgfn->setItemIndex(0);
-    rgmouse->setItemIndex(0);
+    if (ui->RadioGroup1->itemIndex() == 0) return;
+    ui->edtInput->clear();
+    ui->rgfn->setItemIndex(0);
+    ui->rgmouse->setItemIndex(0);
 }
 
 void TForm1::rgfnClick() {
-    if (rgfn->itemIndex() <= 0) return;
-    rgmouse->setItemIndex(0);
-    RadioGroup1->setItemIndex(0);
-    edtInput->clear();
+    if (ui->rgfn->itemIndex() <= 0) return;
+    ui->rgmouse->setItemIndex(0);
+    ui->RadioGroup1->setItemIndex(0);
+    ui->edtInput->clear();
 }
 
 void TForm1::rgmouseClick() {
-    if (rgmouse->itemIndex() <= 0) return;
-    edtInput->clear();
-    rbmovenone->setChecked(true);
+    if (ui->rgmouse->itemIndex() <= 0) return;
+    ui->edtInput->clear();
+    ui->rbmovenone->setChecked(true);
 }
 
 void TForm1::GroupBox3Click() {
-    if (!rbmovenone->isChecked()) rgmouse->setItemIndex(0);
+    if (!ui->rbmovenone->isChecked()) ui->rgmouse->setItemIndex(0);
 }
 
 void TForm1::edtInputKeyPress() {
-    RadioGroup1->setItemIndex(0);
-    rgfn->setItemIndex(0);
+    ui->RadioGroup1->setItemIndex(0);
+    ui->rgfn->setItemIndex(0);
 }
 
-void TForm1::Label10DblClick() { cbbIntype->setEnabled(true); }
+void TForm1::Label10DblClick() { ui->cbbIntype->setEnabled(true); }
 
-void TForm1::Label2DblClick() { edtStr->setMaxLength(18); }
+void TForm1::Label2DblClick() { ui->edtStr->setMaxLength(18); }
 
 }  // namespace padex::app

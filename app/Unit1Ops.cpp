@@ -1,4 +1,5 @@
 // The PC-operation page: the operation list in ListBox1, its files, and the runs of it.
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QThread>
@@ -8,10 +9,10 @@
 #include "app/ShownText.h"
 #include "app/Unit1.h"
 #include "base/Gbk.h"
-#include "base/Language.h"
 #include "ops/HeldKeyWatch.h"
 #include "ops/OperationList.h"
 #include "ops/Runner.h"
+#include "ui_Unit1.h"
 
 namespace padex::app {
 
@@ -36,18 +37,18 @@ std::string LineBytes(const QListWidgetItem* item) {
 }  // namespace
 
 void TForm1::Button3Click() {
-    ListBox1->addItem(LineItem(ops::FormatOperationLine(QStringToGbk(cbbOp->currentText()),
-                                                        QStringToGbk(edtpara->text()),
-                                                        QStringToGbk(edtDelay->text()))));
+    ui->ListBox1->addItem(LineItem(ops::FormatOperationLine(QStringToGbk(ui->cbbOp->currentText()),
+                                                            QStringToGbk(ui->edtpara->text()),
+                                                            QStringToGbk(ui->edtDelay->text()))));
 }
 
 void TForm1::btndelClick() {
-    const QList<QListWidgetItem*> selected = ListBox1->selectedItems();
+    const QList<QListWidgetItem*> selected = ui->ListBox1->selectedItems();
     if (selected.isEmpty()) return;
     delete selected.front();
 }
 
-void TForm1::btnClrClick() { ListBox1->clear(); }
+void TForm1::btnClrClick() { ui->ListBox1->clear(); }
 
 void TForm1::btnloadClick() {
     const QString path = FileDialog(false);
@@ -60,19 +61,19 @@ void TForm1::btnsavescClick() {
 }
 
 void TForm1::cbbOpChange() {
-    switch (SelectedIndex(cbbOp)) {
+    switch (SelectedIndex(ui->cbbOp)) {
         case 0:
-            edtpara->setText(QStringLiteral("c:\\Windows\\System32\\calc.exe"));
+            ui->edtpara->setText(QStringLiteral("c:\\Windows\\System32\\calc.exe"));
             break;
         case 1:
-            edtpara->setText(QStringLiteral("a"));
+            ui->edtpara->setText(QStringLiteral("a"));
             Log(QStringLiteral("特殊按键 参数请用中括号括起来如[F10]  [ENTER]"));
             break;
         case 2:
-            edtpara->setText(QStringLiteral("100,100"));
+            ui->edtpara->setText(QStringLiteral("100,100"));
             break;
         default:
-            edtpara->clear();
+            ui->edtpara->clear();
             break;
     }
 }
@@ -88,14 +89,15 @@ void TForm1::LoadOperationList(const QString& path) {
 
 std::vector<std::string> TForm1::OperationLines() const {
     std::vector<std::string> lines;
-    lines.reserve(size_t(ListBox1->count()));
-    for (int i = 0; i < ListBox1->count(); ++i) lines.push_back(LineBytes(ListBox1->item(i)));
+    lines.reserve(size_t(ui->ListBox1->count()));
+    for (int i = 0; i < ui->ListBox1->count(); ++i)
+        lines.push_back(LineBytes(ui->ListBox1->item(i)));
     return lines;
 }
 
 void TForm1::SetOperationLines(const std::vector<std::string>& lines) {
-    ListBox1->clear();
-    for (const std::string& line : lines) ListBox1->addItem(LineItem(line));
+    ui->ListBox1->clear();
+    for (const std::string& line : lines) ui->ListBox1->addItem(LineItem(line));
 }
 
 std::string TForm1::OperationListText() const { return ops::OperationListText(OperationLines()); }
@@ -107,10 +109,10 @@ void TForm1::btnRunClick(QObject* sender) {
         const BusyCursor busy;
         Log(QStringLiteral("3秒后开始演示运行"));
         log_->flush();
-        Memo1->viewport()->repaint();
+        ui->Memo1->viewport()->repaint();
         QThread::msleep(ops::kDemoDelayMs);
     }
-    if (isVisible()) Memo1->setFocus();
+    if (isVisible()) ui->Memo1->setFocus();
     StartRun(OperationListText());  // the run's own copy; later edits do not reach it
 }
 
@@ -119,10 +121,8 @@ bool TForm1::StartRun(std::string script) {
     if (!run) {
         // A board that bounces asks for run after run: each one beyond the bound is refused.
         if (!closing_)
-            Log(CurrentLanguage() == LanguageVariant::Chinese
-                    ? QStringLiteral("运行未启动：已有%1个运行在进行").arg(runRegistry_->maxRuns())
-                    : QStringLiteral("Run not started: %1 runs are going on already")
-                          .arg(runRegistry_->maxRuns()));
+            Log(QCoreApplication::translate("Unit1Ops", "运行未启动：已有%1个运行在进行")
+                    .arg(runRegistry_->maxRuns()));
         return false;
     }
     run->SetScript(std::move(script));
@@ -132,8 +132,7 @@ bool TForm1::StartRun(std::string script) {
 }
 
 void TForm1::StartRunner() {
-    runRegistry_ = std::make_unique<ops::RunRegistry>([this](const QString& line) { Log(line); },
-                                                      services_.desktop);
+    runRegistry_ = std::make_unique<ops::RunRegistry>(log_->sink(), services_.desktop);
     if (!services_.desktop) return;
     abortWatch_ = std::make_unique<ops::HeldKeyWatch>(*services_.desktop, ops::kAbortKey,
                                                       ops::kAbortHold, [this] { AbortByKey(); });
@@ -153,11 +152,7 @@ void TForm1::AbortByKey() {
     // The GUI thread may be inside the script still: the line waits for it.
     QMetaObject::invokeMethod(
         this,
-        [this] {
-            Log(CurrentLanguage() == LanguageVariant::Chinese
-                    ? QStringLiteral("按住Esc：已停止脚本和所有运行")
-                    : QStringLiteral("Esc held: the script and every run stopped"));
-        },
+        [this] { Log(QCoreApplication::translate("Unit1Ops", "按住Esc：已停止脚本和所有运行")); },
         Qt::QueuedConnection);
 }
 
@@ -202,7 +197,7 @@ std::optional<std::vector<std::string>> TForm1::StartPinOperations(int pin) {
 
 void TForm1::ShowPinOperations(const std::vector<std::string>& lines) {
     SetOperationLines(lines);
-    if (isVisible()) Memo1->setFocus();
+    if (isVisible()) ui->Memo1->setFocus();
 }
 
 void TForm1::PostToWindow(std::function<void()> fn) {

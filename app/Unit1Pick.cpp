@@ -12,6 +12,7 @@
 #include "app/Unit2.h"
 #include "ops/KeyEcho.h"
 #include "platform/NativeKeys.h"
+#include "ui_Unit1.h"
 
 namespace padex::app {
 
@@ -32,7 +33,7 @@ void TForm1::edtparaEvent(QEvent* event) {
             edtparaKeyPress(static_cast<const QKeyEvent&>(*event));
         } else if (event->type() == QEvent::MouseButtonRelease &&
                    static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
-                   edtpara->rect().contains(
+                   ui->edtpara->rect().contains(
                        static_cast<QMouseEvent*>(event)->position().toPoint())) {
             // A click: once the edit has placed its caret, outside this event's delivery.
             QTimer::singleShot(0, this, [this] {
@@ -50,7 +51,7 @@ void TForm1::edtparaEvent(QEvent* event) {
 }
 
 void TForm1::edtparaClick() {
-    if (!cbbOp->currentText().contains(QStringLiteral("坐标"))) return;
+    if (!ui->cbbOp->currentText().contains(QStringLiteral("坐标"))) return;
     // The second click of a double-click comes while the first one's message is up.
     if (picking_) return;
     picking_ = true;
@@ -71,7 +72,7 @@ void TForm1::edtparaClick() {
     TForm2 picker(nullptr, std::move(hooks));
     picker.FormCreate();
     picker.exec();
-    if (!picker.pickedText().isEmpty()) edtpara->setText(picker.pickedText());
+    if (!picker.pickedText().isEmpty()) ui->edtpara->setText(picker.pickedText());
     // However the picker closed, the window comes back.
     show();
     repaint();

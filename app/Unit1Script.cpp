@@ -14,17 +14,18 @@
 #include <vector>
 
 #include "app/AccessCode.h"
+#include "app/ActivityLog.h"
 #include "app/AppText.h"
 #include "app/InputHold.h"
 #include "app/Unit1.h"
 #include "app/Widgets.h"
 #include "base/Gbk.h"
 #include "base/HandOver.h"
-#include "base/Language.h"
 #include "ops/HeldKeyWatch.h"
 #include "script/LuaHost.h"
 #include "script/LuaThread.h"
 #include "udp/UdpDatagramLog.h"
+#include "ui_Unit1.h"
 
 namespace padex::app {
 
@@ -39,21 +40,25 @@ constexpr int kMaxStrayScripts = 4;  // stopped scripts still inside a C call
 constexpr int kDefaultScriptMemoryMb = 256;
 const QString kScriptMemoryKey = QStringLiteral("ScriptMemoryLimitMB");
 
-QString Say(const char* chinese, const char* english) {
-    return QString::fromStdString(Text(chinese, english));
-}
-
 // What a script's thread reaches of the window: calls into the GUI thread that the window
 // cancels when it stops waiting, and the log, which any thread may append to while the
 // window lets it; nothing of the window is touched after close().
-struct ScriptLink {
-    explicit ScriptLink(QObject* form) : handOver(form) {}
+struct ScriptLink final : padex::ActivityLogSink {
+    ScriptLink(QObject* form, padex::ActivityLogSink& windowLog)
+        : handOver(form), windowLog(windowLog) {}
     void close() {
         handOver.cancel();
         std::lock_guard lock(mutex);
         open = false;
     }
+    // Straight into the log from the script's thread: a script that prints never waits for
+    // the window.
+    void log(const QString& line) override {
+        std::lock_guard lock(mutex);
+        if (open) windowLog.log(line);
+    }
     HandOver handOver;
+    padex::ActivityLogSink& windowLog;
     std::mutex mutex;  // held while a line goes into the log
     bool open = true;
 };
@@ -71,11 +76,11 @@ size_t TForm1::ScriptMemoryLimit() const {
 
 void TForm1::btnRunLuaClick() {
     // The editor keeps Windows line ends, so Lua's line numbers are the editor's.
-    const std::string text = QStringToGbk(SynEdit1->text());
+    const std::string text = QStringToGbk(ui->SynEdit1->text());
     if (closing_) return;
     if (script::LuaThread::StrayCount() >= kMaxStrayScripts) {
-        Log(Say("先前停止的脚本仍在库函数中运行，暂不运行新脚本",
-                "Stopped scripts are still inside a library call: no new script for now"));
+        Log(QCoreApplication::translate("Unit1Script",
+                                        "先前停止的脚本仍在库函数中运行，暂不运行新脚本"));
         return;
     }
 
@@ -84,7 +89,7 @@ void TForm1::btnRunLuaClick() {
     ++scriptDepth_;
     if (abortWatch_) abortWatch_->arm();
     inputHold_->hold();
-    auto link = std::make_shared<ScriptLink>(this);
+    auto link = std::make_shared<ScriptLink>(this, log_->sink());
     struct Leave {
         TForm1* form;
         ScriptLink& link;
@@ -98,13 +103,7 @@ void TForm1::btnRunLuaClick() {
 
     // The host functions, called on the script's thread, each served by the GUI thread.
     script::LuaHostServices host;
-    // Straight into the log from the script's thread: a script that prints never waits for
-    // the window.
-    host.log = [this, link](std::string_view line) {
-        const QString text = GbkToQString(line);
-        std::lock_guard lock(link->mutex);
-        if (link->open) Log(text);
-    };
+    host.log = link;
     // A box without an owner window: its own loop serves the main window as well, so the
     // window stays usable while it is open (a click on 运行脚本 starts a nested run).
     host.messageBox = [this, link](std::string_view caption, std::string_view message) {
@@ -176,8 +175,8 @@ void TForm1::btnRunLuaClick() {
         run.requestStop();
         if (!run.waitFinished(closing_ ? kCloseGrace : kStopGrace)) {
             if (!closing_)
-                Log(Say("脚本已停止；它所在的库函数返回后，其线程随即结束",
-                        "Script stopped; its thread ends once the library call it is in returns"));
+                Log(QCoreApplication::translate(
+                    "Unit1Script", "脚本已停止；它所在的库函数返回后，其线程随即结束"));
             return;  // the thread is left to end by itself
         }
     }
@@ -185,7 +184,7 @@ void TForm1::btnRunLuaClick() {
     run.join();
     script::ReturnFreedMemory();
     if (result.outOfMemory)
-        Log(Say("脚本内存不足（上限 %1 MB）", "script out of memory (limit %1 MB)")
+        Log(QCoreApplication::translate("Unit1Script", "脚本内存不足（上限 %1 MB）")
                 .arg(qulonglong(host.memoryLimit >> 20)));
 }
 
@@ -201,11 +200,10 @@ void TForm1::StartUdp() {
                        Log(QStringLiteral("UDP: %1 datagrams dropped").arg(qulonglong(count)));
                    });
     if (!started)
-        Log((CurrentLanguage() == LanguageVariant::English
-                 ? QStringLiteral("UDP service failed to start: ")
-                 : QStringLiteral("UDP服务启动失败：")) +
-            udp->errorString());
+        Log(QCoreApplication::translate("Unit1Script", "UDP服务启动失败：") + udp->errorString());
 }
+
+void TForm1::SetScriptText(const QString& script) { ui->SynEdit1->setText(script); }
 
 void TForm1::NMUDP1DataReceived(std::string_view bytes, const QString&, int) {
     Log(QStringLiteral("UDP收到数据"));

@@ -1,7 +1,9 @@
 // A board's whole setup in the window: every assignment the board confirms goes into the
 // record; the setup menu shows the selected board's record, saves it as a setup file and
 // applies a setup file; a second process's setup command runs here on the selected board.
+#include <QCoreApplication>
 #include <QMenu>
+#include <QPushButton>
 #include <QTimer>
 #include <map>
 #include <memory>
@@ -9,7 +11,6 @@
 
 #include "app/AppText.h"
 #include "app/Unit1.h"
-#include "base/Language.h"
 #include "device/HidController.h"
 #include "keys/AssignCommand.h"
 #include "platform/SetupChannel.h"
@@ -20,10 +21,6 @@
 namespace padex::app {
 
 namespace {
-
-QString Say(const char* chinese, const char* english) {
-    return QString::fromStdString(Text(chinese, english));
-}
 
 constexpr uint8_t kConfirmed = 0x10;
 constexpr uint8_t kDeviceIdReply = 0x22;
@@ -143,7 +140,7 @@ void TForm1::SetupStateEnd::operator()(SetupState* state) const { delete state; 
 void TForm1::BuildSetupControls() {
     setup_.reset(new SetupState(*this, services_.setupRecordFile));
     // The spot of the hidden DFU button: free in both languages and every mode.
-    btnSetup = new QPushButton(Say("板子设置", "Setup"), this);
+    btnSetup = new QPushButton(QCoreApplication::translate("Unit1Setup", "板子设置"), this);
     btnSetup->setObjectName(QStringLiteral("btnSetup"));
     btnSetup->setGeometry(440, 56, 73, 25);
     auto* menu = new QMenu(btnSetup);
@@ -159,11 +156,11 @@ void TForm1::BuildSetupControls() {
             }
         });
     };
-    item("actSetupShow", Say("查看设置记录", "Show the recorded setup"),
+    item("actSetupShow", QCoreApplication::translate("Unit1Setup", "查看设置记录"),
          &TForm1::btnSetupShowClick);
-    item("actSetupSave", Say("保存设置文件...", "Save as a setup file..."),
+    item("actSetupSave", QCoreApplication::translate("Unit1Setup", "保存设置文件..."),
          &TForm1::btnSetupSaveClick);
-    item("actSetupApply", Say("应用设置文件...", "Apply a setup file..."),
+    item("actSetupApply", QCoreApplication::translate("Unit1Setup", "应用设置文件..."),
          &TForm1::btnSetupApplyClick);
     btnSetup->setMenu(menu);
 }
@@ -180,7 +177,7 @@ bool TForm1::RunSetupRequest(const QStringList& args, const QString& workDir,
                              const std::string& boardPath) {
     if (SetupBusy()) {
         const QString busy =
-            Say("窗口正在执行另一个设置命令", "The window is busy with another setup command");
+            QCoreApplication::translate("Unit1Setup", "窗口正在执行另一个设置命令");
         Log(busy);
         if (reply) {
             reply->err(busy);
@@ -267,7 +264,7 @@ void TForm1::SetupReplyReceived(const std::string& path, const uint8_t* data, si
             // The board forgot every assignment: the record of it goes too.
             if (setup_->record.pins(setup_->boardKey(path)).empty()) break;
             if (setup_->record.clear(setup_->boardKey(path), &problem))
-                Log(Say("已清空该板子的设置记录", "The setup record of this board is cleared"));
+                Log(QCoreApplication::translate("Unit1Setup", "已清空该板子的设置记录"));
             else
                 Log(problem);
             break;

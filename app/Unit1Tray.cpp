@@ -13,9 +13,9 @@
 #include "app/AppText.h"
 #include "app/PasswordDlg.h"
 #include "app/Unit1.h"
-#include "base/Language.h"
 #include "platform/Autostart.h"
 #include "platform/HotKey.h"
+#include "ui_Unit1.h"
 
 namespace padex::app {
 
@@ -31,9 +31,8 @@ bool TForm1::TrayAvailable() const {
 void TForm1::StartTray() {
     if (!TrayAvailable()) {
         // Hiding the taskbar entry here would leave the window unreachable.
-        Log(CurrentLanguage() == LanguageVariant::English
-                ? QStringLiteral("No notification area found: the window keeps its taskbar entry")
-                : QStringLiteral("未找到系统托盘（通知区域）：窗口保留任务栏按钮"));
+        Log(QCoreApplication::translate("Unit1Tray",
+                                        "未找到系统托盘（通知区域）：窗口保留任务栏按钮"));
         return;
     }
     TrayIcon1 = new QSystemTrayIcon(AppIcon(), this);
@@ -47,10 +46,10 @@ void TForm1::StartTray() {
     // does; quit closes the window, which ends every run and script.
     TrayMenu = new QMenu(this);
     TrayMenu->setObjectName(QStringLiteral("TrayMenu"));
-    QAction* show = TrayMenu->addAction(UiText("显示窗口", "Show"));
+    QAction* show = TrayMenu->addAction(QCoreApplication::translate("Unit1Tray", "显示窗口"));
     show->setObjectName(QStringLiteral("actShow"));
     connect(show, &QAction::triggered, this, [this] { BringToFront(); });
-    QAction* quit = TrayMenu->addAction(UiText("退出", "Quit"));
+    QAction* quit = TrayMenu->addAction(QCoreApplication::translate("Unit1Tray", "退出"));
     quit->setObjectName(QStringLiteral("actQuit"));
     connect(quit, &QAction::triggered, this, [this] {
         if (restoring_ && PasswordDlg) PasswordDlg->reject();  // its own loop ends first
@@ -129,7 +128,7 @@ void TForm1::TrayIcon1Restore() {
     if (!PasswordDlg) return;  // nothing can unlock the window: it stays locked
     restoring_ = true;
     // Emptied at every showing: the code typed last time must not unlock the window again.
-    PasswordDlg->Password->clear();
+    PasswordDlg->ClearCode();
     // The window manager may finish a restore from the taskbar after the window was sent
     // back: while the dialog is up, the window is kept out of sight.
     QTimer keepHidden;
@@ -140,8 +139,8 @@ void TForm1::TrayIcon1Restore() {
     keepHidden.start();
     const bool ok = PasswordDlg->exec() == QDialog::Accepted;
     keepHidden.stop();
-    const QString typed = TrimBlanks(PasswordDlg->Password->text());
-    PasswordDlg->Password->clear();
+    const QString typed = TrimBlanks(PasswordDlg->Code());
+    PasswordDlg->ClearCode();
     bool unlocked = false;
     if (ok) {
         const std::unique_ptr<QSettings> settings = OpenUserSettings(services_.settingsFile);
@@ -151,7 +150,7 @@ void TForm1::TrayIcon1Restore() {
     restoring_ = false;
     if (unlocked) {
         PasswordDlg->hide();
-        PageControl1->setCurrentWidget(tspc);
+        ui->PageControl1->setCurrentWidget(ui->tspc);
         ShowRestored();
     } else {
         HideMainWindow();
@@ -159,17 +158,17 @@ void TForm1::TrayIcon1Restore() {
 }
 
 void TForm1::chkAutostartClick() {
-    const bool on = chkAutostart->isChecked();
+    const bool on = ui->chkAutostart->isChecked();
     QString where, problem;
     if (platform::SetAutostart(on, ProgramName(), QCoreApplication::applicationFilePath(), &where,
                                &problem)) {
-        Log((on ? UiText("已设为随桌面启动：", "Starts with the desktop: ")
-                : UiText("已取消随桌面启动：", "No longer starts with the desktop: ")) +
+        Log((on ? QCoreApplication::translate("Unit1Tray", "已设为随桌面启动：")
+                : QCoreApplication::translate("Unit1Tray", "已取消随桌面启动：")) +
             where);
         return;
     }
-    chkAutostart->setChecked(!on);  // the box shows what is so
-    Log(UiText("无法更改自动启动项：", "Could not change the autostart entry: ") + where +
+    ui->chkAutostart->setChecked(!on);  // the box shows what is so
+    Log(QCoreApplication::translate("Unit1Tray", "无法更改自动启动项：") + where +
         QStringLiteral(": ") + problem);
 }
 

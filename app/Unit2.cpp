@@ -2,6 +2,7 @@
 #include "ops/OperationList.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QImageWriter>
 #include <QMessageBox>
@@ -17,6 +18,7 @@
 #include "app/Widgets.h"
 
 #include "platform/Desktop.h"
+#include "ui_Unit2.h"
 
 namespace padex::app {
 
@@ -74,10 +76,8 @@ DesktopShot GrabDesktop() {
     return ComposeDesktop(screens);
 }
 
-QString NoPictureText(LanguageVariant language) {
-    return language == LanguageVariant::Chinese
-               ? QStringLiteral("无法截取屏幕画面，不能保存该区域。")
-               : QStringLiteral("The screen could not be captured, so the region cannot be saved.");
+QString NoPictureText() {
+    return QCoreApplication::translate("Unit2", "无法截取屏幕画面，不能保存该区域。");
 }
 
 PickerPlacement PlacementOn(const QString& platformName) {
@@ -106,20 +106,19 @@ void TImage::paintEvent(QPaintEvent* e) {
     if (paint) paint(p, e->rect());
 }
 
-TForm2::TForm2(QWidget* parent, PickerHooks hooks) : QDialog(parent), hooks_(std::move(hooks)) {
-    setObjectName(QStringLiteral("Form2"));
+TForm2::TForm2(QWidget* parent, PickerHooks hooks)
+    : QDialog(parent), ui(std::make_unique<Ui::TForm2>()), hooks_(std::move(hooks)) {
+    ui->setupUi(this);
+    // Frameless and on top: no designer property holds window flags.
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    Image1 = new TImage(this);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setMouseTracking(true);  // moves without a button update the coordinate text
-    Image1->setAttribute(Qt::WA_OpaquePaintEvent);
-    Image1->paint = [this](QPainter& p, const QRect& dirty) { PaintOverlay(p, dirty); };
-    Image1->mouse = [this](QMouseEvent* e) { ImageMouse(e); };
-    ImageShow = new QLabel(this);
-    ImageShow->setObjectName(QStringLiteral("ImageShow"));
-    ImageShow->hide();
-    setCursor(Qt::CrossCursor);
+    // Image1 tracks the mouse (moves without a button update the coordinate text) and paints
+    // every pixel it covers, as long as there is a shot to paint.
+    ui->Image1->setAttribute(Qt::WA_OpaquePaintEvent);
+    ui->Image1->paint = [this](QPainter& p, const QRect& dirty) { PaintOverlay(p, dirty); };
+    ui->Image1->mouse = [this](QMouseEvent* e) { ImageMouse(e); };
 }
+
+TForm2::~TForm2() = default;
 
 void TForm2::FormCreate() {
     shot_ = hooks_.grab ? hooks_.grab() : GrabDesktop();
@@ -128,7 +127,7 @@ void TForm2::FormCreate() {
     if (!shot_.hasPicture()) {
         // No picture to show: the live desktop shows through the picker instead.
         setAttribute(Qt::WA_TranslucentBackground);
-        Image1->setAttribute(Qt::WA_OpaquePaintEvent, false);
+        ui->Image1->setAttribute(Qt::WA_OpaquePaintEvent, false);
     }
     if (placement_ == PickerPlacement::FullScreenOnPrimary) {
         QScreen* primary = QGuiApplication::primaryScreen();
@@ -153,7 +152,7 @@ void TForm2::FormCreate() {
         const QRect primary = NativeRect(QGuiApplication::primaryScreen());
         textAt_ = QPoint(primary.x() + primary.width() - 100, primary.y() + primary.height() - 100);
     }
-    Image1->setGeometry(rect());
+    ui->Image1->setGeometry(rect());
 }
 
 void TForm2::FollowScreen(const QScreen* screen) {
@@ -166,12 +165,12 @@ void TForm2::FollowScreen(const QScreen* screen) {
     nativeTopLeft_ = native.topLeft();
     ratio_ = screen->devicePixelRatio();
     textAt_ = textAt;
-    Image1->update();
+    ui->Image1->update();
 }
 
 void TForm2::resizeEvent(QResizeEvent* e) {
     QDialog::resizeEvent(e);
-    Image1->setGeometry(rect());  // full screen: the size the compositor gave
+    ui->Image1->setGeometry(rect());  // full screen: the size the compositor gave
 }
 
 QPointF TForm2::ToLocal(QPoint physical) const {
@@ -186,7 +185,7 @@ QRect TForm2::ToLocal(const QRect& physical) const {
 
 QRect TForm2::TextRect() const {
     const QString widest = ops::PickerState::CoordinateText(QPoint(-99999, -99999));
-    const QSize size = Image1->fontMetrics().size(Qt::TextSingleLine, widest);
+    const QSize size = ui->Image1->fontMetrics().size(Qt::TextSingleLine, widest);
     return QRect(ToLocal(textAt_).toPoint(), size);
 }
 
@@ -241,7 +240,7 @@ void TForm2::Refresh(const std::optional<QRect>& oldBand) {
     };
     if (oldBand) outline(*oldBand);
     if (const auto band = state_.band()) outline(*band);
-    Image1->update(dirty);
+    ui->Image1->update(dirty);
 }
 
 QPoint TForm2::EventPoint(QMouseEvent* e) {
@@ -310,8 +309,8 @@ void TForm2::Image1MouseUp(Qt::MouseButton button, QPoint at) {
         default:
             return;  // no question; a band drawn stays until the next press
     }
-    const QString caption = UiText("信息", "Information"),
-                  question = UiText("是否截图该区域？", "Save a picture of this region?");
+    const QString caption = QCoreApplication::translate("Unit2", "信息"),
+                  question = QCoreApplication::translate("Unit2", "是否截图该区域？");
     bool yes = false;
     if (hooks_.ask) {
         yes = hooks_.ask(caption, question);
@@ -350,10 +349,9 @@ void TForm2::Save(const QRect& region) {
     // Cut from the shot taken at set-up: neither band nor text is in it. The file is a
     // bitmap whatever its name says; callers look for this name. Without a shot there is
     // nothing to cut, and no file is written.
-    if (!shot_.hasPicture())
-        throw std::runtime_error(NoPictureText(CurrentLanguage()).toStdString());
+    if (!shot_.hasPicture()) throw std::runtime_error(NoPictureText().toStdString());
     const QImage part = shot_.image.copy(region.translated(-shot_.rect.topLeft()));
-    ImageShow->setPixmap(QPixmap::fromImage(part));
+    ui->ImageShow->setPixmap(QPixmap::fromImage(part));
     const QString path =
         hooks_.capturePath.isEmpty() ? QStringLiteral("capimg.jpg") : hooks_.capturePath;
     // Encoded first, then written so that a failed save (a full disk) leaves an earlier file

@@ -10,12 +10,16 @@
 #include <QLabel>
 #include <QList>
 #include <functional>
+#include <memory>
 #include <optional>
 
-#include "base/Language.h"
 #include "ops/CoordinatePicker.h"
 
 class QScreen;
+
+namespace Ui {
+class TForm2;
+}
 
 namespace padex::platform {
 class Desktop;
@@ -42,7 +46,7 @@ struct ScreenPicture {
 DesktopShot ComposeDesktop(const QList<ScreenPicture>& screens);
 
 // The text of the error box when a region is to be saved from a picker without a picture.
-QString NoPictureText(LanguageVariant language);
+QString NoPictureText();
 
 // How the picker covers the desktop. A Wayland compositor places windows itself and tells a
 // window nothing of where it stands, so there the picker fills the primary screen, which puts
@@ -97,7 +101,9 @@ struct PickerHooks {
 class TForm2 : public QDialog {
     Q_OBJECT
 public:
+    // The controls are laid out in Unit2.ui: Image1 (a TImage) and the hidden ImageShow.
     explicit TForm2(QWidget* parent = nullptr, PickerHooks hooks = {});
+    ~TForm2() override;
 
     // Takes the shot and places the picker over the whole desktop (full screen on the primary
     // screen on Wayland); run before showing it.
@@ -116,9 +122,6 @@ public:
     PickerPlacement placement() const { return placement_; }
     QPoint coordinates() const { return pointer_; }  // last shown in the coordinate text
 
-    TImage* Image1;
-    QLabel* ImageShow;  // hidden; holds the region being saved
-
 protected:
     void resizeEvent(QResizeEvent* e) override;
 
@@ -134,6 +137,7 @@ private:
     QRect TextRect() const;  // where the coordinate text stands, in Image1 coordinates
     void Refresh(const std::optional<QRect>& oldBand);
 
+    std::unique_ptr<Ui::TForm2> ui;  // Image1; ImageShow, hidden, holds the region being saved
     PickerHooks hooks_;
     DesktopShot shot_;
     PickerPlacement placement_ = PickerPlacement::OverDesktop;

@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRadioButton>
+#include <algorithm>
 
 namespace padex::app {
 
@@ -38,21 +39,57 @@ void TGroupBox::mousePressEvent(QMouseEvent* e) {
     if (e->button() == Qt::LeftButton) emit clicked();
 }
 
-TRadioGroup::TRadioGroup(const QString& caption, const QStringList& items, int columns,
-                         QWidget* parent)
-    : QGroupBox(caption, parent) {
-    auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(6, 2, 6, 2);
-    grid->setSpacing(1);
-    const int rows = (int(items.size()) + columns - 1) / columns;
-    for (int i = 0; i < items.size(); ++i) {
-        auto* rb = new QRadioButton(items[i], this);
-        group_.addButton(rb, i);
-        // Items fill column by column, as a radio group does.
-        grid->addWidget(rb, i % rows, i / rows);
-    }
+TRadioGroup::TRadioGroup(QWidget* parent) : QGroupBox(parent), grid_(new QGridLayout(this)) {
+    grid_->setContentsMargins(6, 2, 6, 2);
+    grid_->setSpacing(1);
     group_.setExclusive(true);
     connect(&group_, &QButtonGroup::idClicked, this, [this](int) { emit clicked(); });
+}
+
+TRadioGroup::TRadioGroup(const QString& caption, const QStringList& items, int columns,
+                         QWidget* parent)
+    : TRadioGroup(parent) {
+    setTitle(caption);
+    columns_ = std::max(columns, 1);
+    setItems(items);
+}
+
+QStringList TRadioGroup::items() const {
+    QStringList out;
+    for (int i = 0; i < count(); ++i) out << itemText(i);
+    return out;
+}
+
+void TRadioGroup::setItems(const QStringList& items) {
+    const int n = int(items.size());
+    for (int i = count() - 1; i >= n; --i) {
+        QAbstractButton* b = group_.button(i);
+        group_.removeButton(b);
+        delete b;
+    }
+    for (int i = 0; i < n; ++i) {
+        if (QAbstractButton* b = group_.button(i)) {
+            b->setText(items[i]);
+        } else {
+            auto* rb = new QRadioButton(items[i], this);
+            group_.addButton(rb, i);
+        }
+    }
+    Arrange();
+}
+
+void TRadioGroup::setColumns(int columns) {
+    columns_ = std::max(columns, 1);
+    Arrange();
+}
+
+void TRadioGroup::Arrange() {
+    const int n = count();
+    if (n == 0) return;
+    for (int i = 0; i < n; ++i) grid_->removeWidget(group_.button(i));
+    const int rows = (n + columns_ - 1) / columns_;
+    // Items fill column by column, as a radio group does.
+    for (int i = 0; i < n; ++i) grid_->addWidget(group_.button(i), i % rows, i / rows);
 }
 
 int TRadioGroup::itemIndex() const { return group_.checkedId(); }

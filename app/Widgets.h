@@ -3,6 +3,7 @@
 // events, a group box with a click event, and a radio group (a captioned group of radio
 // buttons in columns with one item index).
 #include <QButtonGroup>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
@@ -53,7 +54,11 @@ protected:
 
 class TRadioGroup : public QGroupBox {
     Q_OBJECT
+    // Designer sets the items and their columns (uic: setItems, setColumns).
+    Q_PROPERTY(QStringList items READ items WRITE setItems)
+    Q_PROPERTY(int columns READ columns WRITE setColumns)
 public:
+    explicit TRadioGroup(QWidget* parent = nullptr);
     TRadioGroup(const QString& caption, const QStringList& items, int columns,
                 QWidget* parent = nullptr);
     int itemIndex() const;  // -1 when none
@@ -62,18 +67,29 @@ public:
     int count() const;
     QString itemText(int index) const;
     void setItemText(int index, const QString& text);
+    // New texts keep the buttons there are, and with them the selection; buttons beyond the
+    // list are removed.
+    QStringList items() const;
+    void setItems(const QStringList& items);
+    int columns() const { return columns_; }
+    void setColumns(int columns);
 
 signals:
     void clicked();
 
 private:
+    void Arrange();
     QButtonGroup group_;
+    QGridLayout* grid_;
+    int columns_ = 1;
 };
 
 // A page control whose tabs all have one fixed size.
 class TPageControl : public QTabWidget {
     Q_OBJECT
 public:
+    // Tabs of 90 by 25 pixels, the window's.
+    explicit TPageControl(QWidget* parent = nullptr) : TPageControl(QSize(90, 25), parent) {}
     TPageControl(QSize tabSize, QWidget* parent = nullptr);
 
 private:

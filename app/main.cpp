@@ -22,12 +22,14 @@
 #include "app/ConsoleText.h"
 #include "app/ExecutableBoard.h"
 #include "app/PasswordDlg.h"
+#include "app/QueuedLog.h"
 #include "app/SetupCommandLine.h"
 #include "app/SideFiles.h"
 #include "app/StartLanguage.h"
 #include "app/Unit1.h"
 #include "app/Unit2.h"
 #include "base/Language.h"
+#include "base/Translate.h"
 #include "platform/Autostart.h"
 #include "platform/Desktop.h"
 #include "platform/HotKey.h"
@@ -37,17 +39,18 @@
 
 namespace {
 
-void NameApplication() {
+// Every application object the process makes: its name, and the texts of the language taken
+// at start.
+void PrepareApplication() {
     QCoreApplication::setApplicationName(QStringLiteral("padex-config"));
     QCoreApplication::setApplicationVersion(QStringLiteral(PADEX_VERSION));
+    padex::app::InstallTranslations(*QCoreApplication::instance());
 }
 
 using padex::app::ProgramName;
 
 QString AlreadyRunningText() {
-    return ProgramName() + QString::fromStdString(padex::Text(
-                               "：已在运行，已将其窗口切换到前台",
-                               ": already running; its window was brought to the front"));
+    return ProgramName() + QCoreApplication::translate("main", "：已在运行，已将其窗口切换到前台");
 }
 
 void DescribeOptions(QCommandLineParser& parser) {
@@ -87,26 +90,23 @@ void DescribeOptions(QCommandLineParser& parser) {
 int AutostartCommand(const QString& value) {
     const QString v = value.trimmed().toLower();
     if (v != QLatin1String("on") && v != QLatin1String("off")) {
-        padex::app::WriteText(stderr, QString::fromStdString(padex::Text(
-                                          "padex-config：--autostart 只接受 on 或 off\n",
-                                          "padex-config: --autostart takes on or off\n")));
+        padex::app::WriteText(stderr, QCoreApplication::translate(
+                                          "main", "padex-config：--autostart 只接受 on 或 off\n"));
         return 2;
     }
     const bool on = v == QLatin1String("on");
     QString where, problem;
     if (!padex::platform::SetAutostart(on, ProgramName(), QCoreApplication::applicationFilePath(),
                                        &where, &problem)) {
-        padex::app::WriteText(
-            stderr, QString::fromStdString(padex::Text("无法更改自动启动项：",
-                                                       "Could not change the autostart entry: ")) +
-                        where + QStringLiteral(": ") + problem + QLatin1Char('\n'));
+        padex::app::WriteText(stderr, QCoreApplication::translate("main", "无法更改自动启动项：") +
+                                          where + QStringLiteral(": ") + problem +
+                                          QLatin1Char('\n'));
         return 1;
     }
-    padex::app::WriteText(
-        stdout, QString::fromStdString(
-                    on ? padex::Text("已设为随桌面启动：", "Starts with the desktop: ")
-                       : padex::Text("已取消随桌面启动：", "No longer starts with the desktop: ")) +
-                    where + QLatin1Char('\n'));
+    padex::app::WriteText(stdout,
+                          QString::fromStdString(on ? padex::Tr("main", "已设为随桌面启动：")
+                                                    : padex::Tr("main", "已取消随桌面启动：")) +
+                              where + QLatin1Char('\n'));
     return 0;
 }
 
@@ -115,7 +115,7 @@ int AutostartCommand(const QString& value) {
 std::optional<int> AnswerTerminalOptions(int argc, char** argv) {
     if (argc < 2) return std::nullopt;
     QCoreApplication core(argc, argv);
-    NameApplication();
+    PrepareApplication();
     QCommandLineParser parser;
     DescribeOptions(parser);
     // Qt's own options (-platform, -display) are not known here: the window's parser judges
@@ -138,9 +138,8 @@ std::optional<int> AnswerTerminalOptions(int argc, char** argv) {
         return AutostartCommand(parser.value(QStringLiteral("autostart")));
     if (parser.isSet(QStringLiteral("language")) &&
         !padex::app::ParseLanguageName(parser.value(QStringLiteral("language")))) {
-        padex::app::WriteText(stderr, QString::fromStdString(padex::Text(
-                                          "padex-config：--language 只接受 zh 或 en\n",
-                                          "padex-config: --language takes zh or en\n")));
+        padex::app::WriteText(stderr, QCoreApplication::translate(
+                                          "main", "padex-config：--language 只接受 zh 或 en\n"));
         return 2;
     }
     return std::nullopt;
@@ -148,31 +147,29 @@ std::optional<int> AnswerTerminalOptions(int argc, char** argv) {
 
 // Qt ends the process with abort() when no platform plugin can start. Where plainly none
 // can (no display named; a Wayland session without Xwayland and without Qt's Wayland plugin),
-// say why and end normally instead. Empty when the window may be tried.
-QString WhyNoWindow(int argc, char** argv) {
+// say why and end normally instead: the source text of context "main", null when the window
+// may be tried. No application object exists yet to translate it.
+const char* WhyNoWindow(int argc, char** argv) {
 #ifdef _WIN32
     (void)argc, (void)argv;
-    return {};
+    return nullptr;
 #else
     if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM") || qEnvironmentVariableIsSet("QT_PLUGIN_PATH"))
-        return {};
+        return nullptr;
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0)
-            return {};
-    if (!qEnvironmentVariableIsEmpty("DISPLAY")) return {};
+            return nullptr;
+    if (!qEnvironmentVariableIsEmpty("DISPLAY")) return nullptr;
     if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        return QString::fromStdString(padex::Text(
-            "没有可以打开窗口的显示（DISPLAY 和 WAYLAND_DISPLAY 都未设置）",
-            "no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)"));
+        return QT_TRANSLATE_NOOP("main",
+                                 "没有可以打开窗口的显示（DISPLAY 和 WAYLAND_DISPLAY 都未设置）");
     const QDir platforms(QLibraryInfo::path(QLibraryInfo::PluginsPath) +
                          QStringLiteral("/platforms"));
     if (platforms.entryList({QStringLiteral("*qwayland*")}, QDir::Files).isEmpty())
-        return QString::fromStdString(
-            padex::Text("这个 Wayland 会话没有 X 显示，也没有安装 Qt 的 Wayland 平台插件"
-                        "（Debian 软件包 qt6-wayland）",
-                        "this Wayland session has no X display, and Qt's Wayland platform "
-                        "plugin is not installed (Debian package qt6-wayland)"));
-    return {};
+        return QT_TRANSLATE_NOOP("main",
+                                 "这个 Wayland 会话没有 X 显示，也没有安装 Qt 的 Wayland 平台插件"
+                                 "（Debian 软件包 qt6-wayland）");
+    return nullptr;
 #endif
 }
 
@@ -196,27 +193,28 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--read-id") != 0) continue;
         QCoreApplication caller(argc, argv);
+        PrepareApplication();
         QString problem;
         const QString channel = platform::ReadIdSocketPath(ProgramName());
         if (platform::ForwardReadId(channel, &problem)) return 0;
-        app::WriteText(stderr,
-                       QString::fromStdString(Text("没有正在运行的实例接受请求：",
-                                                   "no running instance took the request: ")) +
-                           channel + QLatin1Char('\n'));
+        app::WriteText(stderr, QCoreApplication::translate("main", "没有正在运行的实例接受请求：") +
+                                   channel + QLatin1Char('\n'));
         return 1;
     }
     // The setup commands: headless, through the running instance where one holds the board.
     if (const std::optional<int> done =
-            app::RunSetupCommandLine(argc, argv, NameApplication, app::CreateBoardController))
+            app::RunSetupCommandLine(argc, argv, PrepareApplication, app::CreateBoardController))
         return *done;
     if (const std::optional<int> done = AnswerTerminalOptions(argc, argv)) return *done;
-    if (const QString why = WhyNoWindow(argc, argv); !why.isEmpty()) {
-        app::WriteText(stderr, QStringLiteral("padex-config: ") + why + QLatin1Char('\n'));
+    if (const char* why = WhyNoWindow(argc, argv)) {
+        QCoreApplication core(argc, argv);
+        PrepareApplication();
+        app::WriteText(stderr, QStringLiteral("padex-config: ") +
+                                   QCoreApplication::translate("main", why) + QLatin1Char('\n'));
         return 1;
     }
     app::TApplication application(argc, argv);
-    NameApplication();
-    app::InstallQtTranslations(application, CurrentLanguage());
+    PrepareApplication();
     // The desktop entry the session matches the window with (the Wayland app id): its icon
     // and name are the window's in the taskbar.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.padex.config"));
@@ -245,23 +243,14 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     try {
         const std::unique_ptr<app::WindowBoards> boards = app::CreateWindowBoards();
-        // The desktop's and the hot key's later lines (a refused device, a refused shortcut)
-        // may come from other threads or from inside the window's creation; they go to the log
-        // on the GUI thread once the window exists.
-        QPointer<app::TForm1> logTo;
-        const auto toLog = [&logTo, &application](const std::string& line) {
-            QMetaObject::invokeMethod(
-                &application,
-                [&logTo, text = QString::fromStdString(line)] {
-                    if (logTo) logTo->Log(text);
-                },
-                Qt::QueuedConnection);
-        };
-        platform::SystemDesktop desktop = platform::CreateSystemDesktop(toLog);
+        // The desktop's and the hot key's later lines may come from other threads or from
+        // inside the window's creation.
+        app::QueuedLog toLog;
+        platform::SystemDesktop desktop = platform::CreateSystemDesktop(&toLog);
 
         // F9, held from the window's creation to its destruction: grabbed from the X server
         // or the system, or on a Wayland session the portal's global shortcut.
-        const std::unique_ptr<platform::HotKey> hotKey = platform::CreateSystemHotKey(toLog);
+        const std::unique_ptr<platform::HotKey> hotKey = platform::CreateSystemHotKey(&toLog);
 
         app::Form1Services services;
         services.hotKey = hotKey.get();
@@ -269,11 +258,11 @@ int main(int argc, char** argv) {
         services.desktop = desktop.desktop.get();
         services.logMirror = boards->logMirror();
         app::TForm1 Form1(services);
-        logTo = &Form1;
+        toLog.setWindow(&Form1);
         boards->setWindow(&Form1);
         app::TForm2 Form2;
         app::TPasswordDlg PasswordDlg;
-        Form1.PasswordDlg = &PasswordDlg;
+        Form1.SetPasswordDlg(&PasswordDlg);
         QObject::connect(&Form1, &app::TForm1::closed, &application, &QCoreApplication::quit);
         if (!desktop.backend.empty()) Form1.Log(QString::fromStdString(desktop.backend));
         if (!desktop.notice.empty()) Form1.Log(QString::fromStdString(desktop.notice));

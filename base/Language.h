@@ -2,10 +2,12 @@
 // The user-interface language: Chinese or English. One binary offers both; the process takes
 // one at start (from --language, the user's setting or the locale) before any text is made,
 // and keeps it. A build may fix one variant (PADEX_LANGUAGE=zh or en, or PADEX_ENGLISH): the
-// choice at start is then ignored. Logic that differs by language takes it as a parameter, so
-// tests cover both variants.
+// choice at start is then ignored.
+//
+// The texts themselves are Qt translations (base/Translate.h): written in Chinese, the English
+// variant's translator installed at start. The language is asked only where more than a text
+// differs (the English window's layout, the board line only the Chinese variant logs).
 #include <atomic>
-#include <string>
 
 namespace padex {
 
@@ -34,14 +36,10 @@ inline LanguageVariant CurrentLanguage() {
     return detail::LanguageOfProcess().load(std::memory_order_relaxed);
 }
 
-// Takes the variant for this process; a build with a fixed variant keeps its own.
+// Takes the variant for this process; a build with a fixed variant keeps its own. The texts
+// follow once InstallTranslation (base/Translation.h) has run for the application.
 inline void ChooseLanguage(LanguageVariant language) {
     if (!kLanguageFixed) detail::LanguageOfProcess().store(language, std::memory_order_relaxed);
-}
-
-// Of a text in both languages, the one this process shows.
-inline std::string Text(const char* chinese, const char* english) {
-    return CurrentLanguage() == LanguageVariant::English ? english : chinese;
 }
 
 }  // namespace padex

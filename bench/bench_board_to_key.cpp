@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
             QMetaObject::invokeMethod(
                 &form,
                 [&form] {
-                    form.SynEdit1->setText(QStringLiteral("while true do sleep(5) end"));
+                    form.SetScriptText(QStringLiteral("while true do sleep(5) end"));
                     form.btnRunLuaClick();
                 },
                 Qt::QueuedConnection);

@@ -135,8 +135,9 @@ int LinesThroughTheMemo(long lines, int width) {
     const_cast<padex::app::ActivityLog&>(form->activityLog()).flush();
     QCoreApplication::processEvents();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    std::printf("%f %ld %ld %ld %d\n", seconds, before, StatusKb(0, "VmRSS"), StatusKb(0, "VmHWM"),
-                form->Memo1->document()->blockCount());
+    std::printf(
+        "%f %ld %ld %ld %d\n", seconds, before, StatusKb(0, "VmRSS"), StatusKb(0, "VmHWM"),
+        form->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->document()->blockCount());
     return 0;
 }
 

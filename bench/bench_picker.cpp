@@ -20,6 +20,7 @@ using padex::app::TForm2;
 
 struct Picker {
     std::unique_ptr<TForm2> form;
+    padex::app::TImage* image = nullptr;
     int paints = 0;
 
     explicit Picker(QSize desktop) {
@@ -31,8 +32,9 @@ struct Picker {
         form = std::make_unique<TForm2>(nullptr, hooks);
         form->FormCreate();
         form->show();
-        auto paint = form->Image1->paint;
-        form->Image1->paint = [this, paint](QPainter& p, const QRect& dirty) {
+        image = form->findChild<padex::app::TImage*>(QStringLiteral("Image1"));
+        auto paint = image->paint;
+        image->paint = [this, paint](QPainter& p, const QRect& dirty) {
             paint(p, dirty);
             ++paints;
         };
@@ -47,7 +49,7 @@ struct Picker {
         t.start();
         QMouseEvent e(QEvent::MouseMove, QPointF(to), QPointF(to), Qt::NoButton, Qt::LeftButton,
                       Qt::NoModifier);
-        QApplication::sendEvent(form->Image1, &e);
+        QApplication::sendEvent(image, &e);
         while (paints == before) QCoreApplication::processEvents();
         return double(t.nsecsElapsed());
     }

@@ -7,6 +7,8 @@
 #include <benchmark/benchmark.h>
 #include <QApplication>
 #include <QFile>
+#include <QListWidget>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
@@ -33,7 +35,8 @@ struct Rig {
         s.exeDir = dir.path() + "/";
         s.messageBox = [](const QString&, const QString&) {};
         form = std::make_unique<padex::app::TForm1>(s);
-        while (form->DevListBox->count() == 0) QCoreApplication::processEvents();
+        while (form->findChild<QListWidget*>(QStringLiteral("DevListBox"))->count() == 0)
+            QCoreApplication::processEvents();
     }
 };
 
@@ -105,7 +108,10 @@ void BM_ReplyPathPaired(benchmark::State& state) {
         state.counters["ratio_median"] = Quantile(ratio, 0.5);
         state.counters["ratio_p95"] = Quantile(ratio, 0.95);
         state.counters["1e6_replies_per_s"] = kBatch / Quantile(b, 0.5);
-        state.counters["1e6_memo_lines"] = large.form->Memo1->document()->blockCount();
+        state.counters["1e6_memo_lines"] =
+            large.form->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))
+                ->document()
+                ->blockCount();
     }
 }
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QListWidget>
 #include <QTemporaryDir>
 #include <atomic>
 
@@ -82,7 +83,8 @@ struct Rig {
         form = std::make_unique<padex::app::TForm1>(s);
         QElapsedTimer t;
         t.start();
-        while (form->DevListBox->count() == 0 && t.elapsed() < 10000)
+        while (form->findChild<QListWidget*>(QStringLiteral("DevListBox"))->count() == 0 &&
+               t.elapsed() < 10000)
             QCoreApplication::processEvents();
     }
 };
@@ -97,7 +99,7 @@ Rig& TheRig() {
 void BM_LuaHidToBoard(benchmark::State& state) {
     Rig& rig = TheRig();
     const int calls = int(state.range(0));
-    rig.form->SynEdit1->setText(
+    rig.form->SetScriptText(
         QStringLiteral("for i = 1, %1 do\r\n"
                        "  hid(\"KEYBOARD\", \"00 00 04 00 00 00 00 00 \", false)\r\n"
                        "end\r\n")

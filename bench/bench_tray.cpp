@@ -6,6 +6,9 @@
 // Medians and 95th percentiles; the X server is a private Xvfb, the board the simulated one.
 #include <QApplication>
 #include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -70,8 +73,11 @@ int main(int argc, char** argv) {
     s.settingsFile = dir.path() + "/settings.ini";
     s.messageBox = [](const QString&, const QString&) {};
     TForm1 form(s);
-    form.PasswordDlg = &dlg;
-    if (!QTest::qWaitFor([&] { return form.DevListBox->count() > 0; }, 5000)) return 1;
+    form.SetPasswordDlg(&dlg);
+    if (!QTest::qWaitFor(
+            [&] { return form.findChild<QListWidget*>(QStringLiteral("DevListBox"))->count() > 0; },
+            5000))
+        return 1;
 
     bool arrived = false;
     Clock::time_point at;
@@ -97,7 +103,7 @@ int main(int argc, char** argv) {
         hot.push_back(Ms(at - start));
         arrived = false;
         const Clock::time_point click = Clock::now();
-        form.btnReadDEVID->click();
+        form.findChild<QPushButton*>(QStringLiteral("btnReadDEVID"))->click();
         untilArrived();
         button.push_back(Ms(at - click));
     }
@@ -110,9 +116,10 @@ int main(int argc, char** argv) {
     const auto unlock = [&] {
         Clock::time_point ok;
         QTimer::singleShot(0, &dlg, [&] {
-            dlg.Password->setText(QStringLiteral("417293"));
+            dlg.findChild<QLineEdit*>(QStringLiteral("Password"))
+                ->setText(QStringLiteral("417293"));
             ok = Clock::now();
-            dlg.OKBtn->click();
+            dlg.findChild<QPushButton*>(QStringLiteral("OKBtn"))->click();
         });
         form.RestoreFromTray();
         return Ms(Clock::now() - ok);

@@ -4,14 +4,15 @@
 #include <hidapi/hidapi.h>
 #include <libudev.h>
 #include <unistd.h>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QSocketNotifier>
-#include <QtDebug>
 #include <algorithm>
 #include <optional>
 
-#include "base/Language.h"
+#include "base/Diagnostics.h"
+#include "base/Translate.h"
 #include "device/Protocol.h"
 #include "device/ReportDescriptor.h"
 
@@ -26,14 +27,14 @@ std::optional<ReportLengths> ReadLengths(const std::string& path) {
     const QString node = QString::fromStdString(path).section(QLatin1Char('/'), -1);
     QFile file(QStringLiteral("/sys/class/hidraw/%1/device/report_descriptor").arg(node));
     if (!file.open(QIODevice::ReadOnly)) {
-        qWarning("HID %s: report descriptor unreadable: %s", path.c_str(),
-                 qUtf8Printable(file.errorString()));
+        qCWarning(lcDevice, "HID %s: report descriptor unreadable: %s", path.c_str(),
+                  qUtf8Printable(file.errorString()));
         return std::nullopt;
     }
     const QByteArray bytes = file.read(kMaxDescriptor);
     auto lengths = ParseReportDescriptor(reinterpret_cast<const uint8_t*>(bytes.constData()),
                                          size_t(bytes.size()));
-    if (!lengths) qWarning("HID %s: report descriptor malformed", path.c_str());
+    if (!lengths) qCWarning(lcDevice, "HID %s: report descriptor malformed", path.c_str());
     return lengths;
 }
 
@@ -122,7 +123,7 @@ HidapiController::~HidapiController() {
 void HidapiController::startMonitor() {
     udev_ = udev_new();
     if (!udev_) {
-        qWarning("HID: udev_new failed; device changes go unnoticed");
+        qCWarning(lcDevice, "HID: udev_new failed; device changes go unnoticed");
         return;
     }
     // udev's own events come once its rules have given the node its access; without the
@@ -130,25 +131,24 @@ void HidapiController::startMonitor() {
     const bool daemon = system_.udevRuns();
     monitor_ = udev_monitor_new_from_netlink(udev_, daemon ? "udev" : "kernel");
     if (!monitor_) {
-        qWarning("HID: udev monitor unavailable; device changes go unnoticed");
+        qCWarning(lcDevice, "HID: udev monitor unavailable; device changes go unnoticed");
         return;
     }
     if (udev_monitor_filter_add_match_subsystem_devtype(monitor_, "hidraw", nullptr) < 0 ||
         udev_monitor_enable_receiving(monitor_) < 0) {
-        qWarning("HID: udev monitor cannot receive; device changes go unnoticed");
+        qCWarning(lcDevice, "HID: udev monitor cannot receive; device changes go unnoticed");
         return;
     }
     const int fd = udev_monitor_get_fd(monitor_);
     if (fd < 0) {
-        qWarning("HID: udev monitor has no socket; device changes go unnoticed");
+        qCWarning(lcDevice, "HID: udev monitor has no socket; device changes go unnoticed");
         return;
     }
     notifier_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, [this] { drainMonitor(); });
     if (!daemon)
         startNote_ = QString::fromUtf8(
-            Text("未运行 udev 服务：改为直接接收内核的设备事件",
-                 "No udev daemon runs: watching the kernel's device events instead"));
+            Tr("HidapiController", "未运行 udev 服务：改为直接接收内核的设备事件"));
 }
 
 void HidapiController::drainMonitor() {
@@ -199,11 +199,10 @@ void HidapiController::noteBlockedBoards(
     for (const auto& [device, paths] : nodes) {
         now.insert(device);
         if (blocked_.count(device)) continue;
-        emit problem(QString::fromStdString(
-                         Text("检测到设备但无法打开：%1（请检查访问权限或安装 udev 规则）",
-                              "A board is attached but cannot be opened: %1 (check the access "
-                              "rights or install the udev rule)"))
-                         .arg(paths.join(QStringLiteral(", "))));
+        emit problem(
+            QCoreApplication::translate(
+                "HidapiController", "检测到设备但无法打开：%1（请检查访问权限或安装 udev 规则）")
+                .arg(paths.join(QStringLiteral(", "))));
     }
     blocked_ = std::move(now);
 }

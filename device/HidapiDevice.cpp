@@ -1,16 +1,16 @@
 #include "device/HidapiDevice.h"
 
 #include <hidapi/hidapi.h>
+#include <QCoreApplication>
 
 #include <QString>
 #include <QTimer>
-#include <QtDebug>
 #include <algorithm>
 #include <mutex>
 #include <optional>
 #include <vector>
 
-#include "base/Language.h"
+#include "base/Diagnostics.h"
 #include "device/ReportDescriptor.h"
 
 namespace padex::device {
@@ -37,13 +37,11 @@ void PostReadFailure(HidController* controller, HidapiEntry entry, HidapiPresent
          error = std::move(error)] {
             QTimer::singleShot(kLeavingMs, controller, [controller, entry, present, error] {
                 if (present && !present(entry)) return;
-                qWarning("HID %s: hid_read_timeout failed: %s", entry.path.c_str(),
-                         error ? error->c_str() : "unknown error");
+                qCWarning(lcDevice, "HID %s: hid_read_timeout failed: %s", entry.path.c_str(),
+                          error ? error->c_str() : "unknown error");
                 emit controller->problem(
-                    QString::fromStdString(
-                        Text("设备 %1 读取出错，收不到回复；设备变化时重试",
-                             "Reading the board %1 failed: no replies until the next device "
-                             "change"))
+                    QCoreApplication::translate("HidapiDevice",
+                                                "设备 %1 读取出错，收不到回复；设备变化时重试")
                         .arg(QString::fromStdString(entry.path)));
             });
         },
@@ -80,8 +78,8 @@ public:
     int write(const uint8_t* data, size_t length) override {
         const int n = hid_write(handle_, data, length);
         if (n < 0)
-            qWarning("HID %s: hid_write failed: %s", path_.c_str(),
-                     qUtf8Printable(HidError(handle_)));
+            qCWarning(lcDevice, "HID %s: hid_write failed: %s", path_.c_str(),
+                      qUtf8Printable(HidError(handle_)));
         return n;
     }
 
@@ -170,11 +168,10 @@ public:
         const QString path = QString::fromStdString(e_.path);
         ReaderThread::ReadFn read = link_->openReader();
         if (!read) {
-            qWarning("HID %s: no handle for reading; no replies", e_.path.c_str());
+            qCWarning(lcDevice, "HID %s: no handle for reading; no replies", e_.path.c_str());
             emit controller_->problem(
-                QString::fromStdString(Text("设备 %1 无法读取，收不到回复；设备变化时重试",
-                                            "The board %1 cannot be read: no replies until the "
-                                            "next device change"))
+                QCoreApplication::translate("HidapiDevice",
+                                            "设备 %1 无法读取，收不到回复；设备变化时重试")
                     .arg(path));
             return;
         }
@@ -221,7 +218,7 @@ bool InitHidapi() {
     static bool ok = false;
     std::call_once(once, [] {
         ok = hid_init() == 0;
-        if (!ok) qWarning("HID: hid_init failed");
+        if (!ok) qCWarning(lcDevice, "HID: hid_init failed");
     });
     return ok;
 }
@@ -229,7 +226,7 @@ bool InitHidapi() {
 std::unique_ptr<HidapiLink> OpenHidapi(const HidapiEntry& e) {
     hid_device* handle = hid_open_path(e.path.c_str());
     if (!handle) {
-        qWarning("HID %s: hid_open_path failed", e.path.c_str());
+        qCWarning(lcDevice, "HID %s: hid_open_path failed", e.path.c_str());
         return nullptr;
     }
     // Whether reports carry their ID byte is read from the node now open: the list's copy
@@ -238,16 +235,16 @@ std::unique_ptr<HidapiLink> OpenHidapi(const HidapiEntry& e) {
     if (kOpenDescriptor) {
         if (const auto lengths = LengthsOfOpen(handle)) {
             if (lengths->numbered != numbered)
-                qWarning(
-                    "HID %s: the open node %s report IDs, unlike the list's copy; read "
-                    "as the node says",
-                    e.path.c_str(), lengths->numbered ? "declares" : "declares no");
+                qCWarning(lcDevice,
+                          "HID %s: the open node %s report IDs, unlike the list's copy; read "
+                          "as the node says",
+                          e.path.c_str(), lengths->numbered ? "declares" : "declares no");
             numbered = lengths->numbered;
         } else {
-            qWarning(
-                "HID %s: the open node's report descriptor is unreadable or malformed; "
-                "the list's copy stands",
-                e.path.c_str());
+            qCWarning(lcDevice,
+                      "HID %s: the open node's report descriptor is unreadable or malformed; "
+                      "the list's copy stands",
+                      e.path.c_str());
         }
     }
     return std::make_unique<Link>(handle, e.path, numbered);
@@ -274,8 +271,7 @@ std::unique_ptr<HidDevice> CheckOutEntry(HidController* controller,
             // said once until it opens.
             if (unopened.insert(e.path).second)
                 emit controller->problem(
-                    QString::fromStdString(
-                        Text("设备 %1 无法打开", "The board %1 cannot be opened"))
+                    QCoreApplication::translate("HidapiDevice", "设备 %1 无法打开")
                         .arg(QString::fromStdString(e.path)));
             return nullptr;
         }

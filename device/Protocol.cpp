@@ -1,7 +1,10 @@
 #include "device/Protocol.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <cstdio>
+
+#include "base/Language.h"
 
 namespace padex::device {
 
@@ -32,7 +35,7 @@ private:
     size_t size_;
 };
 
-void DecodeDeviceId(const Reply& d, LanguageVariant language, ReplyEffect& effect) {
+void DecodeDeviceId(const Reply& d, ReplyEffect& effect) {
     const uint32_t id =
         uint32_t(d[4]) | uint32_t(d[5]) << 8 | uint32_t(d[6]) << 16 | uint32_t(d[7]) << 24;
     effect.deviceIdText = QString::number(id);
@@ -44,7 +47,8 @@ void DecodeDeviceId(const Reply& d, LanguageVariant language, ReplyEffect& effec
     version = (version << 4) | d[18];
     version = (version << 4) | d[17];
     version = (version << 4) | d[16];
-    if (language == LanguageVariant::Chinese)
+    // The board line is the Chinese variant's alone.
+    if (CurrentLanguage() == LanguageVariant::Chinese)
         effect.logLines.push_back(
             QString::asprintf("板子类型：%d  软件版本：%u  ", boardType, version));
 }
@@ -91,14 +95,12 @@ std::array<uint8_t, 64> DeviceIdReplyData(uint32_t id, uint16_t version, uint8_t
     return data;
 }
 
-ReplyEffect DecodeReply(const uint8_t* data, size_t size, LanguageVariant language) {
+ReplyEffect DecodeReply(const uint8_t* data, size_t size) {
     const Reply d(data, size);
     ReplyEffect effect;
     switch (d[0]) {
         case 0x10:
-            effect.logLines.push_back(language == LanguageVariant::Chinese
-                                          ? QStringLiteral("设置成功")
-                                          : QStringLiteral("Set OK"));
+            effect.logLines.push_back(QCoreApplication::translate("Protocol", "设置成功"));
             break;
         case 0x11:
             effect.logLines.push_back(QStringLiteral("读取键值成功，重新插入USB生效"));
@@ -107,7 +109,7 @@ ReplyEffect DecodeReply(const uint8_t* data, size_t size, LanguageVariant langua
             effect.logLines.push_back(QStringLiteral("设置VID/PID成功"));
             break;
         case 0x22:
-            DecodeDeviceId(d, language, effect);
+            DecodeDeviceId(d, effect);
             break;
         case 0x23:
             for (int i = 1; i <= 10; ++i) {

@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "base/Language.h"
-
 namespace padex::device {
 
 using CommandReport = std::array<uint8_t, 64>;
@@ -54,6 +52,6 @@ std::array<uint8_t, 64> DeviceIdReplyData(uint32_t id, uint16_t version, uint8_t
 
 // Decodes one DeviceReply. Bytes beyond size read as 0, so a short report never reads past
 // what the board sent.
-ReplyEffect DecodeReply(const uint8_t* data, size_t size, LanguageVariant language);
+ReplyEffect DecodeReply(const uint8_t* data, size_t size);
 
 }  // namespace padex::device

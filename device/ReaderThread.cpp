@@ -1,8 +1,9 @@
 #include "device/ReaderThread.h"
 
-#include <QtDebug>
 #include <algorithm>
 #include <exception>
+
+#include "base/Diagnostics.h"
 
 namespace padex::device {
 
@@ -36,9 +37,9 @@ void Deliver(const HidDataEvent& event, HidDevice* device, const std::string& na
     try {
         event(*device, report[0], report.data() + 1, uint16_t(report.size() - 1));
     } catch (const std::exception& e) {
-        qWarning("HID %s: data handler failed: %s", name.c_str(), e.what());
+        qCWarning(lcDevice, "HID %s: data handler failed: %s", name.c_str(), e.what());
     } catch (...) {
-        qWarning("HID %s: data handler failed", name.c_str());
+        qCWarning(lcDevice, "HID %s: data handler failed", name.c_str());
     }
 }
 
@@ -71,7 +72,7 @@ void ReaderThread::Run(const std::shared_ptr<Shared>& s) {
         const int n = s->read(buf);
         if (s->stopping) break;
         if (n < 0) {
-            qWarning("HID %s: read failed; the reader stops", s->name.c_str());
+            qCWarning(lcDevice, "HID %s: read failed; the reader stops", s->name.c_str());
             break;
         }
         if (n == 0) continue;

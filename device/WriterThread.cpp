@@ -1,7 +1,8 @@
 #include "device/WriterThread.h"
 
-#include <QtDebug>
 #include <exception>
+
+#include "base/Diagnostics.h"
 
 namespace padex::device {
 
@@ -100,7 +101,7 @@ void WriterThread::Run(const std::shared_ptr<Shared>& s) {
         try {
             written = std::max(s->write(report.data(), report.size()), 0);
         } catch (const std::exception& e) {
-            qWarning("HID write failed: %s", e.what());
+            qCWarning(lcDevice, "HID write failed: %s", e.what());
         }
         bool tell = false;
         {
@@ -115,7 +116,7 @@ void WriterThread::Run(const std::shared_ptr<Shared>& s) {
                 try {
                     done(written);
                 } catch (const std::exception& e) {
-                    qWarning("HID write: the caller's report failed: %s", e.what());
+                    qCWarning(lcDevice, "HID write: the caller's report failed: %s", e.what());
                 } catch (...) {
                 }
             }

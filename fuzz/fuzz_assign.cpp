@@ -58,8 +58,6 @@ AssignControls Decode(FuzzedDataProvider& in) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider in(data, size);
-    const auto language =
-        in.ConsumeBool() ? padex::LanguageVariant::English : padex::LanguageVariant::Chinese;
     const AssignControls c = Decode(in);
 
     // The string page's limit in GBK bytes: a start of the text, within the limit, leaving
@@ -72,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     AssignResult r;
     try {
-        r = BuildAssignCommand(c, language);
+        r = BuildAssignCommand(c);
     } catch (const padex::ConvertError&) {
         return 0;
     } catch (...) {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include "base/Language.h"
 #include "device/Protocol.h"
 #include "device/ReportDescriptor.h"
 
@@ -32,20 +33,22 @@ void CheckReplies(const uint8_t* data, size_t size) {
     const size_t longest = size < 64 ? size : 64;
     uint8_t padded[64] = {};
     for (size_t i = 0; i < longest; ++i) padded[i] = data[i];
+    // The variants differ beyond their texts (the board line is the Chinese one's alone).
     for (LanguageVariant language : {LanguageVariant::Chinese, LanguageVariant::English}) {
-        const ReplyEffect full = DecodeReply(padded, sizeof padded, language);
+        padex::ChooseLanguage(language);
+        const ReplyEffect full = DecodeReply(padded, sizeof padded);
         if (full.pinIndex) Check(*full.pinIndex >= -1 && *full.pinIndex <= 10);
         if (full.runPin) Check(*full.runPin >= 0 && *full.runPin <= 255);
         for (size_t n = 0; n <= longest; ++n) {
             const auto exact = Exact(data, n);
-            const ReplyEffect e = DecodeReply(exact.get(), n, language);
+            const ReplyEffect e = DecodeReply(exact.get(), n);
             // Bytes the board did not send read as 0.
             uint8_t zeroed[64] = {};
             for (size_t i = 0; i < n; ++i) zeroed[i] = data[i];
-            Check(Same(e, DecodeReply(zeroed, sizeof zeroed, language)));
+            Check(Same(e, DecodeReply(zeroed, sizeof zeroed)));
         }
     }
-    const ReplyEffect none = DecodeReply(nullptr, 0, LanguageVariant::Chinese);
+    const ReplyEffect none = DecodeReply(nullptr, 0);
     Check(none.logLines.empty() && !none.pinIndex && !none.runPin && !none.deviceIdText);
 }
 

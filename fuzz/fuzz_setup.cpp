@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(parsed.pins.size() <= size_t(kMaxPin));
     for (const PinSetup& pin : parsed.pins) {
         Check(pin.pin >= kMinPin && pin.pin <= kMaxPin);
-        Check(BuildPinCommand(pin, padex::LanguageVariant::Chinese).command.has_value());
+        Check(BuildPinCommand(pin).command.has_value());
     }
     const ParsedSetup again = ParseSetup(WriteSetup(parsed.pins));
     Check(!again.error && again.pins == parsed.pins);

@@ -1,5 +1,6 @@
 #include "keys/AssignCommand.h"
 
+#include <QCoreApplication>
 #include <cstdlib>
 #include <iterator>
 
@@ -32,7 +33,7 @@ std::string_view Trim(std::string_view s) {
 // The low 8 bits of a signed value, two's complement.
 uint8_t Low8(int64_t v) { return static_cast<uint8_t>(static_cast<uint64_t>(v) & 0xFF); }
 
-void BuildKeyboard(const AssignControls& c, LanguageVariant language, AssignResult& r) {
+void BuildKeyboard(const AssignControls& c, AssignResult& r) {
     CommandReport& cmd = r.command;
     uint8_t modifiers =
         (c.ctrl ? 0x01 : 0) | (c.shift ? 0x02 : 0) | (c.alt ? 0x04 : 0) | (c.win ? 0x08 : 0);
@@ -52,8 +53,7 @@ void BuildKeyboard(const AssignControls& c, LanguageVariant language, AssignResu
         r.logBefore.push_back(QStringLiteral("使用手动输入HID键值设置"));
     }
     r.send = true;
-    r.logAfter.push_back(language == LanguageVariant::English ? QStringLiteral("Set Key...")
-                                                              : QStringLiteral("设置按键值..."));
+    r.logAfter.push_back(QCoreApplication::translate("AssignCommand", "设置按键值..."));
 }
 
 void BuildMultimedia(const AssignControls& c, AssignResult& r) {
@@ -232,7 +232,7 @@ std::string_view FitGbkBytes(std::string_view gbk, size_t maxBytes) {
     return gbk.substr(0, end);
 }
 
-AssignResult BuildAssignCommand(const AssignControls& c, LanguageVariant language) {
+AssignResult BuildAssignCommand(const AssignControls& c) {
     AssignResult r;
     if (c.pinIndex < 0) {
         r.selectPinBox = true;
@@ -244,7 +244,7 @@ AssignResult BuildAssignCommand(const AssignControls& c, LanguageVariant languag
     if (c.intypeIndex >= 0) r.command[2] |= Low8((int64_t(c.intypeIndex) + 1) << 5);
     switch (c.pageIndex) {
         case kKeyboardPage:
-            BuildKeyboard(c, language, r);
+            BuildKeyboard(c, r);
             break;
         case kMultimediaPage:
             BuildMultimedia(c, r);

@@ -8,7 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "base/Language.h"
 #include "device/Protocol.h"
 
 namespace padex::keys {
@@ -87,7 +86,7 @@ struct AssignResult {
     std::optional<int> saveOperationsPin;  // pin number whose operation list to save
 };
 
-AssignResult BuildAssignCommand(const AssignControls& controls, LanguageVariant language);
+AssignResult BuildAssignCommand(const AssignControls& controls);
 
 // The string page sends one usage per GBK byte, so its limit counts bytes: the longest start
 // of the text within maxBytes that ends on a character boundary (a lead byte 0x81-0xFE

@@ -20,83 +20,50 @@ QString Punctuation(int code, bool shift) {
     return {};
 }
 
+// The names of the keys that type no character of their own, or another than their code's.
+constexpr std::pair<uint8_t, const char*> kNamedKeys[] = {
+    {vk::kBack, "[Backspace]"},
+    {vk::kTab, "[Tab]"},
+    {vk::kClear, "[Clear]"},
+    {vk::kReturn, "[Enter]\n"},
+    {vk::kPause, "[Pause]"},
+    {vk::kCapital, "[Caps Lock]"},
+    {vk::kEscape, "[Esc]"},
+    {vk::kSpace, " "},
+    {vk::kPrior, "[PgUp]"},
+    {vk::kNext, "[PgDown]"},
+    {vk::kEnd, "[End]"},
+    {vk::kHome, "[Home]"},
+    {vk::kLeft, "[←]"},
+    {vk::kUp, "[↑]"},
+    {vk::kRight, "[→]"},
+    {vk::kDown, "[↓]"},
+    {vk::kSelect, "[Select]"},
+    {vk::kPrint, "[Print]"},
+    {vk::kExecute, "[Execute]"},
+    {vk::kSnapshot, "[PrScrn]"},
+    {vk::kInsert, "[Insert]"},
+    {vk::kDelete, "[Delete]"},
+    {vk::kLWin, "[Win]"},
+    {vk::kRWin, "[WIN]"},
+    {vk::kApps, "右键"},
+    {vk::kMultiply, "*"},
+    {vk::kAdd, "+"},
+    {vk::kSubtract, "-"},
+    {vk::kDecimal, "."},
+    {vk::kDivide, "/"},
+    {vk::kNumLock, "[NumLock]"},
+    {vk::kScroll, "[Scroll Lock]"},
+    {vk::kLControl, "[Ctrl]"},
+    {vk::kRControl, "[CTRL]"},
+    {vk::kLMenu, "[Alt]"},
+    {vk::kRMenu, "[ALT]"},
+};
+
 const char* NamedKey(int code) {
-    switch (code) {
-        case vk::kBack:
-            return "[Backspace]";
-        case vk::kTab:
-            return "[Tab]";
-        case vk::kClear:
-            return "[Clear]";
-        case vk::kReturn:
-            return "[Enter]\n";
-        case vk::kPause:
-            return "[Pause]";
-        case vk::kCapital:
-            return "[Caps Lock]";
-        case vk::kEscape:
-            return "[Esc]";
-        case vk::kSpace:
-            return " ";
-        case vk::kPrior:
-            return "[PgUp]";
-        case vk::kNext:
-            return "[PgDown]";
-        case vk::kEnd:
-            return "[End]";
-        case vk::kHome:
-            return "[Home]";
-        case vk::kLeft:
-            return "[←]";
-        case vk::kUp:
-            return "[↑]";
-        case vk::kRight:
-            return "[→]";
-        case vk::kDown:
-            return "[↓]";
-        case vk::kSelect:
-            return "[Select]";
-        case vk::kPrint:
-            return "[Print]";
-        case vk::kExecute:
-            return "[Execute]";
-        case vk::kSnapshot:
-            return "[PrScrn]";
-        case vk::kInsert:
-            return "[Insert]";
-        case vk::kDelete:
-            return "[Delete]";
-        case vk::kLWin:
-            return "[Win]";
-        case vk::kRWin:
-            return "[WIN]";
-        case vk::kApps:
-            return "右键";
-        case vk::kMultiply:
-            return "*";
-        case vk::kAdd:
-            return "+";
-        case vk::kSubtract:
-            return "-";
-        case vk::kDecimal:
-            return ".";
-        case vk::kDivide:
-            return "/";
-        case vk::kNumLock:
-            return "[NumLock]";
-        case vk::kScroll:
-            return "[Scroll Lock]";
-        case vk::kLControl:
-            return "[Ctrl]";
-        case vk::kRControl:
-            return "[CTRL]";
-        case vk::kLMenu:
-            return "[Alt]";
-        case vk::kRMenu:
-            return "[ALT]";
-        default:
-            return nullptr;
-    }
+    for (const auto& [key, name] : kNamedKeys)
+        if (key == code) return name;
+    return nullptr;
 }
 
 std::vector<uint8_t> Keys(std::initializer_list<uint8_t> keys) {
@@ -104,6 +71,24 @@ std::vector<uint8_t> Keys(std::initializer_list<uint8_t> keys) {
     std::sort(out.begin(), out.end());
     return out;
 }
+
+// Qt's keys of one virtual key each, off the keypad.
+constexpr std::pair<int, uint8_t> kQtNamedKeys[] = {
+    {Qt::Key_Backspace, vk::kBack},  {Qt::Key_Tab, vk::kTab},
+    {Qt::Key_Backtab, vk::kTab},     {Qt::Key_Clear, vk::kClear},
+    {Qt::Key_Return, vk::kReturn},   {Qt::Key_Enter, vk::kReturn},
+    {Qt::Key_Pause, vk::kPause},     {Qt::Key_CapsLock, vk::kCapital},
+    {Qt::Key_Escape, vk::kEscape},   {Qt::Key_PageUp, vk::kPrior},
+    {Qt::Key_PageDown, vk::kNext},   {Qt::Key_End, vk::kEnd},
+    {Qt::Key_Home, vk::kHome},       {Qt::Key_Left, vk::kLeft},
+    {Qt::Key_Up, vk::kUp},           {Qt::Key_Right, vk::kRight},
+    {Qt::Key_Down, vk::kDown},       {Qt::Key_Select, vk::kSelect},
+    {Qt::Key_Execute, vk::kExecute}, {Qt::Key_Print, vk::kSnapshot},
+    {Qt::Key_Insert, vk::kInsert},   {Qt::Key_Delete, vk::kDelete},
+    {Qt::Key_Meta, vk::kLWin},       {Qt::Key_Super_L, vk::kLWin},
+    {Qt::Key_Super_R, vk::kRWin},    {Qt::Key_Menu, vk::kApps},
+    {Qt::Key_NumLock, vk::kNumLock}, {Qt::Key_ScrollLock, vk::kScroll},
+};
 
 // The keys of a Qt key code, for events whose native fields tell nothing (synthetic ones).
 std::vector<uint8_t> KeysOfQtKey(int key, bool keypad) {
@@ -126,61 +111,10 @@ std::vector<uint8_t> KeysOfQtKey(int key, bool keypad) {
         }
     }
     if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return {vk::F(key - Qt::Key_F1 + 1)};
+    for (const auto& [qtKey, code] : kQtNamedKeys)
+        if (qtKey == key) return {code};
+    // A key event without its native side: the left one.
     switch (key) {
-        case Qt::Key_Backspace:
-            return {vk::kBack};
-        case Qt::Key_Tab:
-        case Qt::Key_Backtab:
-            return {vk::kTab};
-        case Qt::Key_Clear:
-            return {vk::kClear};
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            return {vk::kReturn};
-        case Qt::Key_Pause:
-            return {vk::kPause};
-        case Qt::Key_CapsLock:
-            return {vk::kCapital};
-        case Qt::Key_Escape:
-            return {vk::kEscape};
-        case Qt::Key_PageUp:
-            return {vk::kPrior};
-        case Qt::Key_PageDown:
-            return {vk::kNext};
-        case Qt::Key_End:
-            return {vk::kEnd};
-        case Qt::Key_Home:
-            return {vk::kHome};
-        case Qt::Key_Left:
-            return {vk::kLeft};
-        case Qt::Key_Up:
-            return {vk::kUp};
-        case Qt::Key_Right:
-            return {vk::kRight};
-        case Qt::Key_Down:
-            return {vk::kDown};
-        case Qt::Key_Select:
-            return {vk::kSelect};
-        case Qt::Key_Execute:
-            return {vk::kExecute};
-        case Qt::Key_Print:
-            return {vk::kSnapshot};
-        case Qt::Key_Insert:
-            return {vk::kInsert};
-        case Qt::Key_Delete:
-            return {vk::kDelete};
-        case Qt::Key_Meta:
-        case Qt::Key_Super_L:
-            return {vk::kLWin};
-        case Qt::Key_Super_R:
-            return {vk::kRWin};
-        case Qt::Key_Menu:
-            return {vk::kApps};
-        case Qt::Key_NumLock:
-            return {vk::kNumLock};
-        case Qt::Key_ScrollLock:
-            return {vk::kScroll};
-        // A key event without its native side: the left one.
         case Qt::Key_Shift:
             return Keys({vk::kShift, vk::kLShift});
         case Qt::Key_Control:

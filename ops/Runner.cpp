@@ -2,6 +2,7 @@
 
 #include "platform/NullDesktop.h"
 
+#include <QCoreApplication>
 #include <QLocale>
 #include <algorithm>
 #include <charconv>
@@ -10,7 +11,7 @@
 #include <cmath>
 
 #include "base/Gbk.h"
-#include "base/Language.h"
+#include "base/Translate.h"
 #include "ops/OperationList.h"
 
 #ifdef __linux__
@@ -117,21 +118,17 @@ QString NotPerformedText(const QString& action, const std::string& reason, const
     auto& noted = steps.reasonsNoted;
     const bool said = std::find(noted.begin(), noted.end(), reason) != noted.end();
     if (!said && noted.size() < RunSteps::kMaxReasonsNoted) noted.push_back(reason);
-    QString text = action + QString::fromStdString(Text(" 未执行", " not performed"));
-    if (!said && !reason.empty()) text += QString::fromStdString(Text("：", ": ") + reason);
+    QString text = action + QCoreApplication::translate("Runner", " 未执行");
+    if (!said && !reason.empty()) text += QString::fromStdString(Tr("Runner", "：") + reason);
     return text;
 }
 
 QString ProgramNotStartedText(const std::string& reason) {
-    return QString::fromStdString(Text("程序未启动：", "Program not started: ") + reason);
+    return QString::fromStdString(Tr("Runner", "程序未启动：") + reason);
 }
 
 QString InputNotPerformedText() {
-    return CurrentLanguage() == LanguageVariant::English
-               ? QStringLiteral(
-                     "Keys and clicks of this run were not performed: no desktop is "
-                     "available")
-               : QStringLiteral("本次运行的按键和鼠标点击未执行：没有可用的桌面");
+    return QCoreApplication::translate("Runner", "本次运行的按键和鼠标点击未执行：没有可用的桌面");
 }
 
 std::optional<float> ParseDelay(std::string_view text, std::string_view decimalSeparator) {
@@ -308,7 +305,7 @@ void OperationRun::Execute() {
     steps.decimalSeparator = decimalSeparator_;
     steps.log = [this](const QString& text) {
         if (stop_.stopped()) return false;
-        registry_.log_(text);
+        registry_.log_.log(text);
         return true;
     };
     steps.sleep = [this](long long ms, RunClock::time_point since) {
@@ -322,9 +319,8 @@ void OperationRun::Execute() {
 
 // ---- RunRegistry ----
 
-RunRegistry::RunRegistry(std::function<void(const QString&)> log, platform::Desktop* desktop,
-                         int maxRuns)
-    : log_(std::move(log)), desktop_(desktop) {
+RunRegistry::RunRegistry(ActivityLogSink& log, platform::Desktop* desktop, int maxRuns)
+    : log_(log), desktop_(desktop) {
     workers_.reserve(size_t(std::max(maxRuns, 1)));
     for (int i = 0; i < std::max(maxRuns, 1); ++i) workers_.emplace_back([this] { Work(); });
 }

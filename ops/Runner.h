@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/ActivityLogSink.h"
 #include "base/VirtualKeys.h"
 #include "platform/Desktop.h"
 
@@ -157,10 +158,9 @@ class RunRegistry {
 public:
     static constexpr int kMaxRuns = 8;
 
-    // log appends one line to the log from any thread and returns once it is there. desktop
-    // may be null and must outlive the registry. The workers start here.
-    RunRegistry(std::function<void(const QString&)> log, platform::Desktop* desktop,
-                int maxRuns = kMaxRuns);
+    // log and desktop must outlive the registry; desktop may be null. The workers start
+    // here.
+    RunRegistry(ActivityLogSink& log, platform::Desktop* desktop, int maxRuns = kMaxRuns);
     ~RunRegistry();
     RunRegistry(const RunRegistry&) = delete;
     RunRegistry& operator=(const RunRegistry&) = delete;
@@ -195,7 +195,7 @@ private:
     void Enqueue(OperationRun* run);
     void Work();
 
-    std::function<void(const QString&)> log_;
+    ActivityLogSink& log_;
     platform::Desktop* desktop_;  // null: runs log their lines and perform nothing
     Observer observer_;
 

@@ -8,6 +8,11 @@
 #include <string>
 #include <utility>
 
+namespace padex {
+// base/ActivityLogSink.h; this header stays free of Qt for the Windows core build.
+class ActivityLogSink;
+}
+
 namespace padex::platform {
 
 // Whether a desktop action was performed; when it was not, why (UTF-8, for a log line), so
@@ -57,13 +62,13 @@ public:
 // The desktop of this system, chosen by the session: the remote-desktop portal on Wayland,
 // X11 where a display can be opened. When none works, desktop only starts programs and problem says
 // why, for one log line. later takes the lines a backend has later (a device the owner
-// refused), from any thread.
+// refused), from any thread; it must outlive the desktop.
 struct SystemDesktop {
     std::unique_ptr<Desktop> desktop;
     std::string problem;       // empty when the desktop works
     std::string backend = {};  // the log line naming the backend; empty for none
     std::string notice = {};   // a limit of this session the user should know, for one log line
 };
-SystemDesktop CreateSystemDesktop(std::function<void(const std::string&)> later = {});
+SystemDesktop CreateSystemDesktop(ActivityLogSink* later = nullptr);
 
 }  // namespace padex::platform

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "base/ActivityLogSink.h"
+
 namespace padex::platform {
 
 class HotKey : public QObject {
@@ -30,6 +32,6 @@ signals:
 // Wayland, where no client may grab a key; X11 XGrabKey on the root window; Win32
 // RegisterHotKey. later takes the lines of a refusal that comes after registerKey has
 // returned (the portal answers later).
-std::unique_ptr<HotKey> CreateSystemHotKey(std::function<void(const std::string&)> later = {});
+std::unique_ptr<HotKey> CreateSystemHotKey(ActivityLogSink* later = nullptr);
 
 }  // namespace padex::platform

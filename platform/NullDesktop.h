@@ -1,5 +1,5 @@
 #pragma once
-#include "base/Language.h"
+#include "base/Translate.h"
 #include "platform/Desktop.h"
 #include "platform/Outcomes.h"
 
@@ -13,7 +13,7 @@ public:
     explicit NullDesktop(bool startsPrograms = true) : startsPrograms_(startsPrograms) {}
 
     Outcome startProgram(const std::string& commandLine) override {
-        if (!startsPrograms_) return NotPerformed(Text("不启动程序", "programs are not started"));
+        if (!startsPrograms_) return NotPerformed(Tr("NullDesktop", "不启动程序"));
         return StartProgramOutcome(commandLine);
     }
     int16_t vkKeyScan(uint8_t) override { return -1; }
@@ -26,9 +26,7 @@ public:
     bool keyIsDown(uint8_t) override { return false; }
 
 private:
-    static Outcome none() {
-        return NotPerformed(Text("没有可用的桌面", "no desktop is available"));
-    }
+    static Outcome none() { return NotPerformed(Tr("NullDesktop", "没有可用的桌面")); }
     bool startsPrograms_;
 };
 

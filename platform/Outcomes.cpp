@@ -5,7 +5,7 @@
 #include <QStandardPaths>
 
 #include "base/Gbk.h"
-#include "base/Language.h"
+#include "base/Translate.h"
 #include "platform/StartProgram.h"
 
 namespace padex::platform {
@@ -13,7 +13,7 @@ namespace padex::platform {
 Outcome StartProgramOutcome(const std::string& commandLine) {
     if (StartProgramDetached(commandLine)) return Performed();
     const QStringList words = QProcess::splitCommand(GbkToQString(commandLine));
-    if (words.isEmpty()) return NotPerformed(Text("命令行为空", "the command line is empty"));
+    if (words.isEmpty()) return NotPerformed(Tr("Outcomes", "命令行为空"));
     // The first word is what was looked for (an unquoted path with blanks is tried in parts,
     // and none of them started either).
     const QString program = words.front();
@@ -21,18 +21,16 @@ Outcome StartProgramOutcome(const std::string& commandLine) {
                            ? QFileInfo(program).isFile()
                            : !QStandardPaths::findExecutable(program).isEmpty();
     const std::string name = program.toStdString();
-    if (!found) return NotPerformed(Text("找不到程序 ", "program not found: ") + name);
-    return NotPerformed(Text("程序无法启动 ", "the program would not start: ") + name);
+    if (!found) return NotPerformed(Tr("Outcomes", "找不到程序 ") + name);
+    return NotPerformed(Tr("Outcomes", "程序无法启动 ") + name);
 }
 
 std::string NoKeyReason(uint8_t virtualKey) {
-    return Text("键盘上没有虚拟键 ", "the keyboard has no key for virtual key ") +
-           std::to_string(virtualKey);
+    return Tr("Outcomes", "键盘上没有虚拟键 ") + std::to_string(virtualKey);
 }
 
 std::string OutsideScreensReason(int x, int y) {
-    return Text("坐标不在任何屏幕上：", "the point is on no screen: ") + std::to_string(x) + "," +
-           std::to_string(y);
+    return Tr("Outcomes", "坐标不在任何屏幕上：") + std::to_string(x) + "," + std::to_string(y);
 }
 
 }  // namespace padex::platform

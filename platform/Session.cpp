@@ -1,4 +1,5 @@
 #include "platform/Session.h"
+#include "base/Translate.h"
 
 #include <cstdlib>
 
@@ -24,23 +25,19 @@ bool IsWaylandSession() {
     return IsWaylandSession(Env("XDG_SESSION_TYPE"), Env("WAYLAND_DISPLAY"));
 }
 
-std::string WaylandInputNotice(LanguageVariant language) {
-    if (language == LanguageVariant::English)
-        return "Wayland session: the keys and clicks of PC operations reach only X11 programs "
-               "(through Xwayland), not native Wayland windows";
-    return "Wayland 会话：电脑操作的按键和鼠标点击只能送达 X11 程序（经 Xwayland），"
-           "原生 Wayland 窗口收不到";
+std::string WaylandInputNotice() {
+    return Tr("Session",
+              "Wayland 会话：电脑操作的按键和鼠标点击只能送达 X11 程序（经 Xwayland），"
+              "原生 Wayland 窗口收不到");
 }
 
-std::string NoDisplayProblem(const char* displayName, LanguageVariant language) {
-    const bool english = language == LanguageVariant::English;
-    std::string text = english ? "Cannot open X display: " : "无法打开X显示：";
+std::string NoDisplayProblem(const char* displayName) {
+    std::string text = Tr("Session", "无法打开X显示：");
     if (displayName && *displayName)
         text += displayName;
     else
-        text += english ? "DISPLAY is not set" : "未设置 DISPLAY";
-    text += english ? " (PC operations start programs but press no keys and click nothing)"
-                    : "（电脑操作只启动程序，不按键也不点击）";
+        text += Tr("Session", "未设置 DISPLAY");
+    text += Tr("Session", "（电脑操作只启动程序，不按键也不点击）");
     return text;
 }
 

@@ -4,8 +4,6 @@
 #include <string>
 #include <string_view>
 
-#include "base/Language.h"
-
 namespace padex::platform {
 
 // A Wayland session: XDG_SESSION_TYPE says "wayland", or it names no type and a Wayland
@@ -14,10 +12,10 @@ bool IsWaylandSession(std::string_view sessionType, std::string_view waylandDisp
 bool IsWaylandSession();  // from XDG_SESSION_TYPE and WAYLAND_DISPLAY
 
 // The start-up line of a Wayland session: XTest reaches only X clients (through Xwayland).
-std::string WaylandInputNotice(LanguageVariant language = CurrentLanguage());
+std::string WaylandInputNotice();
 
 // The problem line when no X display can be opened; displayName is what DISPLAY names
 // (null or empty when it names none).
-std::string NoDisplayProblem(const char* displayName, LanguageVariant language = CurrentLanguage());
+std::string NoDisplayProblem(const char* displayName);
 
 }  // namespace padex::platform

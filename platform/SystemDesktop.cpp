@@ -5,14 +5,14 @@
 #ifdef _WIN32
 #include "platform/win32/Win32Desktop.h"
 #else
-#include "base/Language.h"
+#include "base/Translate.h"
 #include "platform/portal/PortalDesktop.h"
 #include "platform/x11/X11Desktop.h"
 #endif
 
 namespace padex::platform {
 
-SystemDesktop CreateSystemDesktop(std::function<void(const std::string&)> later) {
+SystemDesktop CreateSystemDesktop(ActivityLogSink* later) {
 #ifdef _WIN32
     (void)later;
     return {std::make_unique<win32::Win32Desktop>(), {}, {}, {}};
@@ -21,18 +21,16 @@ SystemDesktop CreateSystemDesktop(std::function<void(const std::string&)> later)
     if (IsWaylandSession()) {
         std::string why;
         if (portal::PortalAvailable(&why))
-            return {portal::CreatePortalDesktop(std::move(later)),
+            return {portal::CreatePortalDesktop(later),
                     {},
-                    Text("电脑操作：Wayland 远程桌面门户",
-                         "PC operations: Wayland remote desktop portal"),
+                    Tr("SystemDesktop", "电脑操作：Wayland 远程桌面门户"),
                     {}};
         noPortal = WaylandInputNotice();
-        if (!why.empty())
-            noPortal += Text("；没有远程桌面门户：", "; no remote desktop portal: ") + why;
+        if (!why.empty()) noPortal += Tr("SystemDesktop", "；没有远程桌面门户：") + why;
     }
     SystemDesktop opened = x11::OpenX11Desktop();
     if (opened.desktop)
-        opened.backend = Text("电脑操作：X11 (XTest)", "PC operations: X11 (XTest)");
+        opened.backend = Tr("SystemDesktop", "电脑操作：X11 (XTest)");
     else
         opened.desktop = std::make_unique<NullDesktop>();
     opened.notice = noPortal;

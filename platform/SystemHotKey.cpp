@@ -10,12 +10,12 @@
 
 namespace padex::platform {
 
-std::unique_ptr<HotKey> CreateSystemHotKey(std::function<void(const std::string&)> later) {
+std::unique_ptr<HotKey> CreateSystemHotKey(ActivityLogSink* later) {
 #ifdef _WIN32
     (void)later;
     return std::make_unique<win32::Win32HotKey>();
 #else
-    if (IsWaylandSession()) return portal::CreatePortalHotKey(std::move(later));
+    if (IsWaylandSession()) return portal::CreatePortalHotKey(later);
     return std::make_unique<x11::X11HotKey>();
 #endif
 }

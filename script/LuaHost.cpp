@@ -1,5 +1,6 @@
 #include "script/LuaHost.h"
 
+#include <QStringList>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <malloc.h>
 #endif
 
+#include "base/Diagnostics.h"
 #include "base/Gbk.h"
 #include "script/HidPayload.h"
 
@@ -30,9 +32,15 @@ constexpr int kStopPollInstructions = 1000;
 constexpr char kStoppedText[] = "script stopped";
 using ErrorText = char[kErrorRoom];
 
-const LuaHostServices& Services(lua_State* L) {
-    return **static_cast<const LuaHostServices**>(lua_getextraspace(L));
-}
+// What a state's extra space points to: the run's services, and the traceback its message
+// handler took of the script's error.
+struct RunState {
+    const LuaHostServices* services = nullptr;
+    std::string traceback;
+};
+
+RunState& StateOf(lua_State* L) { return **static_cast<RunState**>(lua_getextraspace(L)); }
+const LuaHostServices& Services(lua_State* L) { return *StateOf(L).services; }
 
 // A C-string argument as the system takes it: up to its first zero byte; no text is empty.
 std::string_view Text(const char* s) { return s ? std::string_view(s) : std::string_view(); }
@@ -58,7 +66,7 @@ bool DoMsgBox(const LuaHostServices& s, const char* text, ErrorText error) noexc
 
 bool DoMyPrint(const LuaHostServices& s, const char* text, ErrorText error) noexcept {
     return Guarded(error, [&] {
-        if (s.log) s.log(Text(text));
+        if (s.log) s.log->log(GbkToQString(Text(text)));
     });
 }
 
@@ -66,8 +74,8 @@ bool DoHid(const LuaHostServices& s, const char* kind, const char* hex, bool aut
            ErrorText error) noexcept {
     return Guarded(error, [&] {
         const HidCall call = BuildHidCall(Text(kind), Text(hex), autoRelease);
-        if (call.logAutoRelease && s.log) s.log("bAutoRelease");
-        if (call.wrongLength && s.log) s.log(Utf8ToGbk("HID长度不正确！"));
+        if (call.logAutoRelease && s.log) s.log->log(QStringLiteral("bAutoRelease"));
+        if (call.wrongLength && s.log) s.log->log(QStringLiteral("HID长度不正确！"));
         if (call.payload && s.sendReport)
             s.sendReport(call.payload->data(), int(call.payload->size()));
     });
@@ -177,6 +185,29 @@ int LuaXpcall(lua_State* L) {
     return FinishProtected(L, status, 2);
 }
 
+bool KeepTraceback(RunState& run, const char* text, size_t size) noexcept {
+    try {
+        run.traceback.assign(text, size);
+        return true;
+    } catch (...) {
+        return false;  // the error goes on without its traceback
+    }
+}
+
+// The message handler of the script's own protected call, as lua.c has one: it takes the
+// traceback of where the error was raised while the stack is still there. The error value
+// stays as the script raised it; the traceback is kept beside it. A stop is no error and
+// gets none. A memory error never reaches a handler; one in here stays the memory error.
+int TracebackHandler(lua_State* L) {
+    if (Stopping(L)) return 1;
+    luaL_traceback(L, L, nullptr, 1);
+    size_t size = 0;
+    const char* text = lua_tolstring(L, -1, &size);
+    if (text) KeepTraceback(StateOf(L), text, size);
+    lua_settop(L, 1);
+    return 1;
+}
+
 // The stop's hook is the host's: a script may not replace or remove it.
 int LuaSetHookRefused(lua_State* L) {
     return luaL_error(L, "debug.sethook is not available: the host's hook stops the script");
@@ -215,8 +246,8 @@ void* BoundedAlloc(void* ud, void* ptr, size_t osize, size_t nsize) {
 
 int Panic(lua_State* L) {
     const char* text = lua_tolstring(L, -1, nullptr);
-    std::fprintf(stderr, "PANIC: unprotected error in call to Lua API (%s)\n",
-                 text ? text : "error object is not a string");
+    qCCritical(lcScript, "PANIC: unprotected error in call to Lua API (%s)",
+               text ? text : "error object is not a string");
     return 0;  // Lua aborts then
 }
 
@@ -257,8 +288,17 @@ int SetUpState(lua_State* L) {
     return 0;
 }
 
-void ReportError(const LuaHostServices& s, const std::string& text) {
-    std::fputs(text.c_str(), stderr);
+// The error goes to stderr as Lua gave it; the log and the box get it with its traceback, the
+// log first, so it holds the error while the box is open. A memory error is the owner's to
+// log (with the bound that was reached).
+void ReportError(const LuaHostServices& s, const std::string& error,
+                 const std::string& traceback = {}, bool memory = false) {
+    std::fputs(error.c_str(), stderr);
+    std::string text = error;
+    if (!traceback.empty()) text += (text.empty() ? "" : "\n") + traceback;
+    if (s.log && !memory)
+        for (const QString& line : GbkToQString(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            s.log->log(line);
     if (s.showMessage) s.showMessage(text);
 }
 
@@ -289,16 +329,20 @@ LuaRunResult RunLuaScript(std::string_view script, const LuaHostServices& servic
         result.ok = false;
         result.outOfMemory = budget.exceeded;
         result.error = "not enough memory";
-        ReportError(services, result.error);
+        ReportError(services, result.error, {}, true);
         return result;
     }
-    *static_cast<const LuaHostServices**>(lua_getextraspace(L)) = &services;
+    RunState run;
+    run.services = &services;
+    *static_cast<RunState**>(lua_getextraspace(L)) = &run;
 
-    // The set-up may fail as well (memory): inside a protected call like the script.
+    // The set-up may fail as well (memory): inside a protected call like the script, each
+    // with the message handler (index 1). A load error has no traceback: nothing ran.
+    lua_pushcfunction(L, TracebackHandler);
     lua_pushcfunction(L, SetUpState);
-    int status = lua_pcall(L, 0, 0, 0);
+    int status = lua_pcall(L, 0, 0, 1);
     if (status == LUA_OK) status = luaL_loadbufferx(L, chunk.data(), chunk.size(), "line", "t");
-    if (status == LUA_OK) status = lua_pcall(L, 0, 0, 0);
+    if (status == LUA_OK) status = lua_pcall(L, 0, 0, 1);
     result.outOfMemory = budget.exceeded;
     if (status != LUA_OK && StopRequested(services)) {
         result.ok = false;
@@ -308,7 +352,8 @@ LuaRunResult RunLuaScript(std::string_view script, const LuaHostServices& servic
         const char* text = lua_tolstring(L, -1, nullptr);
         result.ok = false;
         result.error = text ? text : "";
-        ReportError(services, result.error);
+        result.traceback = std::move(run.traceback);
+        ReportError(services, result.error, result.traceback, status == LUA_ERRMEM);
         lua_settop(L, -2);
     }
     return result;  // the state is closed here, after an error as well

@@ -5,15 +5,20 @@
 // served during MsgBox or a long sleep) gets a state of its own.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+
+#include "base/ActivityLogSink.h"
 
 namespace padex::script {
 
 // What a run reaches of the window. Texts are GBK bytes unless named otherwise. A callback
 // may throw: the script then stops with the exception's text as its Lua error.
 struct LuaHostServices {
-    std::function<void(std::string_view text)> log;  // one activity-log line
+    // The activity log (myprint's lines, the host's notes); shared with the run, which may
+    // outlive its owner's wait.
+    std::shared_ptr<ActivityLogSink> log;
     // MsgBox: caption (ASCII) and text, OK alone; returns when the box is closed.
     std::function<void(std::string_view caption, std::string_view text)> messageBox;
     // The simple message dialog that shows a load or run error.
@@ -32,15 +37,19 @@ struct LuaHostServices {
 
 struct LuaRunResult {
     bool ok = true;
-    std::string error;         // the Lua error text (GBK) when !ok
+    std::string error;  // the Lua error text (GBK) when !ok
+    // Where a run-time error was raised: Lua's "stack traceback:" and one line per level
+    // (GBK); empty for a load error, a stop and a memory error.
+    std::string traceback;
     bool stopped = false;      // ended by stopRequested: no error is shown
     bool outOfMemory = false;  // the memory bound was reached (the script may have gone on)
 };
 
 // The chunk is script up to its first zero byte, named "line" (messages read
 // [string "line"]:<line>:). Only source text loads: a precompiled chunk is refused, since
-// malformed byte code can crash the interpreter. An error goes to stderr and showMessage;
-// a stop goes nowhere. The state is closed when the run ends.
+// malformed byte code can crash the interpreter. An error goes to stderr as it is, and with
+// its traceback to the log (a line each) and showMessage; a stop goes nowhere. The state is closed
+// when the run ends.
 //
 // A stop is not the script's to catch: pcall and xpcall let it through, an xpcall message
 // handler is not run for it, and debug.sethook cannot take the stop's hook away. What the

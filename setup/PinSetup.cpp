@@ -7,6 +7,7 @@
 
 #include "base/Gbk.h"
 #include "base/StrToInt.h"
+#include "base/Translate.h"
 #include "keys/Usage.h"
 
 namespace padex::setup {
@@ -105,8 +106,6 @@ std::string_view Trim(std::string_view s) {
 
 QString Utf8(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
-std::string Say(const char* chinese, const char* english) { return Text(chinese, english); }
-
 }  // namespace
 
 std::string_view ActionName(Action action) {
@@ -139,13 +138,11 @@ std::optional<keys::AssignControls> ToControls(const PinSetup& p, Problem* probl
         return std::nullopt;
     };
     keys::AssignControls c;
-    if (p.pin < kMinPin || p.pin > kMaxPin)
-        return refuse("pin", Say("引脚超出范围", "pin out of range"));
+    if (p.pin < kMinPin || p.pin > kMaxPin) return refuse("pin", Tr("PinSetup", "引脚超出范围"));
     c.pinIndex = p.pin - 1;
     const bool keyboard = p.action == Action::Key || p.action == Action::Hid;
     if (p.trigger >= int(kTriggers.size()) || (p.trigger >= 0 && !keyboard))
-        return refuse("trigger",
-                      Say("触发方式只用于按键", "a trigger applies to key actions only"));
+        return refuse("trigger", Tr("PinSetup", "触发方式只用于按键"));
     // The window's default item "下降沿" when the setup names none.
     c.intypeIndex = p.trigger;
     switch (p.action) {
@@ -155,9 +152,7 @@ std::optional<keys::AssignControls> ToControls(const PinSetup& p, Problem* probl
             for (const std::string& m : p.modifiers) {
                 const int i = IndexOf(kModifiers, m);
                 if (i < 0 || seen[i])
-                    return refuse(
-                        "modifiers",
-                        Say("未知或重复的组合键：", "unknown or repeated modifier: ") + m);
+                    return refuse("modifiers", Tr("PinSetup", "未知或重复的组合键：") + m);
                 seen[i] = true;
             }
             c.ctrl = seen[0];
@@ -166,7 +161,7 @@ std::optional<keys::AssignControls> ToControls(const PinSetup& p, Problem* probl
             c.win = seen[3];
             if (p.key.empty()) {
                 if (p.modifiers.empty())
-                    return refuse("key", Say("没有按键也没有组合键", "no key and no modifier"));
+                    return refuse("key", Tr("PinSetup", "没有按键也没有组合键"));
             } else if (const int special = IndexOf(kSpecialKeys, p.key); special >= 0) {
                 c.specialIndex = special + 1;
             } else if (const std::optional<int> fn = FnIndex(p.key)) {
@@ -174,7 +169,7 @@ std::optional<keys::AssignControls> ToControls(const PinSetup& p, Problem* probl
             } else {
                 const std::string gbk = Utf8ToGbk(p.key);
                 if (gbk.size() != 1 || keys::CharToUsage(gbk, {}) == keys::NoUsage)
-                    return refuse("key", Say("未知按键：", "unknown key: ") + p.key);
+                    return refuse("key", Tr("PinSetup", "未知按键：") + p.key);
                 c.input = gbk;
             }
             break;
@@ -184,15 +179,13 @@ std::optional<keys::AssignControls> ToControls(const PinSetup& p, Problem* probl
             size_t count = 0;
             const std::optional<std::string> normal = NormalHexBytes(p.bytes, count);
             if (!normal || count < 8 || count > 60)
-                return refuse("bytes", Say("HID码须为8到60个十六进制字节",
-                                           "the HID code must be 8 to 60 hex bytes"));
+                return refuse("bytes", Tr("PinSetup", "HID码须为8到60个十六进制字节"));
             c.hidText = *normal;
             break;
         }
         case Action::Media:
             if (p.usage < 0 || p.usage > 255)
-                return refuse("usage",
-                              Say("多媒体键值须为0到255", "the media usage must be 0 to 255"));
+                return refuse("usage", Tr("PinSetup", "多媒体键值须为0到255"));
             c.pageIndex = keys::kMultimediaPage;
             c.mmIndex = 0;
             c.mmHidText = std::to_string(p.usage);
@@ -202,8 +195,7 @@ std::optional<keys::AssignControls> ToControls(const PinSetup& p, Problem* probl
             if (!p.button.empty()) {
                 const int b = IndexOf(kButtons, p.button);
                 if (b < 0 || !p.move.empty())
-                    return refuse("button",
-                                  Say("未知鼠标按键：", "unknown mouse button: ") + p.button);
+                    return refuse("button", Tr("PinSetup", "未知鼠标按键：") + p.button);
                 c.mouseIndex = b + 1;
                 break;
             }
@@ -211,9 +203,9 @@ std::optional<keys::AssignControls> ToControls(const PinSetup& p, Problem* probl
             for (auto [move, name] : kMoves)
                 if (name == p.move) c.move = move;
             if (c.move == keys::MouseMove::None)
-                return refuse("move", Say("未知鼠标动作：", "unknown mouse move: ") + p.move);
+                return refuse("move", Tr("PinSetup", "未知鼠标动作：") + p.move);
             if (p.amount < -kMaxMouseAmount || p.amount > kMaxMouseAmount)
-                return refuse("amount", Say("鼠标移动量超出范围", "mouse amount out of range"));
+                return refuse("amount", Tr("PinSetup", "鼠标移动量超出范围"));
             const std::string amount = std::to_string(p.amount);
             c.upText = c.downText = c.leftText = c.rightText = c.upWheelText = c.downWheelText =
                 amount;
@@ -224,12 +216,10 @@ std::optional<keys::AssignControls> ToControls(const PinSetup& p, Problem* probl
             const QString text = QString::fromStdString(p.text);
             const std::string gbk = QStringToGbk(text);
             if (GbkToQString(gbk) != text)
-                return refuse("text", Say("字符串含有GBK以外的字符",
-                                          "the string holds characters outside GBK"));
-            if (gbk.empty()) return refuse("text", Say("字符串为空", "the string is empty"));
+                return refuse("text", Tr("PinSetup", "字符串含有GBK以外的字符"));
+            if (gbk.empty()) return refuse("text", Tr("PinSetup", "字符串为空"));
             if (gbk.size() > kMaxStringBytes)
-                return refuse("text",
-                              Say("字符串超过18个GBK字节", "the string is over 18 GBK bytes"));
+                return refuse("text", Tr("PinSetup", "字符串超过18个GBK字节"));
             c.str = gbk;
             break;
         }
@@ -240,11 +230,11 @@ std::optional<keys::AssignControls> ToControls(const PinSetup& p, Problem* probl
     return c;
 }
 
-PinCommand BuildPinCommand(const PinSetup& pin, LanguageVariant language) {
+PinCommand BuildPinCommand(const PinSetup& pin) {
     PinCommand out;
     const std::optional<keys::AssignControls> c = ToControls(pin, &out.problem);
     if (!c) return out;
-    const keys::AssignResult r = keys::BuildAssignCommand(*c, language);
+    const keys::AssignResult r = keys::BuildAssignCommand(*c);
     // The builder's own refusals: a string escape that is no number, say.
     const char* field = pin.action == Action::String ? "text" : "action";
     if (r.error) {
@@ -252,7 +242,7 @@ PinCommand BuildPinCommand(const PinSetup& pin, LanguageVariant language) {
         return out;
     }
     if (!r.send) {
-        out.problem = Problem{field, Say("没有可发送的设置", "nothing to send")};
+        out.problem = Problem{field, Tr("PinSetup", "没有可发送的设置")};
         return out;
     }
     out.command = r.command;

@@ -10,7 +10,6 @@
 #include <string_view>
 #include <vector>
 
-#include "base/Language.h"
 #include "device/Protocol.h"
 #include "keys/AssignCommand.h"
 
@@ -75,7 +74,7 @@ struct PinCommand {
     std::optional<device::CommandReport> command;
     Problem problem;  // when there is no command
 };
-PinCommand BuildPinCommand(const PinSetup& pin, LanguageVariant language);
+PinCommand BuildPinCommand(const PinSetup& pin);
 
 // What the window assigned, as the user gave it: from the controls it read and the result of
 // the builder; lines is the page-4 list (GBK). Empty when nothing is sent.

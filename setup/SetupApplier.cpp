@@ -1,12 +1,9 @@
 #include "setup/SetupApplier.h"
+#include <QCoreApplication>
 
 namespace padex::setup {
 
 namespace {
-
-QString Say(const char* chinese, const char* english) {
-    return QString::fromStdString(Text(chinese, english));
-}
 
 constexpr uint8_t kConfirmCode = 0x10;
 
@@ -30,7 +27,7 @@ SetupApplier::SetupApplier(std::vector<PinSetup> pins, Send send, Confirmed conf
     connect(&timer_, &QTimer::timeout, this, [this] {
         if (!waiting_) return;
         waiting_ = false;
-        emit progress(Say("引脚%1未设置：板子没有确认", "Pin %1 not set: the board did not confirm")
+        emit progress(QCoreApplication::translate("SetupApplier", "引脚%1未设置：板子没有确认")
                           .arg(pins_[at_].pin));
         done(false);
     });
@@ -39,7 +36,8 @@ SetupApplier::SetupApplier(std::vector<PinSetup> pins, Send send, Confirmed conf
 void SetupApplier::start() {
     if (running_) return;
     running_ = true;
-    emit progress(Say("应用设置：共%1个引脚", "Applying the setup, pins: %1").arg(pins_.size()));
+    emit progress(
+        QCoreApplication::translate("SetupApplier", "应用设置：共%1个引脚").arg(pins_.size()));
     // Later: the signal may reach a caller that has not finished connecting.
     QTimer::singleShot(0, this, [this] { next(); });
 }
@@ -47,24 +45,23 @@ void SetupApplier::start() {
 void SetupApplier::next() {
     while (at_ < pins_.size()) {
         const PinSetup& pin = pins_[at_];
-        const PinCommand command = BuildPinCommand(pin, CurrentLanguage());
+        const PinCommand command = BuildPinCommand(pin);
         if (command.command && send_(*command.command)) {
-            emit progress(
-                Say("引脚%1：%2 已发送，等待确认", "Pin %1: %2 sent, waiting for the board")
-                    .arg(pin.pin)
-                    .arg(DescribePin(pin).section(QStringLiteral(": "), 1)));
+            emit progress(QCoreApplication::translate("SetupApplier", "引脚%1：%2 已发送，等待确认")
+                              .arg(pin.pin)
+                              .arg(DescribePin(pin).section(QStringLiteral(": "), 1)));
             waiting_ = true;
             timer_.start();
             return;
         }
         emit progress(
-            Say("引脚%1未设置：无法发送", "Pin %1 not set: could not be sent").arg(pin.pin));
+            QCoreApplication::translate("SetupApplier", "引脚%1未设置：无法发送").arg(pin.pin));
         unset_.push_back(pin.pin);
         ++at_;
     }
     running_ = false;
     emit progress(
-        Say("设置完成：已设置引脚 %1；未设置引脚 %2", "Setup done: pins set %1; pins not set %2")
+        QCoreApplication::translate("SetupApplier", "设置完成：已设置引脚 %1；未设置引脚 %2")
             .arg(PinList(set_), PinList(unset_)));
     emit finished(unset_.empty());
 }
@@ -74,13 +71,12 @@ void SetupApplier::done(bool confirmed) {
     if (confirmed) {
         QString problem;
         if (confirmed_ && !confirmed_(pin, &problem)) {
-            emit progress(
-                Say("引脚%1已由板子确认，但%2", "Pin %1 was confirmed by the board, but %2")
-                    .arg(pin.pin)
-                    .arg(problem));
+            emit progress(QCoreApplication::translate("SetupApplier", "引脚%1已由板子确认，但%2")
+                              .arg(pin.pin)
+                              .arg(problem));
             unset_.push_back(pin.pin);
         } else {
-            emit progress(Say("引脚%1已设置", "Pin %1 set").arg(pin.pin));
+            emit progress(QCoreApplication::translate("SetupApplier", "引脚%1已设置").arg(pin.pin));
             set_.push_back(pin.pin);
         }
     } else {

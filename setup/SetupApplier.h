@@ -9,7 +9,6 @@
 #include <functional>
 #include <vector>
 
-#include "base/Language.h"
 #include "device/Protocol.h"
 #include "setup/PinSetup.h"
 

@@ -1,5 +1,6 @@
 #include "setup/SetupCommand.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -15,10 +16,6 @@
 namespace padex::setup {
 
 namespace {
-
-QString Say(const char* chinese, const char* english) {
-    return QString::fromStdString(Text(chinese, english));
-}
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -63,10 +60,11 @@ std::optional<QString> ParseSetArgs(const QStringList& words, const QString& wor
     const QString action = words.value(0);
     const QStringList rest = words.mid(1);
     const std::optional<Action> a = ActionByName(action.toStdString());
-    if (!a) return Say("--set：未知动作 %1", "--set: unknown action %1").arg(action);
+    if (!a) return QCoreApplication::translate("SetupCommand", "--set：未知动作 %1").arg(action);
     p.action = *a;
     const auto need = [&](qsizetype n) { return rest.size() == n; };
-    const QString usage = Say("--set：%1 的参数不对", "--set: wrong arguments for %1").arg(action);
+    const QString usage =
+        QCoreApplication::translate("SetupCommand", "--set：%1 的参数不对").arg(action);
     switch (p.action) {
         case Action::Key:
             if (!need(1)) return usage;
@@ -149,7 +147,8 @@ ParsedRequest ParseSetupRequest(const QStringList& args, const QString& workDir)
             ++commands;
             const std::optional<QString> file = value();
             if (!file)
-                return out.any = true, fail(Say("%1 需要文件名", "%1 needs a file name").arg(a));
+                return out.any = true,
+                       fail(QCoreApplication::translate("SetupCommand", "%1 需要文件名").arg(a));
             r.file = QDir(workDir).absoluteFilePath(*file);
         } else if (a == QLatin1String("--set")) {
             r.kind = SetupRequest::Kind::Set;
@@ -163,14 +162,14 @@ ParsedRequest ParseSetupRequest(const QStringList& args, const QString& workDir)
             bool ok = false;
             const uint32_t n = id ? id->toUInt(&ok) : 0;
             if (!ok)
-                return out.any = true, fail(Say("--board 需要设备ID（十进制）",
-                                                "--board needs a device ID (decimal)"));
+                return out.any = true, fail(QCoreApplication::translate(
+                                           "SetupCommand", "--board 需要设备ID（十进制）"));
             r.board = n;
         } else if (a == QLatin1String("--trigger")) {
             trigger = value();
             if (!trigger)
                 return out.any = true,
-                       fail(Say("--trigger 需要触发方式", "--trigger needs a mode"));
+                       fail(QCoreApplication::translate("SetupCommand", "--trigger 需要触发方式"));
         } else {
             continue;  // not ours: the window's options
         }
@@ -178,18 +177,18 @@ ParsedRequest ParseSetupRequest(const QStringList& args, const QString& workDir)
     }
     if (!out.any) return out;
     if (commands != 1)
-        return fail(Say("请只给出 --list、--show、--export、--apply、--set 中的一个",
-                        "give exactly one of --list, --show, --export, --apply, --set"));
+        return fail(QCoreApplication::translate(
+            "SetupCommand", "请只给出 --list、--show、--export、--apply、--set 中的一个"));
     if (r.json && r.kind != SetupRequest::Kind::Show)
-        return fail(Say("--json 只用于 --show", "--json goes with --show only"));
+        return fail(QCoreApplication::translate("SetupCommand", "--json 只用于 --show"));
     if (r.board && r.kind == SetupRequest::Kind::List)
-        return fail(Say("--list 不带 --board", "--list takes no --board"));
+        return fail(QCoreApplication::translate("SetupCommand", "--list 不带 --board"));
     if (trigger && !set)
-        return fail(Say("--trigger 只用于 --set", "--trigger goes with --set only"));
+        return fail(QCoreApplication::translate("SetupCommand", "--trigger 只用于 --set"));
     if (set) {
         const std::optional<int> pin = WholeNumber(setWords.value(0));
         if (!pin || *pin < kMinPin || *pin > kMaxPin)
-            return fail(Say("--set 需要引脚号1到11", "--set needs a pin number 1 to 11"));
+            return fail(QCoreApplication::translate("SetupCommand", "--set 需要引脚号1到11"));
         r.pin.pin = *pin;
         if (const std::optional<QString> bad = ParseSetArgs(setWords.mid(1), workDir, r.pin))
             return fail(*bad);
@@ -197,10 +196,12 @@ ParsedRequest ParseSetupRequest(const QStringList& args, const QString& workDir)
             r.pin.trigger = kDefaultTrigger;
         if (trigger) {
             const std::optional<int> t = TriggerByName(trigger->toLower().toStdString());
-            if (!t) return fail(Say("未知触发方式 %1", "unknown trigger %1").arg(*trigger));
+            if (!t)
+                return fail(
+                    QCoreApplication::translate("SetupCommand", "未知触发方式 %1").arg(*trigger));
             r.pin.trigger = *t;
         }
-        const PinCommand command = BuildPinCommand(r.pin, CurrentLanguage());
+        const PinCommand command = BuildPinCommand(r.pin);
         if (!command.command)
             return fail(QStringLiteral("--set: %1: %2")
                             .arg(Q(command.problem.field), Q(command.problem.message)));
@@ -210,7 +211,8 @@ ParsedRequest ParseSetupRequest(const QStringList& args, const QString& workDir)
 }
 
 QString SetupHelpText() {
-    return Say(
+    return QCoreApplication::translate(
+        "SetupCommand",
         "设置命令（无需显示器；窗口运行时经由它执行）：\n"
         "  --list                         列出连接的板子：路径、设备ID、板子类型、软件版本\n"
         "  --show [--board ID] [--json]   显示记录的板子设置\n"
@@ -222,20 +224,7 @@ QString SetupHelpText() {
         "                                 media 205 | mouse left | mouse move up 10 |\n"
         "                                 mouse wheel down 3 | string TEXT | pc-operation "
         "list.txt\n"
-        "                                 MODE：low high rising falling both disabled\n",
-        "Setup commands (no display needed; through the window while it runs):\n"
-        "  --list                         the attached boards: path, device ID, board type, "
-        "firmware\n"
-        "  --show [--board ID] [--json]   the recorded setup of a board\n"
-        "  --export FILE [--board ID]     saves the recorded setup as a setup file\n"
-        "  --apply FILE [--board ID]      sets the board's pins from a setup file, pin by pin\n"
-        "  --set PIN ACTION ARGS... [--trigger MODE] [--board ID]\n"
-        "                                 sets one pin: key ctrl+s | hid 00 00 05 00 00 00 00 00 "
-        "|\n"
-        "                                 media 205 | mouse left | mouse move up 10 |\n"
-        "                                 mouse wheel down 3 | string TEXT | pc-operation "
-        "list.txt\n"
-        "                                 MODE: low high rising falling both disabled\n");
+        "                                 MODE：low high rising falling both disabled\n");
 }
 
 SetupSession::SetupSession(BoardLink& link, Config config, QObject* parent)
@@ -300,11 +289,11 @@ void SetupSession::run(const SetupRequest& request) {
         const std::vector<std::string> paths = link_.attached();
         if (paths.empty()) {
             if (link_.inaccessible() > 0)
-                emit err(Say("已连接板子，但没有打开它的权限（需要安装 udev 规则，见 README）",
-                             "A board is attached but may not be opened (the udev rule is missing; "
-                             "see README)"));
+                emit err(QCoreApplication::translate(
+                    "SetupCommand",
+                    "已连接板子，但没有打开它的权限（需要安装 udev 规则，见 README）"));
             else
-                emit err(Say("没有连接板子", "No board is attached"));
+                emit err(QCoreApplication::translate("SetupCommand", "没有连接板子"));
             return end(1);
         }
         return list(0, paths, 0);
@@ -318,7 +307,7 @@ void SetupSession::run(const SetupRequest& request) {
         ParsedSetup parsed = ReadSetupFile(request.file);
         if (parsed.error) {
             emit err(request.file + QStringLiteral(": ") + parsed.error->text());
-            emit err(Say("没有发送任何设置", "Nothing was sent"));
+            emit err(QCoreApplication::translate("SetupCommand", "没有发送任何设置"));
             return end(1);
         }
         pins = std::move(parsed.pins);
@@ -344,24 +333,24 @@ void SetupSession::findBoard(std::function<void(std::optional<BoardInfo>)> done)
     const std::vector<std::string> paths = link_.attached();
     if (paths.empty()) {
         emit err(link_.inaccessible() > 0
-                     ? Say("已连接板子，但没有打开它的权限（需要安装 udev 规则，见 README）",
-                           "A board is attached but may not be opened (the udev rule is "
-                           "missing; see README)")
-                     : Say("没有连接板子", "No board is attached"));
+                     ? QCoreApplication::translate(
+                           "SetupCommand",
+                           "已连接板子，但没有打开它的权限（需要安装 udev 规则，见 README）")
+                     : QCoreApplication::translate("SetupCommand", "没有连接板子"));
         return done(std::nullopt);
     }
     if (!request_.boardPath.empty() && !request_.board) {
         const auto it = std::find(paths.begin(), paths.end(), request_.boardPath);
         if (it == paths.end()) {
-            emit err(Say("没有选择板子", "No board is selected"));
+            emit err(QCoreApplication::translate("SetupCommand", "没有选择板子"));
             return done(std::nullopt);
         }
         return readId(size_t(it - paths.begin()), std::move(done));
     }
     if (!request_.board) {
         if (paths.size() > 1) {
-            emit err(Say("连接了%1块板子：请用 --board ID 选择（ID 见 --list）",
-                         "%1 boards are attached: choose one with --board ID (see --list)")
+            emit err(QCoreApplication::translate(
+                         "SetupCommand", "连接了%1块板子：请用 --board ID 选择（ID 见 --list）")
                          .arg(paths.size()));
             return done(std::nullopt);
         }
@@ -371,7 +360,7 @@ void SetupSession::findBoard(std::function<void(std::optional<BoardInfo>)> done)
     auto ask = std::make_shared<std::function<void(size_t)>>();
     *ask = [this, ask, done, count = paths.size()](size_t i) {
         if (i >= count) {
-            emit err(Say("没有设备ID为%1的板子", "No board with the device ID %1 is attached")
+            emit err(QCoreApplication::translate("SetupCommand", "没有设备ID为%1的板子")
                          .arg(*request_.board));
             *ask = nullptr;
             return done(std::nullopt);
@@ -394,16 +383,15 @@ void SetupSession::list(size_t index, std::vector<std::string> paths, int listed
         QString line = Q(paths[index]);
         int got = listed;
         if (info && info->id) {
-            line += Say("  设备ID %1", "  device ID %1").arg(*info->id);
+            line += QCoreApplication::translate("SetupCommand", "  设备ID %1").arg(*info->id);
             if (info->type >= 0)
-                line += Say("  板子类型 %1  软件版本 %2", "  board type %1  firmware %2")
+                line += QCoreApplication::translate("SetupCommand", "  板子类型 %1  软件版本 %2")
                             .arg(info->type)
                             .arg(QString::asprintf("%X.%02X", info->version >> 8,
                                                    info->version & 0xFF));
             ++got;
         } else {
-            line += Say("  没有应答（无法读取设备ID）",
-                        "  no answer (the device ID could not be read)");
+            line += QCoreApplication::translate("SetupCommand", "  没有应答（无法读取设备ID）");
         }
         emit out(line);
         list(index + 1, paths, got);
@@ -417,8 +405,8 @@ void SetupSession::show(const std::string& key) {
             if (!line.isEmpty()) emit out(line);
         return end(0);
     }
-    emit out(Say("板子 %1：", "Board %1:").arg(Q(key)));
-    if (pins.empty()) emit out(Say("  没有记录的设置", "  no assignment recorded"));
+    emit out(QCoreApplication::translate("SetupCommand", "板子 %1：").arg(Q(key)));
+    if (pins.empty()) emit out(QCoreApplication::translate("SetupCommand", "  没有记录的设置"));
     for (const PinSetup& p : pins) emit out(QStringLiteral("  ") + DescribePin(p));
     end(0);
 }
@@ -427,10 +415,10 @@ void SetupSession::exportTo(const std::string& key) {
     const std::vector<PinSetup> pins = SetupRecord(config_.recordFile).pins(key);
     QSaveFile file(request_.file);
     if (!file.open(QIODevice::WriteOnly) || file.write(WriteSetup(pins)) < 0 || !file.commit()) {
-        emit err(Say("无法写入文件 %1", "Cannot create file %1").arg(request_.file));
+        emit err(QCoreApplication::translate("SetupCommand", "无法写入文件 %1").arg(request_.file));
         return end(1);
     }
-    emit out(Say("已保存板子 %1 的%2个引脚到 %3", "Saved board %1 to %3, pins: %2")
+    emit out(QCoreApplication::translate("SetupCommand", "已保存板子 %1 的%2个引脚到 %3")
                  .arg(Q(key))
                  .arg(pins.size())
                  .arg(request_.file));
@@ -442,7 +430,8 @@ void SetupSession::apply(const BoardInfo& board, std::vector<PinSetup> pins) {
     QString problem;
     if (board.id && !record.identify(board.path, *board.id, &problem)) emit err(problem);
     const std::string key = board.id ? BoardKeyForId(*board.id) : BoardKeyForPath(board.path);
-    emit out(Say("板子 %1（%2）", "Board %1 (%2)").arg(Q(key), Q(board.path)));
+    emit out(
+        QCoreApplication::translate("SetupCommand", "板子 %1（%2）").arg(Q(key), Q(board.path)));
     const QString sideDir = config_.sideDir;
     const QString recordFile = config_.recordFile;
     applier_ = std::make_unique<SetupApplier>(

@@ -1,5 +1,6 @@
 #include "setup/SetupFile.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -10,12 +11,11 @@
 #include <set>
 
 #include "base/Gbk.h"
+#include "base/Translate.h"
 
 namespace padex::setup {
 
 namespace {
-
-std::string Say(const char* chinese, const char* english) { return Text(chinese, english); }
 
 QString Q(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
@@ -26,9 +26,7 @@ struct Bad {
 };
 
 std::string TooManyLines() {
-    return QString::fromStdString(Say("超过%1行", "over %1 lines"))
-        .arg(kMaxListLines)
-        .toStdString();
+    return QCoreApplication::translate("SetupFile", "超过%1行").arg(kMaxListLines).toStdString();
 }
 
 std::optional<int> AsInt(const QJsonValue& v) {
@@ -40,13 +38,13 @@ std::optional<int> AsInt(const QJsonValue& v) {
 
 int IntField(const QJsonObject& o, const char* field) {
     const std::optional<int> i = AsInt(o.value(QLatin1String(field)));
-    if (!i) throw Bad{field, Say("须为整数", "must be a whole number")};
+    if (!i) throw Bad{field, Tr("SetupFile", "须为整数")};
     return *i;
 }
 
 std::string StringField(const QJsonObject& o, const char* field) {
     const QJsonValue v = o.value(QLatin1String(field));
-    if (!v.isString()) throw Bad{field, Say("须为字符串", "must be a string")};
+    if (!v.isString()) throw Bad{field, Tr("SetupFile", "须为字符串")};
     return v.toString().toStdString();
 }
 
@@ -54,18 +52,18 @@ void OnlyFields(const QJsonObject& o, std::initializer_list<const char*> allowed
     for (const QString& key : o.keys()) {
         const bool known = std::any_of(allowed.begin(), allowed.end(),
                                        [&](const char* a) { return key == QLatin1String(a); });
-        if (!known) throw Bad{key.toStdString(), Say("未知字段", "unknown field")};
+        if (!known) throw Bad{key.toStdString(), Tr("SetupFile", "未知字段")};
     }
 }
 
 PinSetup ParsePin(const QJsonObject& o, bool strict) {
     PinSetup p;
-    if (!o.contains(QLatin1String("pin"))) throw Bad{"pin", Say("缺少", "missing")};
+    if (!o.contains(QLatin1String("pin"))) throw Bad{"pin", Tr("SetupFile", "缺少")};
     p.pin = IntField(o, "pin");
-    if (p.pin < kMinPin || p.pin > kMaxPin) throw Bad{"pin", Say("须为1到11", "must be 1 to 11")};
+    if (p.pin < kMinPin || p.pin > kMaxPin) throw Bad{"pin", Tr("SetupFile", "须为1到11")};
     const std::string action = StringField(o, "action");
     const std::optional<Action> a = ActionByName(action);
-    if (!a) throw Bad{"action", Say("未知动作：", "unknown action: ") + action};
+    if (!a) throw Bad{"action", Tr("SetupFile", "未知动作：") + action};
     p.action = *a;
     if (o.contains(QLatin1String("time"))) p.time = QString::fromStdString(StringField(o, "time"));
     const auto trigger = [&] {
@@ -73,7 +71,7 @@ PinSetup ParsePin(const QJsonObject& o, bool strict) {
         if (!o.contains(QLatin1String("trigger"))) return;
         const std::string name = StringField(o, "trigger");
         const std::optional<int> t = TriggerByName(name);
-        if (!t) throw Bad{"trigger", Say("未知触发方式：", "unknown trigger: ") + name};
+        if (!t) throw Bad{"trigger", Tr("SetupFile", "未知触发方式：") + name};
         p.trigger = *t;
     };
     switch (p.action) {
@@ -82,10 +80,10 @@ PinSetup ParsePin(const QJsonObject& o, bool strict) {
             trigger();
             const QJsonValue mods = o.value(QLatin1String("modifiers"));
             if (!mods.isUndefined()) {
-                if (!mods.isArray()) throw Bad{"modifiers", Say("须为数组", "must be an array")};
+                if (!mods.isArray()) throw Bad{"modifiers", Tr("SetupFile", "须为数组")};
                 for (const QJsonValue& m : mods.toArray()) {
                     if (!m.isString() || p.modifiers.size() >= 4)
-                        throw Bad{"modifiers", Say("须为组合键名", "must be modifier names")};
+                        throw Bad{"modifiers", Tr("SetupFile", "须为组合键名")};
                     p.modifiers.push_back(m.toString().toStdString());
                 }
             }
@@ -105,7 +103,7 @@ PinSetup ParsePin(const QJsonObject& o, bool strict) {
             OnlyFields(o, {"pin", "action", "time", "button", "move", "amount"});
             if (o.contains(QLatin1String("button"))) {
                 if (o.contains(QLatin1String("move")) || o.contains(QLatin1String("amount")))
-                    throw Bad{"button", Say("按键与移动只能选一", "a button or a move, not both")};
+                    throw Bad{"button", Tr("SetupFile", "按键与移动只能选一")};
                 p.button = StringField(o, "button");
             } else {
                 p.move = StringField(o, "move");
@@ -119,17 +117,17 @@ PinSetup ParsePin(const QJsonObject& o, bool strict) {
         case Action::PcOperation: {
             OnlyFields(o, {"pin", "action", "time", "lines"});
             const QJsonValue lines = o.value(QLatin1String("lines"));
-            if (!lines.isArray()) throw Bad{"lines", Say("须为数组", "must be an array")};
+            if (!lines.isArray()) throw Bad{"lines", Tr("SetupFile", "须为数组")};
             const QJsonArray array = lines.toArray();
             if (strict && size_t(array.size()) > kMaxListLines) throw Bad{"lines", TooManyLines()};
             for (const QJsonValue& line : array) {
-                if (!line.isString()) throw Bad{"lines", Say("须为字符串", "must be strings")};
+                if (!line.isString())
+                    throw Bad{"lines", Tr("SetupFile", "须为字符串", "must be strings")};
                 const QString text = line.toString();
                 const std::string gbk = QStringToGbk(text);
                 if (strict && GbkToQString(gbk) != text)
                     throw Bad{"lines",
-                              QString::fromStdString(Say("第%1行含有GBK以外的字符",
-                                                         "line %1 holds characters outside GBK"))
+                              QCoreApplication::translate("SetupFile", "第%1行含有GBK以外的字符")
                                   .arg(p.lines.size() + 1)
                                   .toStdString()};
                 p.lines.push_back(gbk);
@@ -141,7 +139,7 @@ PinSetup ParsePin(const QJsonObject& o, bool strict) {
         }
     }
     // What the assign button would make of it: the same checks the window's controls make.
-    const PinCommand command = BuildPinCommand(p, CurrentLanguage());
+    const PinCommand command = BuildPinCommand(p);
     if (!command.command) throw Bad{command.problem.field, command.problem.message};
     return p;
 }
@@ -151,8 +149,8 @@ PinSetup ParsePin(const QJsonObject& o, bool strict) {
 QString SetupError::text() const {
     const QString field = Q(problem.field);
     const QString message = Q(problem.message);
-    if (pin) return Q(Say("引脚%1，%2：%3", "pin %1, %2: %3")).arg(*pin).arg(field, message);
-    if (!field.isEmpty()) return Q(Say("%1：%2", "%1: %2")).arg(field, message);
+    if (pin) return Q(Tr("SetupFile", "引脚%1，%2：%3")).arg(*pin).arg(field, message);
+    if (!field.isEmpty()) return Q(Tr("SetupFile", "%1：%2")).arg(field, message);
     return message;
 }
 
@@ -160,17 +158,15 @@ std::optional<Problem> CheckListLines(const std::vector<std::string>& lines) {
     if (lines.size() > kMaxListLines) return Problem{"lines", TooManyLines()};
     for (size_t i = 0; i < lines.size(); ++i) {
         if (lines[i].size() > kMaxLineBytes)
-            return Problem{
-                "lines", QString::fromStdString(Say("第%1行超过%2字节", "line %1 is over %2 bytes"))
-                             .arg(i + 1)
-                             .arg(kMaxLineBytes)
-                             .toStdString()};
+            return Problem{"lines", QCoreApplication::translate("SetupFile", "第%1行超过%2字节")
+                                        .arg(i + 1)
+                                        .arg(kMaxLineBytes)
+                                        .toStdString()};
         if (lines[i].find_first_of("\r\n", 0) != std::string::npos ||
             lines[i].find('\0') != std::string::npos)
-            return Problem{"lines",
-                           QString::fromStdString(Say("第%1行含有换行", "line %1 holds a line end"))
-                               .arg(i + 1)
-                               .toStdString()};
+            return Problem{"lines", QCoreApplication::translate("SetupFile", "第%1行含有换行")
+                                        .arg(i + 1)
+                                        .toStdString()};
     }
     return std::nullopt;
 }
@@ -182,30 +178,27 @@ ParsedSetup ParseSetup(const QByteArray& json, bool strict) {
         QJsonParseError error{};
         const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
         if (error.error != QJsonParseError::NoError)
-            throw Bad{"", QString::fromStdString(
-                              Say("不是JSON：%1（第%2字节）", "not JSON: %1 (at byte %2)"))
+            throw Bad{"", QCoreApplication::translate("SetupFile", "不是JSON：%1（第%2字节）")
                               .arg(error.errorString())
                               .arg(error.offset)
                               .toStdString()};
-        if (!doc.isObject()) throw Bad{"", Say("不是设置文件", "not a setup file")};
+        if (!doc.isObject()) throw Bad{"", Tr("SetupFile", "不是设置文件")};
         const QJsonObject top = doc.object();
         if (top.value(QLatin1String("format")).toString() != QLatin1String(kFormatName))
-            throw Bad{"format", Say("须为 \"padex-setup\"", "must be \"padex-setup\"")};
+            throw Bad{"format", Tr("SetupFile", "须为 \"padex-setup\"")};
         const std::optional<int> version = AsInt(top.value(QLatin1String("version")));
-        if (version != kFormatVersion)
-            throw Bad{"version", Say("不支持的格式版本", "unsupported format version")};
+        if (version != kFormatVersion) throw Bad{"version", Tr("SetupFile", "不支持的格式版本")};
         OnlyFields(top, {"format", "version", "pins"});
         const QJsonValue pins = top.value(QLatin1String("pins"));
-        if (!pins.isArray()) throw Bad{"pins", Say("须为数组", "must be an array")};
+        if (!pins.isArray()) throw Bad{"pins", Tr("SetupFile", "须为数组")};
         std::set<int> seen;
         for (const QJsonValue& entry : pins.toArray()) {
             pin.reset();
-            if (!entry.isObject())
-                throw Bad{"pins", Say("每项须为对象", "each entry must be an object")};
+            if (!entry.isObject()) throw Bad{"pins", Tr("SetupFile", "每项须为对象")};
             const QJsonObject o = entry.toObject();
             pin = AsInt(o.value(QLatin1String("pin")));
             PinSetup p = ParsePin(o, strict);
-            if (!seen.insert(p.pin).second) throw Bad{"pin", Say("重复的引脚", "pin given twice")};
+            if (!seen.insert(p.pin).second) throw Bad{"pin", Tr("SetupFile", "重复的引脚")};
             out.pins.push_back(std::move(p));
         }
     } catch (const Bad& bad) {
@@ -228,12 +221,11 @@ ParsedSetup ReadSetupFile(const QString& path) {
     const QFileInfo info(path);
     // A FIFO or a device would read without end; only a regular file is a setup.
     if (!info.isFile() || !file.open(QIODevice::ReadOnly))
-        return fail(QString::fromStdString(Say("无法打开文件 %1", "Cannot open file %1"))
-                        .arg(path)
-                        .toStdString());
+        return fail(
+            QCoreApplication::translate("SetupFile", "无法打开文件 %1").arg(path).toStdString());
     const QByteArray bytes = file.read(kMaxSetupFileBytes + 1);
     if (bytes.size() > kMaxSetupFileBytes)
-        return fail(QString::fromStdString(Say("文件超过%1字节", "the file is over %1 bytes"))
+        return fail(QCoreApplication::translate("SetupFile", "文件超过%1字节")
                         .arg(kMaxSetupFileBytes)
                         .toStdString());
     return ParseSetup(bytes);

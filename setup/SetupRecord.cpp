@@ -1,5 +1,6 @@
 #include "setup/SetupRecord.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -18,10 +19,6 @@ namespace padex::setup {
 namespace {
 
 constexpr char kRecordFormat[] = "padex-setup-record";
-
-QString Say(const char* chinese, const char* english) {
-    return QString::fromStdString(Text(chinese, english));
-}
 
 QString Latest(const std::vector<PinSetup>& pins) {
     QString latest;
@@ -59,17 +56,20 @@ std::optional<SetupRecord::Boards> SetupRecord::load(QString* problem) const {
     QFile file(path_);
     if (!QFileInfo::exists(path_)) return boards;
     if (!QFileInfo(path_).isFile() || !file.open(QIODevice::ReadOnly)) {
-        if (problem) *problem = Say("无法读取设置记录 ", "Cannot read the setup record ") + path_;
+        if (problem)
+            *problem = QCoreApplication::translate("SetupRecord", "无法读取设置记录 ") + path_;
         return std::nullopt;
     }
     const QByteArray bytes = file.read(kMaxFileBytes + 1);
     if (bytes.size() > kMaxFileBytes) {
-        if (problem) *problem = Say("设置记录过大：", "The setup record is too large: ") + path_;
+        if (problem)
+            *problem = QCoreApplication::translate("SetupRecord", "设置记录过大：") + path_;
         return std::nullopt;
     }
     const QJsonObject top = QJsonDocument::fromJson(bytes).object();
     if (top.value(QLatin1String("format")).toString() != QLatin1String(kRecordFormat)) {
-        if (problem) *problem = Say("设置记录已损坏：", "The setup record is damaged: ") + path_;
+        if (problem)
+            *problem = QCoreApplication::translate("SetupRecord", "设置记录已损坏：") + path_;
         return std::nullopt;
     }
     const QJsonObject all = top.value(QLatin1String("boards")).toObject();
@@ -108,7 +108,8 @@ bool SetupRecord::save(Boards boards, QString* problem) const {
     if (!file.open(QIODevice::WriteOnly) ||
         !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
         file.write(QJsonDocument(top).toJson(QJsonDocument::Indented)) < 0 || !file.commit()) {
-        if (problem) *problem = Say("无法保存设置记录 ", "Cannot write the setup record ") + path_;
+        if (problem)
+            *problem = QCoreApplication::translate("SetupRecord", "无法保存设置记录 ") + path_;
         return false;
     }
     return true;

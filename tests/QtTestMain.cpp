@@ -2,10 +2,14 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 
+#include "base/Translation.h"
+
 int main(int argc, char** argv) {
     // Widget tests never need a screen; listing the tests at build time has no environment.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The build's language, as the program's start gives it (a build with English fixed).
+    padex::InstallTranslation(app);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -35,6 +35,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils x11-xserver-utils iproute2 fonts-wqy-microhei trayer
   qt6-svg-dev qt6-wayland qt6-translations-l10n appstream desktop-file-utils
+  qt6-l10n-tools  # lrelease: the English variant's translation, for the Windows build too
 )
 # The release decides the names that differ: its clang for the fuzz targets, the kwin
 # plugins that Debian 13 split off into kwin-common (the portal's input needs them), and

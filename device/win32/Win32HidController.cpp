@@ -13,7 +13,6 @@ extern "C" {  // mingw-w64's HID headers declare C functions without saying so
 #include <QCoreApplication>
 #include <QtDebug>
 
-#include "base/Language.h"
 #include "device/HidapiDevice.h"
 #include "device/Protocol.h"
 
@@ -111,10 +110,8 @@ void Win32HidController::enumerate(const std::function<bool(HidDevice& dev, int 
                 e.attributes.productId == kBoardProductId && blocked.insert(e.path).second &&
                 !blocked_.count(e.path))
                 emit problem(
-                    QString::fromUtf8(CurrentLanguage() == LanguageVariant::Chinese
-                                          ? "检测到设备但无法打开：%1（是否有其他程序占用？）"
-                                          : "A board is attached but cannot be opened: %1 "
-                                            "(is another program holding it?)")
+                    QCoreApplication::translate("Win32HidController",
+                                                "检测到设备但无法打开：%1（是否有其他程序占用？）")
                         .arg(QString::fromLatin1(i->path)));
             continue;
         }

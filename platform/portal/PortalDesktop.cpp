@@ -10,7 +10,7 @@
 #include <mutex>
 #include <string>
 
-#include "base/Language.h"
+#include "base/Translate.h"
 #include "platform/Outcomes.h"
 #include "platform/portal/ClickGate.h"
 #include "platform/portal/Keymap.h"
@@ -44,7 +44,7 @@ unsigned ActiveWaylandLayout(unsigned layouts) {
 class PortalDesktop final : public Desktop {
 public:
     PortalDesktop(Notice notice, std::chrono::milliseconds consentWait)
-        : gate_(kClickOvertake), session_(new PortalSession(std::move(notice), consentWait)) {
+        : gate_(kClickOvertake), session_(new PortalSession(notice, consentWait)) {
         if (const std::unique_ptr<Keymap> us = Keymap::FromLayout("us"))
             session_->setSilentKey(us->silentKey());
         thread_.setObjectName(QStringLiteral("remote desktop"));
@@ -120,9 +120,7 @@ private:
     // refused at once rather than queued behind it.
     template <class Action>
     Outcome onSession(Action action) {
-        const auto ending = [] {
-            return NotPerformed(Text("程序正在结束", "the program is ending"));
-        };
+        const auto ending = [] { return NotPerformed(Tr("PortalDesktop", "程序正在结束")); };
         if (stopping_) return ending();
         std::unique_lock lock(callMutex_, std::defer_lock);
         while (!lock.try_lock_for(kLockSlice)) {
@@ -203,7 +201,7 @@ bool PortalAvailable(std::string* problem) {
 }
 
 std::unique_ptr<Desktop> CreatePortalDesktop(Notice notice, std::chrono::milliseconds consentWait) {
-    return std::make_unique<PortalDesktop>(std::move(notice), consentWait);
+    return std::make_unique<PortalDesktop>(notice, consentWait);
 }
 
 }  // namespace padex::platform::portal

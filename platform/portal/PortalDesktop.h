@@ -8,12 +8,14 @@
 #include <memory>
 #include <string>
 
+#include "base/ActivityLogSink.h"
 #include "platform/Desktop.h"
 
 namespace padex::platform::portal {
 
-// A line for the activity log (UTF-8), called from any thread.
-using Notice = std::function<void(const std::string&)>;
+// Where a backend writes the lines it has later (a device the owner refused), from any
+// thread; null for nowhere. It must outlive the backend.
+using Notice = ActivityLogSink*;
 
 // Whether the session bus offers the portal; problem says why not. Opens no portal session.
 bool PortalAvailable(std::string* problem);

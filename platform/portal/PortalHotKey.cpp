@@ -1,5 +1,6 @@
 #include "platform/portal/PortalHotKey.h"
 
+#include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -11,7 +12,7 @@
 #include <QTimer>
 #include <map>
 
-#include "base/Language.h"
+#include "base/Translate.h"
 #include "base/VirtualKeys.h"
 #include "platform/portal/PortalNames.h"
 
@@ -57,8 +58,7 @@ constexpr int kRetryDelayMs = 200;
 class PortalHotKey final : public HotKey {
     Q_OBJECT
 public:
-    explicit PortalHotKey(Notice notice)
-        : notice_(std::move(notice)), bus_(QDBusConnection::sessionBus()) {
+    explicit PortalHotKey(Notice notice) : notice_(notice), bus_(QDBusConnection::sessionBus()) {
         qDBusRegisterMetaType<ShortcutSpec>();
         qDBusRegisterMetaType<QList<ShortcutSpec>>();
         sender_ = SenderName(bus_);
@@ -165,7 +165,7 @@ private:
         for (const auto& [id, vk] : keys_)
             specs.append({ShortcutId(id),
                           {{QStringLiteral("description"),
-                            QString::fromStdString(Text("读取设备编号", "Read the device ID"))},
+                            QCoreApplication::translate("PortalHotKey", "读取设备编号")},
                            {QStringLiteral("preferred_trigger"), TriggerOf(vk)}}});
         return specs;
     }
@@ -210,10 +210,10 @@ private:
         step_ = Step::Failed;
         problem_ = why;
         if (notice_)
-            notice_(Text("桌面未接受全局快捷键F9（可把 padex-config --read-id 设为桌面快捷键）：",
-                         "The desktop did not take the global shortcut F9 (bind padex-config "
-                         "--read-id as a desktop shortcut instead): ") +
-                    why);
+            notice_->log(QString::fromStdString(
+                Tr("PortalHotKey",
+                   "桌面未接受全局快捷键F9（可把 padex-config --read-id 设为桌面快捷键）：") +
+                why));
     }
 
     void closeSession() {
@@ -252,7 +252,7 @@ bool GlobalShortcutsAvailable() {
 }
 
 std::unique_ptr<HotKey> CreatePortalHotKey(Notice notice) {
-    return std::make_unique<PortalHotKey>(std::move(notice));
+    return std::make_unique<PortalHotKey>(notice);
 }
 
 }  // namespace padex::platform::portal

@@ -1,5 +1,6 @@
 #include "platform/portal/PortalSession.h"
 
+#include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
@@ -18,7 +19,7 @@
 
 #include <unistd.h>
 
-#include "base/Language.h"
+#include "base/Translate.h"
 #include "platform/Outcomes.h"
 #include "platform/portal/Keymap.h"
 #include "platform/portal/PortalNames.h"
@@ -114,13 +115,10 @@ PointerSpace SpaceOfThisDesktop() {
 
 }  // namespace
 
-std::string AwaitingOwnerReason() {
-    return Text("远程桌面许可对话框尚未应答",
-                "the remote desktop permission dialog is not answered");
-}
+std::string AwaitingOwnerReason() { return Tr("PortalSession", "远程桌面许可对话框尚未应答"); }
 
 PortalSession::PortalSession(Notice notice, std::chrono::milliseconds consentWait)
-    : notice_(std::move(notice)),
+    : notice_(notice),
       consentWait_(consentWait),
       bus_(QDBusConnection::sessionBus()),
       space_(SpaceOfThisDesktop()) {
@@ -150,32 +148,26 @@ public:
 
 PortalSession::~PortalSession() { close(); }
 
-void PortalSession::say(const char* chinese, const char* english, const QString& detail) {
+void PortalSession::say(const char* text, const QString& detail) {
     if (!notice_) return;
-    std::string text(CurrentLanguage() == LanguageVariant::English ? english : chinese);
-    notice_(text + detail.toStdString());
+    notice_->log(QCoreApplication::translate("PortalSession", text) + detail);
 }
 
 Outcome PortalSession::ensureOpen() {
-    if (aborted_) return NotPerformed(Text("程序正在结束", "the program is ending"));
-    if (stalled_)
-        return NotPerformed(
-            Text("远程桌面门户没有应答", "the remote desktop portal does not answer"));
+    if (aborted_) return NotPerformed(Tr("PortalSession", "程序正在结束"));
+    if (stalled_) return NotPerformed(Tr("PortalSession", "远程桌面门户没有应答"));
     if (awaitingOwner_) return NotPerformed(AwaitingOwnerReason());
     if (!session_.isEmpty()) return Performed();
     const auto now = std::chrono::steady_clock::now();
     if (failedAt_ && now - *failedAt_ < kRetryAfterFailure) return NotPerformed(lastFailure_);
-    if (!responsive())
-        return NotPerformed(
-            Text("远程桌面门户没有应答", "the remote desktop portal does not answer"));
+    if (!responsive()) return NotPerformed(Tr("PortalSession", "远程桌面门户没有应答"));
     if (open()) {
         failedAt_.reset();
         return Performed();
     }
     if (awaitingOwner_) return NotPerformed(AwaitingOwnerReason());
     failedAt_ = now;
-    lastFailure_ =
-        Text("无法开始远程桌面会话：", "no remote desktop session: ") + problem_.toStdString();
+    lastFailure_ = Tr("PortalSession", "无法开始远程桌面会话：") + problem_.toStdString();
     return NotPerformed(lastFailure_);
 }
 
@@ -216,8 +208,8 @@ bool PortalSession::openOnce() {
         kCallTimeoutMs);
     const auto failed = [this] {
         if (ownerChangedWhileOpening_) return false;  // made again with the new portal
-        say("无法开始远程桌面会话，按键和点击未执行：",
-            "Cannot open a remote desktop session; keys and clicks were not performed: ", problem_);
+        say(QT_TRANSLATE_NOOP("PortalSession", "无法开始远程桌面会话，按键和点击未执行："),
+            problem_);
         close();
         return false;
     };
@@ -261,9 +253,8 @@ bool PortalSession::openOnce() {
     if (!results && !unanswered.isEmpty()) {
         awaitingPaths_ = unanswered;
         offeredToken_ = token;
-        say("远程桌面许可对话框尚未应答：应答之前按键和点击不执行",
-            "The remote desktop permission dialog has not been answered: keys and clicks are not "
-            "performed until it is");
+        say(QT_TRANSLATE_NOOP("PortalSession",
+                              "远程桌面许可对话框尚未应答：应答之前按键和点击不执行"));
         return false;
     }
     awaitingOwner_ = false;
@@ -282,18 +273,17 @@ void PortalSession::begin(const QVariantMap& results) {
     streams_ = ReadStreams(results.value(QStringLiteral("streams")));
     const bool overEis = (devices_ & (kKeyboard | kPointer)) && connectEis();
     if (!(devices_ & kKeyboard))
-        say("远程桌面未授予键盘，按键不会执行（请在许可对话框中打开“允许远程交互”）",
-            "The remote desktop granted no keyboard: keys are not performed (switch on \"Allow "
-            "remote interaction\" in the consent dialog)");
+        say(QT_TRANSLATE_NOOP(
+            "PortalSession",
+            "远程桌面未授予键盘，按键不会执行（请在许可对话框中打开“允许远程交互”）"));
     if (!(devices_ & kPointer))
-        say("远程桌面未授予鼠标，点击不会执行（请在许可对话框中打开“允许远程交互”）",
-            "The remote desktop granted no pointer: clicks are not performed (switch on \"Allow "
-            "remote interaction\" in the consent dialog)");
+        say(QT_TRANSLATE_NOOP(
+            "PortalSession",
+            "远程桌面未授予鼠标，点击不会执行（请在许可对话框中打开“允许远程交互”）"));
     else if (streams_.empty() && !(overEis && eis_->hasPointer()))
-        say("远程桌面未给出屏幕，点击不会执行",
-            "The remote desktop shared no screen: clicks are not performed");
+        say(QT_TRANSLATE_NOOP("PortalSession", "远程桌面未给出屏幕，点击不会执行"));
     if (devices_ & (kKeyboard | kPointer))
-        say("远程桌面会话已开始", "Remote desktop session started");
+        say(QT_TRANSLATE_NOOP("PortalSession", "远程桌面会话已开始"));
     settle();
 }
 
@@ -305,12 +295,10 @@ void PortalSession::onLateStart(uint code, const QVariantMap& results) {
     }
     if (!offeredToken_.isEmpty()) storeToken({});
     problem_ = code == 1 ? QStringLiteral("Start: cancelled") : QStringLiteral("Start: refused");
-    say("无法开始远程桌面会话，按键和点击未执行：",
-        "Cannot open a remote desktop session; keys and clicks were not performed: ", problem_);
+    say(QT_TRANSLATE_NOOP("PortalSession", "无法开始远程桌面会话，按键和点击未执行："), problem_);
     close();
     failedAt_ = std::chrono::steady_clock::now();
-    lastFailure_ =
-        Text("无法开始远程桌面会话：", "no remote desktop session: ") + problem_.toStdString();
+    lastFailure_ = Tr("PortalSession", "无法开始远程桌面会话：") + problem_.toStdString();
 }
 
 void PortalSession::stopAwaiting() {
@@ -400,14 +388,14 @@ void PortalSession::onOwnerChanged(const QString&, const QString&, const QString
     stalled_ = false;
     failedAt_.reset();
     version_ = 0;
-    if (hadSession || newOwner.isEmpty())
-        say(newOwner.isEmpty() ? "桌面门户已退出，下次操作时重新开始远程桌面会话"
-                               : "桌面门户已重新启动，下次操作时重新开始远程桌面会话",
-            newOwner.isEmpty()
-                ? "The desktop portal has gone; the next operation opens a new remote desktop "
-                  "session"
-                : "The desktop portal restarted; the next operation opens a new remote desktop "
-                  "session");
+    if (hadSession || newOwner.isEmpty()) {
+        if (newOwner.isEmpty())
+            say(QT_TRANSLATE_NOOP("PortalSession",
+                                  "桌面门户已退出，下次操作时重新开始远程桌面会话"));
+        else
+            say(QT_TRANSLATE_NOOP("PortalSession",
+                                  "桌面门户已重新启动，下次操作时重新开始远程桌面会话"));
+    }
 }
 
 bool PortalSession::responsive() {
@@ -443,9 +431,7 @@ void PortalSession::stall() {
             stalled_ = false;  // answered, or gone (a new owner is met as such)
         });
     }
-    say("远程桌面门户没有应答，按键和点击暂不执行",
-        "The remote desktop portal does not answer; keys and clicks are not performed until it "
-        "does");
+    say(QT_TRANSLATE_NOOP("PortalSession", "远程桌面门户没有应答，按键和点击暂不执行"));
 }
 
 void PortalSession::abort() {
@@ -469,8 +455,7 @@ void PortalSession::onClosed(const QVariantMap&) {
     eis_.reset();
     heldKeys_.clear();
     buttonHeld_ = false;
-    say("远程桌面会话已结束，下次操作时重新开始",
-        "The remote desktop session was closed; the next operation opens a new one");
+    say(QT_TRANSLATE_NOOP("PortalSession", "远程桌面会话已结束，下次操作时重新开始"));
 }
 
 std::optional<QVariantMap> PortalSession::request(const QString& interface, const QString& method,
@@ -535,8 +520,7 @@ std::optional<QVariantMap> PortalSession::request(const QString& interface, cons
 }
 
 Outcome PortalSession::notify(const char* method, const QVariantList& arguments) {
-    if (session_.isEmpty())
-        return NotPerformed(Text("远程桌面会话已结束", "the remote desktop session has ended"));
+    if (session_.isEmpty()) return NotPerformed(Tr("PortalSession", "远程桌面会话已结束"));
     QDBusMessage call =
         QDBusMessage::createMethodCall(kService, kPath, kRemoteDesktop, QLatin1String(method));
     call.setArguments(QVariantList{Path(session_), QVariantMap{}} + arguments);
@@ -548,11 +532,10 @@ Outcome PortalSession::notify(const char* method, const QVariantList& arguments)
         // is kept: a new one would ask the owner again (GNOME), and a slow portal is no dead one.
         releaseHeld();
         stall();
-        return NotPerformed(
-            Text("远程桌面没有及时应答", "the remote desktop did not answer in time"));
+        return NotPerformed(Tr("PortalSession", "远程桌面没有及时应答"));
     }
     if (IsDeadSession(error)) drop();
-    return NotPerformed(Text("远程桌面拒绝了操作：", "the remote desktop refused the operation: ") +
+    return NotPerformed(Tr("PortalSession", "远程桌面拒绝了操作：") +
                         reply.errorMessage().toStdString());
 }
 
@@ -608,11 +591,10 @@ bool PortalSession::connectEis() {
         problem = reply.errorMessage();
     }
     if (eis_) {
-        say("按键和点击经 EIS 连接发送", "Keys and clicks go over the EIS connection");
+        say(QT_TRANSLATE_NOOP("PortalSession", "按键和点击经 EIS 连接发送"));
         return true;
     }
-    say("EIS 连接不可用，按键和点击改用 D-Bus 调用：",
-        "No EIS connection; keys and clicks go through D-Bus calls: ", problem);
+    say(QT_TRANSLATE_NOOP("PortalSession", "EIS 连接不可用，按键和点击改用 D-Bus 调用："), problem);
 #endif
     return false;
 }
@@ -621,15 +603,13 @@ EisLink* PortalSession::eis() {
     if (eis_) eis_->poll();
     if (eis_ && !eis_->connected()) {
         eis_.reset();
-        say("EIS 连接已结束，按键和点击改用 D-Bus 调用",
-            "The EIS connection ended; keys and clicks go through D-Bus calls");
+        say(QT_TRANSLATE_NOOP("PortalSession", "EIS 连接已结束，按键和点击改用 D-Bus 调用"));
     }
     return eis_.get();
 }
 
 Outcome PortalSession::key(int evdevCode, bool down) {
-    if (!(devices_ & kKeyboard))
-        return NotPerformed(Text("远程桌面未授予键盘", "the remote desktop granted no keyboard"));
+    if (!(devices_ & kKeyboard)) return NotPerformed(Tr("PortalSession", "远程桌面未授予键盘"));
     if (EisLink* link = eis(); link && link->hasKeyboard()) {
         if (down && std::find(heldKeys_.begin(), heldKeys_.end(), evdevCode) == heldKeys_.end())
             heldKeys_.push_back(evdevCode);
@@ -637,9 +617,7 @@ Outcome PortalSession::key(int evdevCode, bool down) {
         link->key(evdevCode, down);
         return Performed();
     }
-    if (down && !responsive())
-        return NotPerformed(
-            Text("远程桌面门户没有应答", "the remote desktop portal does not answer"));
+    if (down && !responsive()) return NotPerformed(Tr("PortalSession", "远程桌面门户没有应答"));
     // Counted as held before the call: a call that times out may still be taken late.
     if (down && std::find(heldKeys_.begin(), heldKeys_.end(), evdevCode) == heldKeys_.end())
         heldKeys_.push_back(evdevCode);
@@ -648,15 +626,11 @@ Outcome PortalSession::key(int evdevCode, bool down) {
 }
 
 Outcome PortalSession::moveTo(int x, int y) {
-    if (!(devices_ & kPointer))
-        return NotPerformed(Text("远程桌面未授予鼠标", "the remote desktop granted no pointer"));
+    if (!(devices_ & kPointer)) return NotPerformed(Tr("PortalSession", "远程桌面未授予鼠标"));
     if (EisLink* link = eis(); link && link->hasPointer())
         return link->moveTo(x, y) ? Performed() : NotPerformed(OutsideScreensReason(x, y));
-    if (streams_.empty())
-        return NotPerformed(Text("远程桌面未给出屏幕", "the remote desktop shared no screen"));
-    if (!responsive())
-        return NotPerformed(
-            Text("远程桌面门户没有应答", "the remote desktop portal does not answer"));
+    if (streams_.empty()) return NotPerformed(Tr("PortalSession", "远程桌面未给出屏幕"));
+    if (!responsive()) return NotPerformed(Tr("PortalSession", "远程桌面门户没有应答"));
     std::optional<StreamPoint> point = ToStreamPoint(streams_, x, y, space_);
     if (!point) return NotPerformed(OutsideScreensReason(x, y));
     const QString session = session_;
@@ -680,8 +654,7 @@ Outcome PortalSession::moveTo(int x, int y) {
 }
 
 Outcome PortalSession::leftButton(bool down) {
-    if (!(devices_ & kPointer))
-        return NotPerformed(Text("远程桌面未授予鼠标", "the remote desktop granted no pointer"));
+    if (!(devices_ & kPointer)) return NotPerformed(Tr("PortalSession", "远程桌面未授予鼠标"));
     buttonHeld_ = down;
     if (EisLink* link = eis(); link && link->hasPointer()) {
         link->leftButton(down);

@@ -87,7 +87,8 @@ private:
     // The restore token of the owner's last grant, kept between runs of the program.
     QString storedToken() const;
     void storeToken(const QString& token);
-    void say(const char* chinese, const char* english, const QString& detail = {});
+    // `text` is a source text of context "PortalSession" (QT_TRANSLATE_NOOP).
+    void say(const char* text, const QString& detail = {});
 
     Notice notice_;
     const std::chrono::milliseconds consentWait_;

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "base/Language.h"
+#include "base/Translate.h"
 
 namespace padex::platform::win32 {
 
@@ -44,8 +44,8 @@ bool HotKeyTable::add(int id, uint8_t virtualKey) {
     if (!RegisterHotKey(window_, id, MOD_NOREPEAT, virtualKey)) {
         const DWORD e = GetLastError();
         problem_ = e == ERROR_HOTKEY_ALREADY_REGISTERED
-                       ? Text("另一个程序已占用这个热键", "Another program holds this hot key")
-                       : Text("无法注册热键：", "Cannot register the hot key: ") + SystemMessage(e);
+                       ? Tr("HotKeyTable", "另一个程序已占用这个热键")
+                       : Tr("HotKeyTable", "无法注册热键：") + SystemMessage(e);
         return false;
     }
     keys_[id] = virtualKey;

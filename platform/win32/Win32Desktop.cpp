@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "base/Language.h"
+#include "base/Translate.h"
 #include "base/VirtualKeys.h"
 #include "base/win32/Cp936.h"
 
@@ -23,7 +23,7 @@ Outcome Win32Desktop::startProgram(const std::string& commandLine) {
     // Western system. No application name: an unquoted path with blanks is resolved by
     // CreateProcess itself. It may write into the buffer, so the buffer is ours.
     std::wstring buffer = padex::win32::Cp936ToWide(commandLine);
-    if (buffer.empty()) return NotPerformed(Text("命令行为空", "the command line is empty"));
+    if (buffer.empty()) return NotPerformed(Tr("Win32Desktop", "命令行为空"));
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESHOWWINDOW;
@@ -32,11 +32,10 @@ Outcome Win32Desktop::startProgram(const std::string& commandLine) {
     if (!CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                         &startup, &process)) {
         const DWORD error = GetLastError();
-        return NotPerformed(
-            error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
-                ? Text("找不到程序", "program not found")
-                : Text("程序无法启动，错误 ", "the program would not start, error ") +
-                      std::to_string(error));
+        return NotPerformed(error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+                                ? Tr("Win32Desktop", "找不到程序")
+                                : Tr("Win32Desktop", "程序无法启动，错误 ") +
+                                      std::to_string(error));
     }
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
@@ -103,7 +102,7 @@ Outcome SendKey(uint8_t virtualKey, bool up) {
     input.ki.wScan = e.scanCode;
     input.ki.dwFlags = e.flags;
     if (SendInput(1, &input, sizeof input) == 1) return Performed();
-    return NotPerformed(Text("系统拒绝了按键（错误 ", "the system refused the key (error ") +
+    return NotPerformed(Tr("Win32Desktop", "系统拒绝了按键（错误 ") +
                         std::to_string(GetLastError()) + ")");
 }
 
@@ -113,8 +112,8 @@ Outcome Win32Desktop::keyDown(uint8_t virtualKey) { return SendKey(virtualKey, f
 Outcome Win32Desktop::keyUp(uint8_t virtualKey) { return SendKey(virtualKey, true); }
 Outcome Win32Desktop::setCursorPos(int x, int y) {
     if (SetCursorPos(x, y)) return Performed();
-    return NotPerformed(Text("光标无法移到 ", "the cursor cannot be moved to ") +
-                        std::to_string(x) + "," + std::to_string(y));
+    return NotPerformed(Tr("Win32Desktop", "光标无法移到 ") + std::to_string(x) + "," +
+                        std::to_string(y));
 }
 Outcome Win32Desktop::leftButtonDown() {
     mouse_event(MOUSEEVENTF_LEFTDOWN, 0, 0, 0, 0);

@@ -1,24 +1,62 @@
 #include "platform/x11/KeysymKeys.h"
 
 #include <algorithm>
-#include <initializer_list>
+#include <array>
+#include <utility>
 
 #include "base/VirtualKeys.h"
 
 namespace padex::platform::x11 {
 namespace {
 
-// The keysym values of <X11/keysym.h>, which the Windows build has not got.
-constexpr uint32_t kLockMask = 0x2;
-constexpr uint32_t kKpSpace = 0xff80, kKpEnter = 0xff8d, kKpMultiply = 0xffaa, kKpDivide = 0xffaf,
-                   kKp0 = 0xffb0, kKp9 = 0xffb9, kF1 = 0xffbe, kF24 = 0xffd5;
+constexpr uint32_t kLockMask = 0x2;  // XKB's Lock, Caps Lock's modifier
+
+// Keysym values of <X11/keysym.h>, which the Windows build has not got.
+constexpr uint32_t kKpMultiply = 0xffaa, kKpDivide = 0xffaf, kKp0 = 0xffb0, kKp9 = 0xffb9,
+                   kF1 = 0xffbe, kF24 = 0xffd5;
 constexpr uint32_t kHome = 0xff50, kEnd = 0xff57, kKpHome = 0xff95, kKpEnd = 0xff9c;
 
-std::vector<uint8_t> Keys(std::initializer_list<uint8_t> keys) {
-    std::vector<uint8_t> out(keys);
-    std::sort(out.begin(), out.end());
-    return out;
-}
+// The modifiers: the generic key with its side.
+constexpr std::pair<uint32_t, std::array<uint8_t, 4>> kModifiers[] = {
+    {0xffe1, {vk::kShift, vk::kLShift}},      // Shift_L
+    {0xffe2, {vk::kShift, vk::kRShift}},      // Shift_R
+    {0xffe3, {vk::kControl, vk::kLControl}},  // Control_L
+    {0xffe4, {vk::kControl, vk::kRControl}},  // Control_R
+    {0xffe9, {vk::kMenu, vk::kLMenu}},        // Alt_L
+    {0xffe7, {vk::kMenu, vk::kLMenu}},        // Meta_L: Alt with Shift held
+    {0xffea, {vk::kMenu, vk::kRMenu}},        // Alt_R
+    {0xffe8, {vk::kMenu, vk::kRMenu}},        // Meta_R
+    // ISO_Level3_Shift (AltGr): Ctrl and the right Alt, as Windows has it.
+    {0xfe03, {vk::kControl, vk::kMenu, vk::kLControl, vk::kRMenu}},
+};
+
+// The named keys of one virtual key each.
+constexpr std::pair<uint32_t, uint8_t> kSingleKeys[] = {
+    {0xffeb, vk::kLWin},      // Super_L
+    {0xffec, vk::kRWin},      // Super_R
+    {0xff67, vk::kApps},      // Menu
+    {0xffe5, vk::kCapital},   // Caps_Lock
+    {0xff7f, vk::kNumLock},   // Num_Lock
+    {0xff14, vk::kScroll},    // Scroll_Lock
+    {0xff13, vk::kPause},     // Pause
+    {0xff61, vk::kSnapshot},  // Print
+    {0xff62, vk::kExecute},   // Execute
+    {0xff60, vk::kSelect},    // Select
+    {0xff63, vk::kInsert},    // Insert
+    {0xff9e, vk::kInsert},    // KP_Insert
+    {0xffff, vk::kDelete},    // Delete
+    {0xff9f, vk::kDelete},    // KP_Delete
+    {0xff08, vk::kBack},      // BackSpace
+    {0xff09, vk::kTab},       // Tab
+    {0xfe20, vk::kTab},       // ISO_Left_Tab (Shift+Tab)
+    {0xff0b, vk::kClear},     // Clear
+    {0xff58, vk::kClear},     // Begin
+    {0xff9d, vk::kClear},     // KP_Begin
+    {0xff0d, vk::kReturn},    // Return
+    {0xff8d, vk::kReturn},    // KP_Enter
+    {0xff1b, vk::kEscape},    // Escape
+    {0xff80, vk::kSpace},     // KP_Space
+};
 
 // Keysyms whose key the character table cannot tell: sides of modifiers, the keypad, the
 // named keys. Empty when the keysym is not one of them.
@@ -33,68 +71,16 @@ std::vector<uint8_t> NamedKeysOf(uint32_t keysym) {
                                        vk::kDown, vk::kPrior, vk::kNext, vk::kEnd};
     if (keysym >= kHome && keysym <= kEnd) return {kNav[keysym - kHome]};
     if (keysym >= kKpHome && keysym <= kKpEnd) return {kNav[keysym - kKpHome]};
-    switch (keysym) {
-        case 0xffe1:  // Shift_L
-            return Keys({vk::kShift, vk::kLShift});
-        case 0xffe2:  // Shift_R
-            return Keys({vk::kShift, vk::kRShift});
-        case 0xffe3:  // Control_L
-            return Keys({vk::kControl, vk::kLControl});
-        case 0xffe4:  // Control_R
-            return Keys({vk::kControl, vk::kRControl});
-        case 0xffe9:  // Alt_L
-        case 0xffe7:  // Meta_L: Alt with Shift held
-            return Keys({vk::kMenu, vk::kLMenu});
-        case 0xffea:  // Alt_R
-        case 0xffe8:  // Meta_R
-            return Keys({vk::kMenu, vk::kRMenu});
-        case 0xfe03:  // ISO_Level3_Shift (AltGr): Ctrl and the right Alt, as Windows has it
-            return Keys({vk::kControl, vk::kMenu, vk::kLControl, vk::kRMenu});
-        case 0xffeb:  // Super_L
-            return {vk::kLWin};
-        case 0xffec:  // Super_R
-            return {vk::kRWin};
-        case 0xff67:  // Menu
-            return {vk::kApps};
-        case 0xffe5:  // Caps_Lock
-            return {vk::kCapital};
-        case 0xff7f:  // Num_Lock
-            return {vk::kNumLock};
-        case 0xff14:  // Scroll_Lock
-            return {vk::kScroll};
-        case 0xff13:  // Pause
-            return {vk::kPause};
-        case 0xff61:  // Print
-            return {vk::kSnapshot};
-        case 0xff62:  // Execute
-            return {vk::kExecute};
-        case 0xff60:  // Select
-            return {vk::kSelect};
-        case 0xff63:  // Insert
-        case 0xff9e:  // KP_Insert
-            return {vk::kInsert};
-        case 0xffff:  // Delete
-        case 0xff9f:  // KP_Delete
-            return {vk::kDelete};
-        case 0xff08:  // BackSpace
-            return {vk::kBack};
-        case 0xff09:  // Tab
-        case 0xfe20:  // ISO_Left_Tab (Shift+Tab)
-            return {vk::kTab};
-        case 0xff0b:  // Clear
-        case 0xff58:  // Begin
-        case 0xff9d:  // KP_Begin
-            return {vk::kClear};
-        case 0xff0d:  // Return
-        case kKpEnter:
-            return {vk::kReturn};
-        case 0xff1b:  // Escape
-            return {vk::kEscape};
-        case kKpSpace:
-            return {vk::kSpace};
-        default:
-            return {};
-    }
+    for (const auto& [sym, keys] : kModifiers)
+        if (sym == keysym) {
+            std::vector<uint8_t> out(keys.begin(), keys.end());
+            out.erase(std::remove(out.begin(), out.end(), 0), out.end());
+            std::sort(out.begin(), out.end());
+            return out;
+        }
+    for (const auto& [sym, key] : kSingleKeys)
+        if (sym == keysym) return {key};
+    return {};
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/Language.h"
+#include "base/Translate.h"
 #include "platform/Outcomes.h"
 #include "platform/Session.h"
 #include "platform/x11/KeyLayout.h"
@@ -254,11 +254,6 @@ private:
     int group_ = -1;  // a group announced since the last load; -1: none
 };
 
-std::string Problem(std::string_view chinese, std::string_view english, const char* display) {
-    std::string text(CurrentLanguage() == LanguageVariant::English ? english : chinese);
-    return text + (display ? display : "");
-}
-
 }  // namespace
 
 SystemDesktop OpenX11Desktop() {
@@ -272,10 +267,7 @@ SystemDesktop OpenX11Desktop() {
     const bool hasXkb = XkbQueryExtension(display, &opcode, &event, &error, &xkbMajor, &xkbMinor);
     if (!hasXTest || !hasXkb) {
         XCloseDisplay(display);
-        return {nullptr,
-                Problem("X显示缺少XTest或XKB扩展：",
-                        "X display lacks the XTest or XKB extension: ", name),
-                {}};
+        return {nullptr, Tr("X11Desktop", "X显示缺少XTest或XKB扩展：") + (name ? name : ""), {}};
     }
     return {std::make_unique<X11Desktop>(display, event), {}, {}};
 }

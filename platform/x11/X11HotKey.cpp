@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/Language.h"
+#include "base/Translate.h"
 #include "platform/x11/X11Keys.h"
 
 namespace padex::platform::x11 {
@@ -65,7 +65,7 @@ X11HotKey::X11HotKey(QObject* parent)
     const char* name = XDisplayName(nullptr);
     display_->display = XOpenDisplay(nullptr);
     if (!display_->display) {
-        problem_ = Text("无法打开X显示：", "Cannot open X display: ") + (name ? name : "");
+        problem_ = Tr("X11HotKey", "无法打开X显示：") + (name ? name : "");
         return;
     }
     notifier_ =
@@ -105,8 +105,7 @@ bool X11HotKey::registerKey(int id, uint8_t virtualKey) {
     const std::optional<KeysymValue> keysym = KeysymForVirtualKey(virtualKey);
     const KeyCode keycode = keysym ? XKeysymToKeycode(d, KeySym(*keysym)) : 0;
     if (!keycode) {
-        problem_ = Text("键盘上没有这个键：", "No key on this keyboard for virtual key ") +
-                   std::to_string(virtualKey);
+        problem_ = Tr("X11HotKey", "键盘上没有这个键：") + std::to_string(virtualKey);
         return false;
     }
     const unsigned num = numLockMask();
@@ -121,7 +120,7 @@ bool X11HotKey::registerKey(int id, uint8_t virtualKey) {
         if (refused) ungrab(grab);  // the variants that were granted
     }
     if (refused) {
-        problem_ = Text("另一个程序已占用这个热键", "Another client holds this hot key");
+        problem_ = Tr("X11HotKey", "另一个程序已占用这个热键");
         return false;
     }
     grabs_[id] = grab;

@@ -25,6 +25,7 @@
 #include "device/WriterThread.h"
 #include "ops/Runner.h"
 #include "platform/fake/FakeDesktop.h"
+#include "tests/app/FindControl.h"
 #include "tests/support/Files.h"
 #include "tests/support/SpinUntil.h"
 #include "udp/UdpDatagramLog.h"
@@ -173,7 +174,7 @@ TEST(BoardPath, EveryLineOnceInCausalOrderAcrossThreads) {
     });
 
     constexpr int kReplies = 300, kDatagrams = 150, kPrints = 200;
-    w.form->btnReadDEVID->click();  // its trace comes before its reply's
+    Find<QPushButton>(*w.form, "btnReadDEVID")->click();  // its trace comes before its reply's
     std::thread board([&] {
         for (int i = 0; i < kReplies; ++i) {
             w.reply({0x10});
@@ -189,8 +190,8 @@ TEST(BoardPath, EveryLineOnceInCausalOrderAcrossThreads) {
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     });
-    w.form->SynEdit1->setText(
-        QStringLiteral("for i = 0, %1 do myprint('s' .. i) end").arg(kPrints - 1));
+    Find<QsciScintilla>(*w.form, "SynEdit1")
+        ->setText(QStringLiteral("for i = 0, %1 do myprint('s' .. i) end").arg(kPrints - 1));
     w.form->btnRunLuaClick();
     board.join();
     sender.join();
@@ -253,9 +254,9 @@ TEST(BoardPath, AStalledBoardNeverBlocksTheWindowNorItsTriggers) {
     Window w;
     test::WriteAll(w.dir.filePath(QStringLiteral("4.txt")), Utf8ToGbk("按下键盘 |a|0\r\n"));
     w.board.stallWrites(true);
-    w.form->btnReadDEVID->click();
+    Find<QPushButton>(*w.form, "btnReadDEVID")->click();
     ASSERT_TRUE(SpinUntil([&] { return w.board.heldWrites() == 1; }));  // with the board
-    for (int i = 0; i < 500; ++i) w.form->btnReadDEVID->click();
+    for (int i = 0; i < 500; ++i) Find<QPushButton>(*w.form, "btnReadDEVID")->click();
     const QString refused = QStringLiteral("命令未发送：设备不再接收命令");
     EXPECT_EQ(w.messages().count(refused), 1);
 
@@ -267,7 +268,7 @@ TEST(BoardPath, AStalledBoardNeverBlocksTheWindowNorItsTriggers) {
     ASSERT_TRUE(w.board.waitForWrites());
     // One write was with the board, the queue's bound waited behind it.
     EXPECT_EQ(w.board.traffic().size(), device::WriterThread::kMaxQueued + 1);
-    w.form->btnReadDEVID->click();
+    Find<QPushButton>(*w.form, "btnReadDEVID")->click();
     ASSERT_TRUE(w.board.waitForWrites());
     EXPECT_EQ(w.board.traffic().size(), device::WriterThread::kMaxQueued + 2);
     EXPECT_EQ(w.messages().count(refused), 1);
@@ -283,7 +284,7 @@ TEST(BoardPath, ClosingDuringAFloodEndsEveryRun) {
     ASSERT_TRUE(
         SpinUntil([&] { return w->messages().contains(QStringLiteral("延时100000毫秒")); }));
     w->board.stallWrites(true);
-    w->form->btnReadDEVID->click();
+    Find<QPushButton>(*w->form, "btnReadDEVID")->click();
     std::atomic<bool> flooding{true};
     std::thread board([&] {
         while (flooding) {

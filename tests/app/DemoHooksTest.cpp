@@ -21,6 +21,7 @@
 #include "app/Unit2.h"
 #include "device/SimulatedController.h"
 #include "platform/fake/FakeDesktop.h"
+#include "tests/app/FindControl.h"
 #include "tests/support/SpinUntil.h"
 
 using namespace padex;
@@ -200,14 +201,15 @@ TEST(DemoControl, PickOpensThePickerPastItsMessage) {
         auto* picker = qobject_cast<TForm2*>(QApplication::activeModalWidget());
         // Clicked a while after it came, so its watcher has seen it.
         if (picker && picker->isVisible() && ++ticksUp == 30)
-            QTest::mouseClick(picker->Image1, Qt::LeftButton, {}, QPoint(321, 123));
+            QTest::mouseClick(Find<padex::app::TImage>(*picker, "Image1"), Qt::LeftButton, {},
+                              QPoint(321, 123));
     });
     poll.start();
     testing::internal::CaptureStderr();
     const bool taken = DemoHooks::ExecuteOnWindow(form, "pick");
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(taken);
-    EXPECT_EQ(form.edtpara->text(), "321,123");
+    EXPECT_EQ(Find<QLineEdit>(form, "edtpara")->text(), "321,123");
     const size_t up = said.find("demo: picker up\n");
     EXPECT_NE(up, std::string::npos) << said;
     EXPECT_NE(said.find("demo: edtpara 321,123\n", up), std::string::npos) << said;

@@ -16,6 +16,7 @@
 #include "base/Language.h"
 #include "device/Protocol.h"
 #include "device/SimulatedController.h"
+#include "tests/app/FindControl.h"
 
 // Readable failure messages.
 void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -78,12 +79,12 @@ struct Window {
     }
     QStringList entries() const {
         QStringList out;
-        for (int i = 0; i < form->DevListBox->count(); ++i)
-            out << form->DevListBox->item(i)->text();
+        for (int i = 0; i < Find<TListBox>(*form, "DevListBox")->count(); ++i)
+            out << Find<TListBox>(*form, "DevListBox")->item(i)->text();
         return out;
     }
     void clickEntry(int row) {
-        QListWidget* list = form->DevListBox;
+        QListWidget* list = Find<TListBox>(*form, "DevListBox");
         const QRect r = list->visualItemRect(list->item(row));
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center());
     }
@@ -112,7 +113,7 @@ TEST(DeviceListWindow, ListsOnlyBoardsWithLongEnoughReports) {
         sim.addDevice({0x5130, 0x2019}, {65, 65}, true);
     });
     EXPECT_EQ(w.entries(), QStringList({kEntry, kEntry}));
-    EXPECT_EQ(w.form->DevListBox->currentRow(), 0);
+    EXPECT_EQ(Find<TListBox>(*w.form, "DevListBox")->currentRow(), 0);
     const QStringList refresh{kConnected, kConnected, kDetails65};
     EXPECT_EQ(w.messages(1), refresh);  // after the build-date line
 
@@ -126,11 +127,11 @@ TEST(DeviceListWindow, ListsOnlyBoardsWithLongEnoughReports) {
 
     // Any device-set change rebuilds the list and selects entry 0 again.
     w.clickEntry(1);
-    EXPECT_EQ(w.form->DevListBox->currentRow(), 1);
+    EXPECT_EQ(Find<TListBox>(*w.form, "DevListBox")->currentRow(), 1);
     qsizetype mark = w.lineCount();
     w.sim.removeDevice(mouse);
     EXPECT_EQ(w.messages(mark), refresh);
-    EXPECT_EQ(w.form->DevListBox->currentRow(), 0);
+    EXPECT_EQ(Find<TListBox>(*w.form, "DevListBox")->currentRow(), 0);
     EXPECT_EQ(w.entries().size(), 2);
 }
 
@@ -161,16 +162,16 @@ TEST(DeviceListWindow, EmptyListShowsAGreyHintThatIsNoEntry) {
     s.exeDir = dir.path() + "/";
     TForm1 form(s);
     ASSERT_TRUE(started.wait(kWaitMs));
-    TListBox* list = form.DevListBox;
+    TListBox* list = Find<TListBox>(form, "DevListBox");
     EXPECT_EQ(list->count(), 0);
     EXPECT_EQ(list->currentRow(), -1);
-    EXPECT_EQ(list->emptyHint(), DeviceListHint(0, CurrentLanguage()));
+    EXPECT_EQ(list->emptyHint(), DeviceListHint(0));
     const QImage noBoard = Look(list);
 
     // A board is attached but its node may not be opened: the hint names the rule.
     sim.locked = 1;
     emit sim.deviceChange();
-    EXPECT_EQ(list->emptyHint(), DeviceListHint(1, CurrentLanguage()));
+    EXPECT_EQ(list->emptyHint(), DeviceListHint(1));
     EXPECT_TRUE(list->emptyHint().contains("60-padex-board.rules"));
     EXPECT_EQ(list->count(), 0);
     EXPECT_NE(Look(list), noBoard);
@@ -186,14 +187,15 @@ TEST(DeviceListWindow, EmptyListShowsAGreyHintThatIsNoEntry) {
 
 TEST(DeviceListWindow, ChoosingAnEntryWithTheKeysCountsAsAClick) {
     Window w(2);
-    w.form->DevListBox->setFocus();
+    Find<TListBox>(*w.form, "DevListBox")->setFocus();
     qsizetype mark = w.lineCount();
-    QTest::keyClick(w.form->DevListBox, Qt::Key_Down);
+    QTest::keyClick(Find<TListBox>(*w.form, "DevListBox"), Qt::Key_Down);
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.lineCount() > mark; }, kWaitMs));
-    EXPECT_EQ(w.form->DevListBox->currentRow(), 1);
+    EXPECT_EQ(Find<TListBox>(*w.form, "DevListBox")->currentRow(), 1);
     EXPECT_EQ(w.messages(mark), QStringList{kDetails65});
     mark = w.lineCount();
-    QTest::keyClick(w.form->DevListBox, Qt::Key_Down);  // already the last entry: no click
+    QTest::keyClick(Find<TListBox>(*w.form, "DevListBox"),
+                    Qt::Key_Down);  // already the last entry: no click
     QTest::qWait(20);
     EXPECT_EQ(w.lineCount(), mark);
 }
@@ -204,17 +206,19 @@ TEST(DeviceListWindow, ClickTargetsAnotherBoardWhileRepliesStayBound) {
     w.clickEntry(1);
     EXPECT_EQ(w.messages(mark), QStringList{kDetails65});
 
-    w.form->btnReadDEVID->click();
+    Find<QPushButton>(*w.form, "btnReadDEVID")->click();
     EXPECT_TRUE(w.traffic(0).empty());
     ASSERT_EQ(w.traffic(1).size(), 1u);
     EXPECT_EQ(w.traffic(1)[0], Frame(device::ReadDeviceIdTemplate()));
     QTest::qWait(100);  // board 1 answers, but nobody listens to it
-    EXPECT_TRUE(w.form->edtDevid->text().isEmpty());
+    EXPECT_TRUE(Find<QLineEdit>(*w.form, "edtDevid")->text().isEmpty());
 
     w.reply({0x22, 0, 0, 0, 0x01, 0x02, 0x03, 0x04});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.form->edtDevid->text().isEmpty(); }, kWaitMs));
-    EXPECT_EQ(w.form->edtDevid->text(), QStringLiteral("67305985"));
-    EXPECT_EQ(w.form->DevListBox->currentRow(), 1);  // a reply does not move the selection
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !Find<QLineEdit>(*w.form, "edtDevid")->text().isEmpty(); }, kWaitMs));
+    EXPECT_EQ(Find<QLineEdit>(*w.form, "edtDevid")->text(), QStringLiteral("67305985"));
+    EXPECT_EQ(Find<TListBox>(*w.form, "DevListBox")->currentRow(),
+              1);  // a reply does not move the selection
 }
 
 TEST(DeviceListWindow, BoardWithoutWriteAccessGetsAnEntryButNoReplies) {
@@ -223,7 +227,7 @@ TEST(DeviceListWindow, BoardWithoutWriteAccessGetsAnEntryButNoReplies) {
     EXPECT_EQ(w.messages(1), QStringList({kConnected, kDetails65}));
     w.productMode();
     const qsizetype mark = w.lineCount();
-    w.form->btnReadDEVID->click();
+    Find<QPushButton>(*w.form, "btnReadDEVID")->click();
     w.reply({0x10});
     QTest::qWait(100);
     EXPECT_EQ(w.messages(mark), QStringList{"W 00  "});  // the write failed silently
@@ -232,14 +236,15 @@ TEST(DeviceListWindow, BoardWithoutWriteAccessGetsAnEntryButNoReplies) {
 
 TEST(DeviceListWindow, UnplugEmptiesQuietlyAndPlugRebinds) {
     Window w(1);
-    w.form->btnReadDEVID->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.form->edtDevid->text().isEmpty(); }, kWaitMs));
+    Find<QPushButton>(*w.form, "btnReadDEVID")->click();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !Find<QLineEdit>(*w.form, "edtDevid")->text().isEmpty(); }, kWaitMs));
     qsizetype mark = w.lineCount();
     w.sim.unplug();
     EXPECT_TRUE(w.entries().isEmpty());
     EXPECT_EQ(w.lineCount(), mark);
-    EXPECT_EQ(w.form->edtDevid->text(), QStringLiteral("305419896"));
-    w.form->btnReadDEVID->click();  // no target: nothing sent
+    EXPECT_EQ(Find<QLineEdit>(*w.form, "edtDevid")->text(), QStringLiteral("305419896"));
+    Find<QPushButton>(*w.form, "btnReadDEVID")->click();  // no target: nothing sent
     EXPECT_EQ(w.traffic(0).size(), 1u);
 
     w.sim.plug();
@@ -257,18 +262,20 @@ TEST(DeviceListWindow, RebootRefreshesTwiceAndTheBoardAnswersAgain) {
     EXPECT_EQ(w.traffic(0).back(), Frame(device::RebootTemplate()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return changes.count() == 2; }, kWaitMs));
     EXPECT_EQ(w.messages(mark), QStringList({kConnected, kDetails65}));
-    w.form->btnReadDEVID->click();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.form->edtDevid->text().isEmpty(); }, kWaitMs));
+    Find<QPushButton>(*w.form, "btnReadDEVID")->click();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !Find<QLineEdit>(*w.form, "edtDevid")->text().isEmpty(); }, kWaitMs));
 }
 
 TEST(ProtocolWindow, ReadDeviceIdRoundTrip) {
     Window w(1);
-    w.form->edtDevid->setText("old");
+    Find<QLineEdit>(*w.form, "edtDevid")->setText("old");
     const qsizetype mark = w.lineCount();
-    w.form->btnReadDEVID->click();
-    EXPECT_TRUE(w.form->edtDevid->text().isEmpty());  // emptied at once
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.form->edtDevid->text().isEmpty(); }, kWaitMs));
-    EXPECT_EQ(w.form->edtDevid->text(), QStringLiteral("305419896"));
+    Find<QPushButton>(*w.form, "btnReadDEVID")->click();
+    EXPECT_TRUE(Find<QLineEdit>(*w.form, "edtDevid")->text().isEmpty());  // emptied at once
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !Find<QLineEdit>(*w.form, "edtDevid")->text().isEmpty(); }, kWaitMs));
+    EXPECT_EQ(Find<QLineEdit>(*w.form, "edtDevid")->text(), QStringLiteral("305419896"));
     QStringList expected{"78 56 34 12"};
     if (CurrentLanguage() == LanguageVariant::Chinese)
         expected << QStringLiteral("板子类型：3  软件版本：261  ");
@@ -278,14 +285,14 @@ TEST(ProtocolWindow, ReadDeviceIdRoundTrip) {
 TEST(ProtocolWindow, TracesFollowTheMarkerCreatedWhileRunning) {
     Window w(1);
     qsizetype mark = w.lineCount();
-    w.form->btnReadDEVID->click();
+    Find<QPushButton>(*w.form, "btnReadDEVID")->click();
     ASSERT_TRUE(w.waitForLine("78 56 34 12", mark));
     for (const QString& l : w.messages(mark))
         EXPECT_FALSE(l.startsWith("W ") || l.startsWith("R "));
 
     w.productMode();
     mark = w.lineCount();
-    w.form->btnReadDEVID->click();
+    Find<QPushButton>(*w.form, "btnReadDEVID")->click();
     ASSERT_TRUE(w.waitForLine("78 56 34 12", mark));
     const QStringList lines = w.messages(mark);
     ASSERT_GE(lines.size(), 3);
@@ -307,12 +314,12 @@ TEST(ProtocolWindow, PinPressRunsItsPcOperation) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.sim.pinKind(3).has_value(); }, kWaitMs));
     ASSERT_TRUE(
         w.waitForLine(CurrentLanguage() == LanguageVariant::Chinese ? "设置成功" : "Set OK"));
-    w.form->cbbPIN->setCurrentIndex(0);
+    Find<QComboBox>(*w.form, "cbbPIN")->setCurrentIndex(0);
     const qsizetype mark = w.lineCount();
     w.sim.press(3);
     ASSERT_TRUE(w.waitForLine(QStringLiteral("执行电脑操作3"), mark));
     QTest::qWait(50);
-    EXPECT_EQ(w.form->cbbPIN->currentIndex(), 2);
+    EXPECT_EQ(Find<QComboBox>(*w.form, "cbbPIN")->currentIndex(), 2);
     // The pin-operation request looks for the pin's file beside the executable.
     const QString missing =
         QStringLiteral("脚本文件不存在：") + QDir::toNativeSeparators(w.dir.path() + "/3.txt");
@@ -329,13 +336,13 @@ TEST(ProtocolWindow, CommandButtonsSendTheirTemplates) {
     };
     device::CommandReport keyCode = device::ReadKeyCodeTemplate();
     keyCode[1] = 5;
-    w.form->cbbPIN->setCurrentIndex(4);
+    Find<QComboBox>(*w.form, "cbbPIN")->setCurrentIndex(4);
     const Case cases[] = {
-        {w.form->btnSetdef, device::FactoryDefaultTemplate()},
-        {w.form->Button2, device::BootTemplate()},
-        {w.form->btnDFU, device::FirmwareUpdateTemplate()},
-        {w.form->Button4, device::LedTemplate()},  // edtpin starts as "7"
-        {w.form->btnReadKeycode, keyCode},
+        {Find<QPushButton>(*w.form, "btnSetdef"), device::FactoryDefaultTemplate()},
+        {Find<QPushButton>(*w.form, "Button2"), device::BootTemplate()},
+        {Find<QPushButton>(*w.form, "btnDFU"), device::FirmwareUpdateTemplate()},
+        {Find<QPushButton>(*w.form, "Button4"), device::LedTemplate()},  // edtpin starts as "7"
+        {Find<QPushButton>(*w.form, "btnReadKeycode"), keyCode},
     };
     for (const Case& c : cases) {
         c.button->click();
@@ -345,15 +352,15 @@ TEST(ProtocolWindow, CommandButtonsSendTheirTemplates) {
     const size_t sent = w.traffic(0).size();
 
     // A pin typed by hand names no item: nothing goes out.
-    w.form->cbbPIN->setEditText("12 P99");
-    w.form->btnReadKeycode->click();
+    Find<QComboBox>(*w.form, "cbbPIN")->setEditText("12 P99");
+    Find<QPushButton>(*w.form, "btnReadKeycode")->click();
     EXPECT_EQ(w.traffic(0).size(), sent);
 
-    w.form->edtpin->setText(" 0x1FF");
-    w.form->Button4->click();
+    Find<QLineEdit>(*w.form, "edtpin")->setText(" 0x1FF");
+    Find<QPushButton>(*w.form, "Button4")->click();
     EXPECT_EQ(w.traffic(0).back()[2], 0xFF);
-    w.form->edtpin->setText("seven");
-    w.form->Button4->click();
+    Find<QLineEdit>(*w.form, "edtpin")->setText("seven");
+    Find<QPushButton>(*w.form, "Button4")->click();
     EXPECT_EQ(w.traffic(0).size(), sent + 1);
     ASSERT_EQ(w.boxes.size(), 1u);
     EXPECT_EQ(w.boxes[0].first, kAppTitle);
@@ -364,8 +371,8 @@ TEST(ProtocolWindow, NoBoardNothingSentNothingLogged) {
     Window w(0);
     const qsizetype mark = w.lineCount();
     w.productMode();
-    w.form->btnReadDEVID->click();
-    w.form->btnSetdef->click();
+    Find<QPushButton>(*w.form, "btnReadDEVID")->click();
+    Find<QPushButton>(*w.form, "btnSetdef")->click();
     const device::CommandReport cmd = device::RebootTemplate();
     w.form->SendReport(cmd.data(), 64);
     EXPECT_EQ(w.lineCount(), mark);

@@ -13,6 +13,7 @@
 #include "app/Unit1.h"
 #include "base/StrToInt.h"
 #include "device/SimulatedController.h"
+#include "tests/app/FindControl.h"
 
 using namespace padex::app;
 
@@ -34,7 +35,8 @@ struct Window {
         };
         form = std::make_unique<TForm1>(s);
         // The first enumeration runs once the event loop does; it selects the board.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return form->DevListBox->count() > 0; }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return Find<TListBox>(*form, "DevListBox")->count() > 0; }, 10000));
     }
 
     // Log lines without their time stamps, from the first click on: what the click logs.
@@ -74,21 +76,21 @@ QString Str(const char* utf8) { return QString::fromUtf8(utf8); }
 
 TEST(Button1Click, KeyboardCharacterIsSentAndEchoed) {
     Window w;
-    w.form->cbbPIN->setCurrentIndex(0);
-    w.form->PageControl1->setCurrentIndex(0);
-    w.form->edtInput->setText("a");
+    Find<QComboBox>(*w.form, "cbbPIN")->setCurrentIndex(0);
+    Find<TPageControl>(*w.form, "PageControl1")->setCurrentIndex(0);
+    Find<QLineEdit>(*w.form, "edtInput")->setText("a");
     const size_t from = w.logSize();
     const size_t before = w.sent().size();
-    w.form->Button1->click();
-    EXPECT_EQ(w.form->edtHID->text(), "00 00 04 00 00 00 00 00 ");
+    Find<QPushButton>(*w.form, "Button1")->click();
+    EXPECT_EQ(Find<QLineEdit>(*w.form, "edtHID")->text(), "00 00 04 00 00 00 00 00 ");
     EXPECT_EQ(w.messagesSince(from).value(0), Str("设置按键值..."));
     ASSERT_EQ(w.sent().size(), before + 1);
     EXPECT_EQ(w.sent().back(), Frame("00 10 01 80 08 00 00 04"));
     EXPECT_TRUE(w.boxes.empty());
 
     // With nothing chosen any more, the echo is read back as the hand-typed form.
-    w.form->edtInput->clear();
-    w.form->Button1->click();
+    Find<QLineEdit>(*w.form, "edtInput")->clear();
+    Find<QPushButton>(*w.form, "Button1")->click();
     ASSERT_EQ(w.sent().size(), before + 2);
     EXPECT_EQ(w.sent().back(), Frame("00 10 01 80 08 00 00 04"));
     EXPECT_TRUE(w.messagesSince(from).contains(Str("使用手动输入HID键值设置")));
@@ -96,79 +98,75 @@ TEST(Button1Click, KeyboardCharacterIsSentAndEchoed) {
 
 TEST(Button1Click, MouseMoveRewritesTheAmount) {
     Window w;
-    w.form->PageControl1->setCurrentIndex(2);
-    w.form->rbright->setChecked(true);
-    w.form->edtright->setText("200");
+    Find<TPageControl>(*w.form, "PageControl1")->setCurrentIndex(2);
+    Find<QRadioButton>(*w.form, "rbright")->setChecked(true);
+    Find<QLineEdit>(*w.form, "edtright")->setText("200");
     const size_t from = w.logSize();
-    w.form->Button1->click();
-    EXPECT_EQ(w.form->edtright->text(), "72");
+    Find<QPushButton>(*w.form, "Button1")->click();
+    EXPECT_EQ(Find<QLineEdit>(*w.form, "edtright")->text(), "72");
     EXPECT_EQ(w.messagesSince(from).value(0), Str("设置鼠标移动8 48 0 0"));
     EXPECT_EQ(w.sent().back(), Frame("00 10 03 02 04 08 48 00 00"));
 
     // A bad amount is reported and leaves the edit as typed.
     const size_t sentBefore = w.sent().size();
-    w.form->edtright->setText("abc");
+    Find<QLineEdit>(*w.form, "edtright")->setText("abc");
     const size_t from2 = w.logSize();
-    w.form->Button1->click();
-    EXPECT_EQ(w.form->edtright->text(), "abc");
+    Find<QPushButton>(*w.form, "Button1")->click();
+    EXPECT_EQ(Find<QLineEdit>(*w.form, "edtright")->text(), "abc");
     EXPECT_EQ(w.messagesSince(from2).value(0), Str("参数异常"));
     EXPECT_EQ(w.sent().size(), sentBefore);
 }
 
 TEST(Button1Click, MouseButtonResetsTheKeyboardGroups) {
     Window w;
-    w.form->PageControl1->setCurrentIndex(2);
-    w.form->rgfn->setItemIndex(4);
-    w.form->rgmouse->setItemIndex(3);
-    ASSERT_EQ(w.form->rgfn->itemIndex(), 4);
-    w.form->Button1->click();
-    EXPECT_EQ(w.form->rgfn->itemIndex(), 0);
-    EXPECT_EQ(w.form->RadioGroup1->itemIndex(), 0);
+    Find<TPageControl>(*w.form, "PageControl1")->setCurrentIndex(2);
+    Find<TRadioGroup>(*w.form, "rgfn")->setItemIndex(4);
+    Find<TRadioGroup>(*w.form, "rgmouse")->setItemIndex(3);
+    ASSERT_EQ(Find<TRadioGroup>(*w.form, "rgfn")->itemIndex(), 4);
+    Find<QPushButton>(*w.form, "Button1")->click();
+    EXPECT_EQ(Find<TRadioGroup>(*w.form, "rgfn")->itemIndex(), 0);
+    EXPECT_EQ(Find<TRadioGroup>(*w.form, "RadioGroup1")->itemIndex(), 0);
     EXPECT_EQ(w.sent().back(), Frame("00 10 03 02 04 0A 00 00 00"));
 }
 
 TEST(Button1Click, NoPinAsksForOneAndDoesNothingElse) {
     Window w;
-    w.form->cbbPIN->setEditText("12");  // names no item
-    w.form->edtInput->setText("a");
+    Find<QComboBox>(*w.form, "cbbPIN")->setEditText("12");  // names no item
+    Find<QLineEdit>(*w.form, "edtInput")->setText("a");
     const size_t from = w.logSize();
     const size_t before = w.sent().size();
-    w.form->Button1->click();
+    Find<QPushButton>(*w.form, "Button1")->click();
     ASSERT_EQ(w.boxes.size(), 1u);
     EXPECT_EQ(w.boxes[0].first, Str("USB按键配置软件"));
     EXPECT_EQ(w.boxes[0].second, Str("请选择引脚"));
     EXPECT_TRUE(w.messagesSince(from).isEmpty());
     EXPECT_EQ(w.sent().size(), before);
-    EXPECT_EQ(w.form->edtHID->text(), "");
+    EXPECT_EQ(Find<QLineEdit>(*w.form, "edtHID")->text(), "");
 }
 
 TEST(Button1Click, ConversionErrorEndsTheClickAfterTheLinesSoFar) {
     const struct {
         int page;
-        QLineEdit* TForm1::*edit;
+        const char* edit;
         const char* text;
         QStringList lines;
         const char* message;
     } cases[] = {
-        {1, &TForm1::edtmmhid, "12 ", {}, "'12 ' is not a valid integer value"},
-        {3,
-         &TForm1::edtStr,
-         "ab\\x",
-         {Str("字符:a"), Str("字符:b")},
-         "'0x' is not a valid integer value"},
+        {1, "edtmmhid", "12 ", {}, "'12 ' is not a valid integer value"},
+        {3, "edtStr", "ab\\x", {Str("字符:a"), Str("字符:b")}, "'0x' is not a valid integer value"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         Window w;
-        w.form->PageControl1->setCurrentIndex(c.page);
-        (w.form.get()->*c.edit)->setText(c.text);
+        Find<TPageControl>(*w.form, "PageControl1")->setCurrentIndex(c.page);
+        Find<QLineEdit>(*w.form, c.edit)->setText(c.text);
         const size_t from = w.logSize();
         const size_t before = w.sent().size();
         EXPECT_THROW(w.form->Button1Click(), padex::ConvertError);
         EXPECT_EQ(w.messagesSince(from), c.lines);
         // Through the button the window's error box shows the message.
         const size_t from2 = w.logSize();
-        w.form->Button1->click();
+        Find<QPushButton>(*w.form, "Button1")->click();
         ASSERT_EQ(w.boxes.size(), 1u);
         EXPECT_EQ(w.boxes[0].second, Str(c.message));
         EXPECT_EQ(w.messagesSince(from2), c.lines);
@@ -178,10 +176,10 @@ TEST(Button1Click, ConversionErrorEndsTheClickAfterTheLinesSoFar) {
 
 TEST(Button1Click, StringPageWalksTheGbkBytes) {
     Window w;
-    w.form->PageControl1->setCurrentIndex(3);
-    w.form->edtStr->setText(Str("中a"));
+    Find<TPageControl>(*w.form, "PageControl1")->setCurrentIndex(3);
+    Find<QLineEdit>(*w.form, "edtStr")->setText(Str("中a"));
     const size_t from = w.logSize();
-    w.form->Button1->click();
+    Find<QPushButton>(*w.form, "Button1")->click();
     // The board's confirmation is logged as it comes, on its reader thread: it follows the
     // click's own lines, and may already be there.
     QStringList lines = w.messagesSince(from);
@@ -205,17 +203,18 @@ void Type(QLineEdit* edit, const QString& text) {
 TEST(Button1Click, StringPageLimitCountsGbkBytes) {
     Window w;
     TForm1& f = *w.form;
-    w.form->PageControl1->setCurrentIndex(3);
-    f.edtStr->clear();
-    Type(f.edtStr, Str("中a中中中b"));
-    EXPECT_EQ(f.edtStr->text(), Str("中a中中b"));  // the fourth 中 would need bytes 8 and 9
-    QTest::mouseDClick(f.Label2, Qt::LeftButton);
-    f.edtStr->clear();
-    Type(f.edtStr, Str("中中中中中中中中中中中"));
-    EXPECT_EQ(f.edtStr->text(), Str("中中中中中中中中中"));
+    Find<TPageControl>(*w.form, "PageControl1")->setCurrentIndex(3);
+    Find<QLineEdit>(f, "edtStr")->clear();
+    Type(Find<QLineEdit>(f, "edtStr"), Str("中a中中中b"));
+    EXPECT_EQ(Find<QLineEdit>(f, "edtStr")->text(),
+              Str("中a中中b"));  // the fourth 中 would need bytes 8 and 9
+    QTest::mouseDClick(Find<TLabel>(f, "Label2"), Qt::LeftButton);
+    Find<QLineEdit>(f, "edtStr")->clear();
+    Type(Find<QLineEdit>(f, "edtStr"), Str("中中中中中中中中中中中"));
+    EXPECT_EQ(Find<QLineEdit>(f, "edtStr")->text(), Str("中中中中中中中中中"));
     // Text put in from code is held to the limit when it is sent.
-    f.edtStr->setText(Str("中中中中中中中中中a中"));
-    w.form->Button1->click();
+    Find<QLineEdit>(f, "edtStr")->setText(Str("中中中中中中中中中a中"));
+    Find<QPushButton>(*w.form, "Button1")->click();
     std::string eighteen = "00 10 03 04 12";  // 18 usages, each byte of 中 without a key
     for (int i = 0; i < 18; ++i) eighteen += " FF";
     EXPECT_EQ(w.sent().back(), Frame(eighteen.c_str()));
@@ -223,9 +222,9 @@ TEST(Button1Click, StringPageLimitCountsGbkBytes) {
 
 TEST(Button1Click, PcOperationSavesThePinsFile) {
     Window w;
-    w.form->PageControl1->setCurrentIndex(4);
+    Find<TPageControl>(*w.form, "PageControl1")->setCurrentIndex(4);
     const size_t from = w.logSize();
-    w.form->Button1->click();
+    Find<QPushButton>(*w.form, "Button1")->click();
     EXPECT_EQ(w.messagesSince(from).value(0), Str("设置电脑操作类型"));
     EXPECT_EQ(w.sent().back(), Frame("00 10 03 05 08 00 00 40"));
     QFile file(w.dir.path() + "/3.txt");
@@ -238,10 +237,10 @@ TEST(Button1Click, PcOperationListNotWrittenSendsNothing) {
     // The folder does not exist: the list cannot be written, so the board is not told to run
     // it and never answers "设置成功".
     Window w("missing/");
-    w.form->PageControl1->setCurrentIndex(4);
+    Find<TPageControl>(*w.form, "PageControl1")->setCurrentIndex(4);
     const size_t from = w.logSize();
     const size_t before = w.sent().size();
-    w.form->Button1->click();
+    Find<QPushButton>(*w.form, "Button1")->click();
     ASSERT_EQ(w.boxes.size(), 1u);
     EXPECT_EQ(w.boxes[0].second,
               "Cannot create file " + QDir::toNativeSeparators(w.dir.path() + "/missing/3.txt"));
@@ -252,11 +251,11 @@ TEST(Button1Click, PcOperationListNotWrittenSendsNothing) {
 
 TEST(Button1Click, SupportPageDoesNothing) {
     Window w;
-    w.form->PageControl1->setCurrentIndex(5);
-    w.form->edtInput->setText("a");
+    Find<TPageControl>(*w.form, "PageControl1")->setCurrentIndex(5);
+    Find<QLineEdit>(*w.form, "edtInput")->setText("a");
     const size_t from = w.logSize();
     const size_t before = w.sent().size();
-    w.form->Button1->click();
+    Find<QPushButton>(*w.form, "Button1")->click();
     EXPECT_TRUE(w.messagesSince(from).isEmpty());
     EXPECT_EQ(w.sent().size(), before);
 }
@@ -264,64 +263,64 @@ TEST(Button1Click, SupportPageDoesNothing) {
 TEST(Interlocks, KeyboardGroupsClearEachOther) {
     Window w;
     TForm1& f = *w.form;
-    f.rgmouse->setItemIndex(2);
-    f.edtInput->setText("a");
-    f.RadioGroup1->setItemIndex(3);
-    EXPECT_EQ(f.edtInput->text(), "");
-    EXPECT_EQ(f.rgfn->itemIndex(), 0);
-    EXPECT_EQ(f.rgmouse->itemIndex(), 0);
+    Find<TRadioGroup>(f, "rgmouse")->setItemIndex(2);
+    Find<QLineEdit>(f, "edtInput")->setText("a");
+    Find<TRadioGroup>(f, "RadioGroup1")->setItemIndex(3);
+    EXPECT_EQ(Find<QLineEdit>(f, "edtInput")->text(), "");
+    EXPECT_EQ(Find<TRadioGroup>(f, "rgfn")->itemIndex(), 0);
+    EXPECT_EQ(Find<TRadioGroup>(f, "rgmouse")->itemIndex(), 0);
 
-    f.rgmouse->setItemIndex(1);
-    f.edtInput->setText("a");
-    f.rgfn->setItemIndex(2);
-    EXPECT_EQ(f.RadioGroup1->itemIndex(), 0);
-    EXPECT_EQ(f.rgmouse->itemIndex(), 0);
-    EXPECT_EQ(f.edtInput->text(), "");
+    Find<TRadioGroup>(f, "rgmouse")->setItemIndex(1);
+    Find<QLineEdit>(f, "edtInput")->setText("a");
+    Find<TRadioGroup>(f, "rgfn")->setItemIndex(2);
+    EXPECT_EQ(Find<TRadioGroup>(f, "RadioGroup1")->itemIndex(), 0);
+    EXPECT_EQ(Find<TRadioGroup>(f, "rgmouse")->itemIndex(), 0);
+    EXPECT_EQ(Find<QLineEdit>(f, "edtInput")->text(), "");
 
     // Item 0 changes nothing.
-    f.edtInput->setText("a");
-    f.rgfn->setItemIndex(0);
-    EXPECT_EQ(f.edtInput->text(), "a");
+    Find<QLineEdit>(f, "edtInput")->setText("a");
+    Find<TRadioGroup>(f, "rgfn")->setItemIndex(0);
+    EXPECT_EQ(Find<QLineEdit>(f, "edtInput")->text(), "a");
 
     // Typing into edtInput clears both groups and keeps the key.
-    f.edtInput->clear();
-    f.RadioGroup1->setItemIndex(5);
-    QTest::keyClick(f.edtInput, Qt::Key_B);
-    EXPECT_EQ(f.RadioGroup1->itemIndex(), 0);
-    EXPECT_EQ(f.edtInput->text(), "b");
-    f.rgfn->setItemIndex(3);
-    QTest::keyClick(f.edtInput, Qt::Key_C);
-    EXPECT_EQ(f.rgfn->itemIndex(), 0);
+    Find<QLineEdit>(f, "edtInput")->clear();
+    Find<TRadioGroup>(f, "RadioGroup1")->setItemIndex(5);
+    QTest::keyClick(Find<QLineEdit>(f, "edtInput"), Qt::Key_B);
+    EXPECT_EQ(Find<TRadioGroup>(f, "RadioGroup1")->itemIndex(), 0);
+    EXPECT_EQ(Find<QLineEdit>(f, "edtInput")->text(), "b");
+    Find<TRadioGroup>(f, "rgfn")->setItemIndex(3);
+    QTest::keyClick(Find<QLineEdit>(f, "edtInput"), Qt::Key_C);
+    EXPECT_EQ(Find<TRadioGroup>(f, "rgfn")->itemIndex(), 0);
 }
 
 TEST(Interlocks, MouseButtonAndMovementExcludeEachOther) {
     Window w;
     TForm1& f = *w.form;
-    f.edtInput->setText("a");
-    f.rbleft->setChecked(true);
-    f.rgmouse->setItemIndex(1);
-    EXPECT_EQ(f.edtInput->text(), "");
-    EXPECT_TRUE(f.rbmovenone->isChecked());
+    Find<QLineEdit>(f, "edtInput")->setText("a");
+    Find<QRadioButton>(f, "rbleft")->setChecked(true);
+    Find<TRadioGroup>(f, "rgmouse")->setItemIndex(1);
+    EXPECT_EQ(Find<QLineEdit>(f, "edtInput")->text(), "");
+    EXPECT_TRUE(Find<QRadioButton>(f, "rbmovenone")->isChecked());
 
     // A click on the movement group with "无" checked keeps the button ...
-    QTest::mouseClick(f.GroupBox3, Qt::LeftButton, {}, QPoint(4, 4));
-    EXPECT_EQ(f.rgmouse->itemIndex(), 1);
+    QTest::mouseClick(Find<TGroupBox>(f, "GroupBox3"), Qt::LeftButton, {}, QPoint(4, 4));
+    EXPECT_EQ(Find<TRadioGroup>(f, "rgmouse")->itemIndex(), 1);
     // ... and with a movement checked clears it.
-    f.rbup->setChecked(true);
-    QTest::mouseClick(f.GroupBox3, Qt::LeftButton, {}, QPoint(4, 4));
-    EXPECT_EQ(f.rgmouse->itemIndex(), 0);
+    Find<QRadioButton>(f, "rbup")->setChecked(true);
+    QTest::mouseClick(Find<TGroupBox>(f, "GroupBox3"), Qt::LeftButton, {}, QPoint(4, 4));
+    EXPECT_EQ(Find<TRadioGroup>(f, "rgmouse")->itemIndex(), 0);
 }
 
 TEST(Interlocks, LabelDoubleClicksUnlock) {
     Window w;
     TForm1& f = *w.form;
-    EXPECT_FALSE(f.cbbIntype->isEnabled());
-    QTest::mouseDClick(f.Label10, Qt::LeftButton);
-    EXPECT_TRUE(f.cbbIntype->isEnabled());
+    EXPECT_FALSE(Find<QComboBox>(f, "cbbIntype")->isEnabled());
+    QTest::mouseDClick(Find<TLabel>(f, "Label10"), Qt::LeftButton);
+    EXPECT_TRUE(Find<QComboBox>(f, "cbbIntype")->isEnabled());
 
-    EXPECT_EQ(f.edtStr->maxLength(), 8);
-    QTest::mouseDClick(f.Label2, Qt::LeftButton);
-    EXPECT_EQ(f.edtStr->maxLength(), 18);
+    EXPECT_EQ(Find<QLineEdit>(f, "edtStr")->maxLength(), 8);
+    QTest::mouseDClick(Find<TLabel>(f, "Label2"), Qt::LeftButton);
+    EXPECT_EQ(Find<QLineEdit>(f, "edtStr")->maxLength(), 18);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "app/ShownText.h"
 #include "app/Unit1.h"
 #include "base/Gbk.h"
+#include "tests/app/FindControl.h"
 #include "tests/support/Files.h"
 #include "udp/UdpDatagramLog.h"
 
@@ -45,7 +46,7 @@ struct Window {
         mirrored.clear();
     }
     ActivityLog& log() const { return const_cast<ActivityLog&>(form->activityLog()); }
-    QTextDocument* memo() const { return form->Memo1->document(); }
+    QTextDocument* memo() const { return Find<QPlainTextEdit>(*form, "Memo1")->document(); }
     QString lastShown() const { return memo()->lastBlock().text(); }
     static QString Message(const QString& line) { return line.section(QStringLiteral(": "), 1); }
 };
@@ -67,10 +68,11 @@ TEST(ActivityLog, CtrlZTakesNoLinesOutOfTheLog) {
         for (int i = 0; i < 5; ++i) w.form->Log(QStringLiteral("line %1.%2").arg(batch).arg(i));
         w.log().flush();
     }
-    const QString before = w.form->Memo1->toPlainText();
-    w.form->Memo1->setFocus();
-    for (int i = 0; i < 4; ++i) QTest::keyClick(w.form->Memo1, Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(w.form->Memo1->toPlainText(), before);
+    const QString before = Find<QPlainTextEdit>(*w.form, "Memo1")->toPlainText();
+    Find<QPlainTextEdit>(*w.form, "Memo1")->setFocus();
+    for (int i = 0; i < 4; ++i)
+        QTest::keyClick(Find<QPlainTextEdit>(*w.form, "Memo1"), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Find<QPlainTextEdit>(*w.form, "Memo1")->toPlainText(), before);
     EXPECT_EQ(w.memo()->blockCount(), 15);
 }
 
@@ -135,7 +137,8 @@ TEST(ActivityLog, LongLinesShowCutAndStayWholeInTheModel) {
     Window w;
     const QString megabyte(1 << 20, QLatin1Char('m'));
     w.form->Log(megabyte);
-    w.form->SynEdit1->setText(QStringLiteral("myprint(string.rep('p', 10000000))"));
+    Find<QsciScintilla>(*w.form, "SynEdit1")
+        ->setText(QStringLiteral("myprint(string.rep('p', 10000000))"));
     w.form->btnRunLuaClick();
     w.form->Log(QStringLiteral("after"));
     w.log().flush();
@@ -207,11 +210,12 @@ TEST(OperationListDisplay, LongLinesShowCutAndSaveWhole) {
         const QString in = w.dir.path() + "/in.txt", out = w.dir.path() + "/out.txt";
         test::WriteAll(in, line + "\r\n" + Utf8ToGbk("按下键盘 |a|1") + "\r\n");
         w.form->LoadOperationList(in);
-        ASSERT_EQ(w.form->ListBox1->count(), 2);
-        const QString shown = w.form->ListBox1->item(0)->text();
+        ASSERT_EQ(Find<QListWidget>(*w.form, "ListBox1")->count(), 2);
+        const QString shown = Find<QListWidget>(*w.form, "ListBox1")->item(0)->text();
         EXPECT_LT(shown.size(), kMaxShownChars + 40);
         EXPECT_EQ(shown.left(kMaxShownChars), GbkToQString(line).left(kMaxShownChars));
-        EXPECT_EQ(w.form->ListBox1->item(1)->text(), QStringLiteral("按下键盘 |a|1"));
+        EXPECT_EQ(Find<QListWidget>(*w.form, "ListBox1")->item(1)->text(),
+                  QStringLiteral("按下键盘 |a|1"));
         w.form->SaveOperationList(out);
         EXPECT_EQ(test::ReadAll(out), test::ReadAll(in));
     }

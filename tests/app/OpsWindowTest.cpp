@@ -20,6 +20,7 @@
 #include "base/StrToInt.h"
 #include "ops/Runner.h"
 #include "platform/fake/FakeDesktop.h"
+#include "tests/app/FindControl.h"
 #include "tests/support/Files.h"
 #include "tests/support/SpinUntil.h"
 
@@ -72,7 +73,8 @@ struct Page {
     int count(const QString& message) const { return int(messages().count(message)); }
     QStringList items() const {
         QStringList out;
-        for (int i = 0; i < form->ListBox1->count(); ++i) out << form->ListBox1->item(i)->text();
+        for (int i = 0; i < Find<QListWidget>(*form, "ListBox1")->count(); ++i)
+            out << Find<QListWidget>(*form, "ListBox1")->item(i)->text();
         return out;
     }
     void setLines(std::initializer_list<const char*> utf8) {
@@ -89,34 +91,34 @@ TEST(OpsPage, StartsWithTheFourLinesAndAddsFromTheInputs) {
     EXPECT_EQ(p.items(), (QStringList{"运行程序 |notepad|2", "按下键盘 |a|1", "按下键盘 |[ENTER]|1",
                                       "鼠标点击坐标 |333,290|1"}));
     EXPECT_EQ(p.form->OperationListText().size(), 82u);
-    p.form->Button3->click();
+    Find<QPushButton>(*p.form, "Button3")->click();
     EXPECT_EQ(p.items().last(), "鼠标点击坐标 |0,0|1");
     EXPECT_EQ(p.form->OperationLines().back(), Utf8ToGbk("鼠标点击坐标 |0,0|1"));
     // Typed texts go in as they are, blanks and bars included.
-    p.form->cbbOp->setEditText("x");
-    p.form->edtpara->setText("a b|c");
-    p.form->edtDelay->clear();
-    p.form->Button3->click();
+    Find<QComboBox>(*p.form, "cbbOp")->setEditText("x");
+    Find<QLineEdit>(*p.form, "edtpara")->setText("a b|c");
+    Find<QLineEdit>(*p.form, "edtDelay")->clear();
+    Find<QPushButton>(*p.form, "Button3")->click();
     EXPECT_EQ(p.items().last(), "x |a b|c|");
 }
 
 TEST(OpsPage, DeleteAndClear) {
     Page p;
-    p.form->ListBox1->clearSelection();
-    p.form->btndel->click();  // nothing selected: nothing happens
+    Find<QListWidget>(*p.form, "ListBox1")->clearSelection();
+    Find<QPushButton>(*p.form, "btndel")->click();  // nothing selected: nothing happens
     EXPECT_EQ(p.items().size(), 4);
-    p.form->ListBox1->setCurrentRow(1);
-    p.form->btndel->click();
+    Find<QListWidget>(*p.form, "ListBox1")->setCurrentRow(1);
+    Find<QPushButton>(*p.form, "btndel")->click();
     EXPECT_EQ(p.items(), (QStringList{"运行程序 |notepad|2", "按下键盘 |[ENTER]|1",
                                       "鼠标点击坐标 |333,290|1"}));
-    p.form->btnClr->click();
+    Find<QPushButton>(*p.form, "btnClr")->click();
     EXPECT_TRUE(p.items().isEmpty());
     EXPECT_EQ(p.form->OperationListText(), "");
 }
 
 TEST(OpsPage, KindChangeSetsTheDefaultParameter) {
     Page p;
-    p.form->edtDelay->setText("7");
+    Find<QLineEdit>(*p.form, "edtDelay")->setText("7");
     const std::pair<const char*, const char*> cases[] = {
         {"运行程序", "c:\\Windows\\System32\\calc.exe"},
         {"按下键盘", "a"},
@@ -125,24 +127,24 @@ TEST(OpsPage, KindChangeSetsTheDefaultParameter) {
         {"按下键盘", "a"},
     };
     for (auto [kind, param] : cases) {
-        p.form->cbbOp->setEditText(QString::fromUtf8(kind));
-        p.form->edtpara->setText("old");
+        Find<QComboBox>(*p.form, "cbbOp")->setEditText(QString::fromUtf8(kind));
+        Find<QLineEdit>(*p.form, "edtpara")->setText("old");
         p.form->cbbOpChange();
-        EXPECT_EQ(p.form->edtpara->text(), QString::fromUtf8(param)) << kind;
+        EXPECT_EQ(Find<QLineEdit>(*p.form, "edtpara")->text(), QString::fromUtf8(param)) << kind;
     }
     EXPECT_EQ(p.messages(), (QStringList{kHint, kHint}));  // item 1 only, each time
-    EXPECT_EQ(p.form->edtDelay->text(), "7");
+    EXPECT_EQ(Find<QLineEdit>(*p.form, "edtDelay")->text(), "7");
     // Choosing from the list reaches the handler through the window's connection.
-    p.form->cbbOp->setCurrentIndex(0);
-    emit p.form->cbbOp->activated(0);
-    EXPECT_EQ(p.form->edtpara->text(), "c:\\Windows\\System32\\calc.exe");
+    Find<QComboBox>(*p.form, "cbbOp")->setCurrentIndex(0);
+    emit Find<QComboBox>(*p.form, "cbbOp")->activated(0);
+    EXPECT_EQ(Find<QLineEdit>(*p.form, "edtpara")->text(), "c:\\Windows\\System32\\calc.exe");
 }
 
 TEST(OpsPage, SaveAndLoadThroughTheDialogs) {
     Page p;
     p.dialogAnswer = p.path("list");  // no extension added, no question asked
     WriteAll(p.dialogAnswer, "something older\r\n");
-    p.form->btnsavesc->click();
+    Find<QPushButton>(*p.form, "btnsavesc")->click();
     EXPECT_EQ(p.dialogs, std::vector<bool>{true});
     EXPECT_EQ(ReadAll(p.dialogAnswer), p.form->OperationListText());
     EXPECT_EQ(ReadAll(p.dialogAnswer).size(), 82u);
@@ -151,26 +153,26 @@ TEST(OpsPage, SaveAndLoadThroughTheDialogs) {
     const QString utf8 = p.path("utf8.txt");
     WriteAll(utf8, "运行程序 |notepad|2\n\xFF |x|1\n");
     p.dialogAnswer = utf8;
-    p.form->btnload->click();
+    Find<QPushButton>(*p.form, "btnload")->click();
     ASSERT_EQ(p.form->OperationLines(),
               (std::vector<std::string>{"运行程序 |notepad|2", "\xFF |x|1"}));
     p.dialogAnswer = p.path("copy.txt");
-    p.form->btnsavesc->click();
+    Find<QPushButton>(*p.form, "btnsavesc")->click();
     EXPECT_EQ(ReadAll(p.dialogAnswer), "运行程序 |notepad|2\r\n\xFF |x|1\r\n");
     EXPECT_TRUE(p.boxes.isEmpty());
 
     p.dialogAnswer.clear();  // cancelled: nothing changes
-    p.form->btnload->click();
-    p.form->btnsavesc->click();
+    Find<QPushButton>(*p.form, "btnload")->click();
+    Find<QPushButton>(*p.form, "btnsavesc")->click();
     EXPECT_EQ(p.form->OperationLines().size(), 2u);
 }
 
 TEST(OpsPage, FileErrorsReachTheErrorBoxAndLeaveTheList) {
     Page p;
     p.dialogAnswer = p.path("missing.txt");
-    p.form->btnload->click();
+    Find<QPushButton>(*p.form, "btnload")->click();
     p.dialogAnswer = p.path("no/such/folder.txt");
-    p.form->btnsavesc->click();
+    Find<QPushButton>(*p.form, "btnsavesc")->click();
     EXPECT_EQ(p.boxes,
               (QStringList{
                   "Cannot open file " + QDir::toNativeSeparators(p.path("missing.txt")),
@@ -231,7 +233,7 @@ TEST(OpsPage, PinRequestLoadsAndRunsItsFile) {
               (std::vector<std::string>{"startProgram(notepad)", "keyDown(65)", "keyUp(65)",
                                         "keyDown(13)", "keyUp(13)", "setCursorPos(333,290)",
                                         "leftDown", "leftUp"}));
-    EXPECT_NE(p.form->focusWidget(), p.form->Memo1);
+    EXPECT_NE(p.form->focusWidget(), Find<QPlainTextEdit>(*p.form, "Memo1"));
 }
 
 TEST(OpsPage, RunButtonWaitsThenRunsACopyOfTheList) {
@@ -240,10 +242,10 @@ TEST(OpsPage, RunButtonWaitsThenRunsACopyOfTheList) {
     p.setLines({"按下键盘 |a|0"});
     QElapsedTimer t;
     t.start();
-    p.form->btnRun->click();
+    Find<QPushButton>(*p.form, "btnRun")->click();
     EXPECT_GE(t.elapsed(), ops::kDemoDelayMs - 100);
-    EXPECT_EQ(p.form->focusWidget(), p.form->Memo1);
-    p.form->btnClr->click();  // the run has its own copy
+    EXPECT_EQ(p.form->focusWidget(), Find<QPlainTextEdit>(*p.form, "Memo1"));
+    Find<QPushButton>(*p.form, "btnClr")->click();  // the run has its own copy
     ASSERT_TRUE(SpinUntil([&] { return p.count("运行结束") == 1; }));
     EXPECT_EQ(p.messages(),
               (QStringList{"3秒后开始演示运行", "脚本线程启动...", "开始运行：共1 条指令",

@@ -14,6 +14,7 @@
 #include "app/Unit1.h"
 #include "app/Unit2.h"
 #include "platform/fake/FakeDesktop.h"
+#include "tests/app/FindControl.h"
 #include "tests/support/Files.h"
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -72,17 +73,17 @@ const QString kQuestion = QStringLiteral("信息|是否截图该区域？");
 TEST(Picker, CoversTheDesktopFramelessOnTopWithTheCrossCursor) {
     Picker p;
     EXPECT_EQ(p.form->geometry(), QRect(0, 0, 800, 800));
-    EXPECT_EQ(p.form->Image1->geometry(), QRect(0, 0, 800, 800));
+    EXPECT_EQ(Find<TImage>(*p.form, "Image1")->geometry(), QRect(0, 0, 800, 800));
     EXPECT_TRUE(p.form->windowFlags() & Qt::FramelessWindowHint);
     EXPECT_TRUE(p.form->windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_EQ(p.form->cursor().shape(), Qt::CrossCursor);
-    EXPECT_FALSE(p.form->ImageShow->isVisible());
+    EXPECT_FALSE(Find<QLabel>(*p.form, "ImageShow")->isVisible());
 }
 
 TEST(Picker, ClickWithoutMovingPicksThePoint) {
     Picker p;
     // Through real mouse events: the position read is the global one.
-    QTest::mouseClick(p.form->Image1, Qt::LeftButton, {}, QPoint(640, 360));
+    QTest::mouseClick(Find<TImage>(*p.form, "Image1"), Qt::LeftButton, {}, QPoint(640, 360));
     EXPECT_EQ(p.form->pickedText(), "640,360");
     EXPECT_EQ(p.form->result(), QDialog::Accepted);
     EXPECT_TRUE(p.closed());
@@ -91,7 +92,7 @@ TEST(Picker, ClickWithoutMovingPicksThePoint) {
 
 TEST(Picker, RightButtonDoesNothing) {
     Picker p;
-    QTest::mouseClick(p.form->Image1, Qt::RightButton, {}, QPoint(640, 360));
+    QTest::mouseClick(Find<TImage>(*p.form, "Image1"), Qt::RightButton, {}, QPoint(640, 360));
     p.form->Image1MouseDown(Qt::RightButton, {10, 10});
     p.form->Image1MouseMove({200, 200});
     p.form->Image1MouseUp(Qt::RightButton, {200, 200});
@@ -179,7 +180,8 @@ TEST(Picker, DrawsCoordinatesAndBandOverTheShotOnly) {
     p.form->Image1MouseDown(Qt::LeftButton, {100, 100});
     p.form->Image1MouseMove({300, 250});
     QApplication::processEvents();
-    const QImage shown = p.form->Image1->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage shown =
+        Find<TImage>(*p.form, "Image1")->grab().toImage().convertToFormat(QImage::Format_RGB32);
     // Not-xor of red over black: the dashes show cyan, the inside stays black.
     int dashes = 0;
     for (int x = 100; x <= 300; ++x) dashes += shown.pixel(x, 100) == qRgb(0, 255, 255);
@@ -205,7 +207,8 @@ TEST(Picker, WithoutPictureShowsTheDesktopThroughAFaintVeil) {
     p.form->Image1MouseDown(Qt::LeftButton, {100, 100});
     p.form->Image1MouseMove({300, 250});
     QApplication::processEvents();
-    const QImage shown = p.form->Image1->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage shown =
+        Find<TImage>(*p.form, "Image1")->grab().toImage().convertToFormat(QImage::Format_ARGB32);
     // Over everything, inside the band too: seen through, yet there.
     for (const QPoint at : {QPoint(5, 5), QPoint(200, 175), QPoint(790, 790)}) {
         EXPECT_GT(qAlpha(shown.pixel(at)), 0) << at.x();
@@ -227,10 +230,10 @@ TEST(Picker, WithoutPictureAPickWorksAndNoRegionIsSaved) {
     Picker p(false);
     p.drag({100, 100}, {300, 250});
     EXPECT_EQ(p.questions, QStringList{kQuestion});
-    EXPECT_EQ(p.errors, QStringList{NoPictureText(CurrentLanguage())});
+    EXPECT_EQ(p.errors, QStringList{NoPictureText()});
     EXPECT_FALSE(QFile::exists(p.file));
     EXPECT_FALSE(p.closed());
-    QTest::mouseClick(p.form->Image1, Qt::LeftButton, {}, QPoint(640, 360));
+    QTest::mouseClick(Find<TImage>(*p.form, "Image1"), Qt::LeftButton, {}, QPoint(640, 360));
     EXPECT_EQ(p.form->pickedText(), "640,360");
     EXPECT_TRUE(p.closed());
 }
@@ -261,7 +264,7 @@ QString PickThroughEvents(Picker& p) {
     for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
         QMouseEvent e(type, QPointF(640, 360), QPointF(17, 23), Qt::LeftButton,
                       type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, {});
-        QApplication::sendEvent(p.form->Image1, &e);
+        QApplication::sendEvent(Find<TImage>(*p.form, "Image1"), &e);
     }
     return p.form->pickedText();
 }
@@ -271,7 +274,7 @@ TEST(Picker, OnWaylandFillsThePrimaryScreenAndPicksFromTheWindowsOwnPosition) {
     EXPECT_EQ(wayland.form->placement(), PickerPlacement::FullScreenOnPrimary);
     EXPECT_TRUE(wayland.form->windowState() & Qt::WindowFullScreen);
     EXPECT_EQ(wayland.form->geometry(), QGuiApplication::primaryScreen()->geometry());
-    EXPECT_EQ(wayland.form->Image1->geometry(), wayland.form->rect());
+    EXPECT_EQ(Find<TImage>(*wayland.form, "Image1")->geometry(), wayland.form->rect());
     EXPECT_EQ(PickThroughEvents(wayland), "640,360");
 
     // Elsewhere the global position is a desktop position, and it stands.
@@ -350,7 +353,7 @@ struct Window {
         s.question = [](const QString&, const QString&) { return false; };
         form = std::make_unique<TForm1>(s);
         form->show();
-        form->PageControl1->setCurrentWidget(form->tspc);
+        Find<TPageControl>(*form, "PageControl1")->setCurrentWidget(Find<QWidget>(*form, "tspc"));
         form->Memo1DblClick();
     }
     QStringList messages() const {
@@ -377,11 +380,12 @@ TEST(Edtpara, ClickPicksWhenAClickOperationIsChosen) {
         if (!picker || !picker->isVisible() || seen) return;
         seen = picker;
         hiddenMeanwhile = !w.form->isVisible();
-        QTest::mouseClick(picker->Image1, Qt::LeftButton, {}, QPoint(321, 123));
+        QTest::mouseClick(Find<TImage>(*picker, "Image1"), Qt::LeftButton, {}, QPoint(321, 123));
     });
     poll.start();
-    QTest::mouseClick(w.form->edtpara, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.form->edtpara->text() == "321,123"; }, 5000));
+    QTest::mouseClick(Find<QLineEdit>(*w.form, "edtpara"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return Find<QLineEdit>(*w.form, "edtpara")->text() == "321,123"; }, 5000));
     EXPECT_EQ(w.boxes, QStringList{"请点击屏幕选择坐标"});
     EXPECT_TRUE(hiddenMeanwhile);
     EXPECT_TRUE(w.form->isVisible());
@@ -402,10 +406,11 @@ TEST(Edtpara, DoubleClickOpensOnePicker) {
     });
     poll.start();
     // As a double-click arrives: press, release, press, double-click, release.
-    QTest::mouseClick(w.form->edtpara, Qt::LeftButton);
-    QTest::mouseDClick(w.form->edtpara, Qt::LeftButton);
-    QTest::mouseRelease(w.form->edtpara, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.form->edtpara->text() == "5,5"; }, 5000));
+    QTest::mouseClick(Find<QLineEdit>(*w.form, "edtpara"), Qt::LeftButton);
+    QTest::mouseDClick(Find<QLineEdit>(*w.form, "edtpara"), Qt::LeftButton);
+    QTest::mouseRelease(Find<QLineEdit>(*w.form, "edtpara"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return Find<QLineEdit>(*w.form, "edtpara")->text() == "5,5"; }, 5000));
     QTest::qWait(800);  // a second picker would be up by now
     EXPECT_EQ(pickers, 1);
     EXPECT_EQ(w.boxes, QStringList{"请点击屏幕选择坐标"});
@@ -414,42 +419,43 @@ TEST(Edtpara, DoubleClickOpensOnePicker) {
 TEST(Edtpara, ClickOnlyPlacesTheCaretForOtherOperations) {
     Window w;
     for (int index : {0, 1}) {
-        w.form->cbbOp->setCurrentIndex(index);
-        w.form->edtpara->setText("abc");
-        QTest::mouseClick(w.form->edtpara, Qt::LeftButton);
+        Find<QComboBox>(*w.form, "cbbOp")->setCurrentIndex(index);
+        Find<QLineEdit>(*w.form, "edtpara")->setText("abc");
+        QTest::mouseClick(Find<QLineEdit>(*w.form, "edtpara"), Qt::LeftButton);
         QTest::qWait(20);
         EXPECT_TRUE(w.boxes.isEmpty());
         EXPECT_TRUE(w.form->isVisible());
-        EXPECT_EQ(w.form->edtpara->text(), "abc");
+        EXPECT_EQ(Find<QLineEdit>(*w.form, "edtpara")->text(), "abc");
     }
 }
 
 TEST(Edtpara, KeyEchoLogsKeysTypedIntoTheBoxOnly) {
     Window w;
-    w.form->edtpara->clear();
-    w.form->edtpara->setFocus();
+    Find<QLineEdit>(*w.form, "edtpara")->clear();
+    Find<QLineEdit>(*w.form, "edtpara")->setFocus();
     // A key typed into another box is nobody's business here.
-    w.key(w.form->edtDelay, Qt::Key_Q, {}, 'q', "q");
-    w.key(w.form->edtpara, Qt::Key_A, {}, 'a', "a");
+    w.key(Find<QLineEdit>(*w.form, "edtDelay"), Qt::Key_Q, {}, 'q', "q");
+    w.key(Find<QLineEdit>(*w.form, "edtpara"), Qt::Key_A, {}, 'a', "a");
     EXPECT_EQ(w.messages(), QStringList{"a"});
     w.form->Memo1DblClick();
 
-    w.key(w.form->edtpara, Qt::Key_A, {}, 'A', "A", 0x2);  // Caps Lock on
-    w.key(w.form->edtpara, Qt::Key_Shift, {}, 0xffe1, {}, 0x2);
-    w.key(w.form->edtpara, Qt::Key_A, Qt::ShiftModifier, 'a', "a", 0x3);  // and Shift
-    w.key(w.form->edtpara, Qt::Key_Exclam, Qt::ShiftModifier, '!', "!", 0x1);
+    w.key(Find<QLineEdit>(*w.form, "edtpara"), Qt::Key_A, {}, 'A', "A", 0x2);  // Caps Lock on
+    w.key(Find<QLineEdit>(*w.form, "edtpara"), Qt::Key_Shift, {}, 0xffe1, {}, 0x2);
+    w.key(Find<QLineEdit>(*w.form, "edtpara"), Qt::Key_A, Qt::ShiftModifier, 'a', "a",
+          0x3);  // and Shift
+    w.key(Find<QLineEdit>(*w.form, "edtpara"), Qt::Key_Exclam, Qt::ShiftModifier, '!', "!", 0x1);
     EXPECT_EQ(w.messages(), (QStringList{"A", "", "a", "", "!"}));
     w.form->Memo1DblClick();
 
     // Keys without a character wait for the next one and come in code order.
-    w.key(w.form->edtpara, Qt::Key_F5, {}, 0xffc2, {});
-    w.key(w.form->edtpara, Qt::Key_Left, {}, 0xff51, {});
-    w.key(w.form->edtpara, Qt::Key_Alt, {}, 0xffea, {});
+    w.key(Find<QLineEdit>(*w.form, "edtpara"), Qt::Key_F5, {}, 0xffc2, {});
+    w.key(Find<QLineEdit>(*w.form, "edtpara"), Qt::Key_Left, {}, 0xff51, {});
+    w.key(Find<QLineEdit>(*w.form, "edtpara"), Qt::Key_Alt, {}, 0xffea, {});
     EXPECT_TRUE(w.messages().isEmpty());
-    w.key(w.form->edtpara, Qt::Key_Return, {}, 0xff0d, "\r");
+    w.key(Find<QLineEdit>(*w.form, "edtpara"), Qt::Key_Return, {}, 0xff0d, "\r");
     EXPECT_EQ(w.messages(), (QStringList{"[Enter]\n", "", "[←]", "[F5]", "[ALT]"}));
     // The typed characters reach the box unchanged.
-    EXPECT_EQ(w.form->edtpara->text(), "aAa!");
+    EXPECT_EQ(Find<QLineEdit>(*w.form, "edtpara")->text(), "aAa!");
 }
 
 }  // namespace

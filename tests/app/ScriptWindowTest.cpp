@@ -21,6 +21,7 @@
 #include "ops/HeldKeyWatch.h"
 #include "ops/Runner.h"
 #include "platform/fake/FakeDesktop.h"
+#include "tests/app/FindControl.h"
 #include "udp/UdpDatagramLog.h"
 
 using namespace padex::app;
@@ -46,7 +47,8 @@ struct Window {
                 boxes.emplace_back(caption, text);
             };
         form = std::make_unique<TForm1>(s);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return form->DevListBox->count() > 0; }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return Find<TListBox>(*form, "DevListBox")->count() > 0; }, 10000));
         mark = form->activityLog().lines().size();
     }
     // Log lines without their time stamps since the window was ready.
@@ -57,7 +59,7 @@ struct Window {
         return out;
     }
     void run(const QString& script) {
-        form->SynEdit1->setText(script);
+        Find<QsciScintilla>(*form, "SynEdit1")->setText(script);
         form->btnRunLuaClick();
     }
     padex::udp::UdpDatagramLog* udp() const {
@@ -104,12 +106,32 @@ TEST(ScriptWindow, MessagesAndErrorsReachTheirBoxes) {
     EXPECT_TRUE(w.boxes[0].second.startsWith(QStringLiteral("[string \"line\"]:3:")))
         << w.boxes[0].second.toStdString();
     EXPECT_TRUE(w.board.traffic().empty());
+
+    // A run-time error three calls deep: its traceback in the log, each call on a line, and
+    // in the box.
+    w.boxes.clear();
+    w.mark = w.form->activityLog().lines().size();
+    w.run(
+        QStringLiteral("local function c() error('深') end\r\nlocal function b() c() end\r\n"
+                       "local function a() b() end\r\na()\r\n"));
+    const QStringList logged = w.messages();
+    const QStringList expected = {QStringLiteral("[string \"line\"]:1: 深"),
+                                  "stack traceback:",
+                                  "\t[C]: in function 'error'",
+                                  "\t[string \"line\"]:1: in upvalue 'c'",
+                                  "\t[string \"line\"]:2: in upvalue 'b'",
+                                  "\t[string \"line\"]:3: in local 'a'",
+                                  "\t[string \"line\"]:4: in main chunk"};
+    EXPECT_EQ(logged.mid(0, expected.size()), expected);
+    ASSERT_EQ(w.boxes.size(), 1u);
+    EXPECT_EQ(w.boxes[0].second, expected.join(QLatin1Char('\n')));
 }
 
 TEST(ScriptWindow, ClickDuringALongSleepRunsNestedWithItsOwnState) {
     Window w;
     // Served by sleep(101)'s message pass: a second run inside the first.
-    QMetaObject::invokeMethod(w.form->btnRunLua, &QPushButton::click, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(Find<QPushButton>(*w.form, "btnRunLua"), &QPushButton::click,
+                              Qt::QueuedConnection);
     w.run(QStringLiteral("myprint('g=' .. tostring(g)) g = 1 sleep(101) myprint('end')"));
     EXPECT_EQ(w.messages(), (QStringList{"g=nil", "g=nil", "end", "end"}));
     w.form->btnRunLuaClick();  // and nothing is left over for a later run
@@ -132,8 +154,8 @@ TEST(ScriptWindow, MsgBoxLeavesTheWindowUsable) {
         EXPECT_EQ(box->text(), QStringLiteral("你好"));
         // No owner window and no modality: the main window takes the click.
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-        w.form->SynEdit1->setText(QStringLiteral("myprint('inner')"));
-        w.form->btnRunLua->click();
+        Find<QsciScintilla>(*w.form, "SynEdit1")->setText(QStringLiteral("myprint('inner')"));
+        Find<QPushButton>(*w.form, "btnRunLua")->click();
         box->button(QMessageBox::Ok)->click();
     });
     look.start(5);
@@ -150,8 +172,8 @@ TEST(ScriptWindow, DatagramsAreLoggedAsText) {
     ASSERT_NE(port, 0);
 
     // The UDP group's controls are for show: the socket stays as it is.
-    w.form->chkUdp->setChecked(true);
-    w.form->edtUdpPort->setText(QStringLiteral("10201"));
+    Find<QCheckBox>(*w.form, "chkUdp")->setChecked(true);
+    Find<QLineEdit>(*w.form, "edtUdpPort")->setText(QStringLiteral("10201"));
     EXPECT_EQ(udp->localPort(), port);
 
     QUdpSocket sender;
@@ -189,6 +211,7 @@ TEST(ScriptWindow, ClosingTheWindowEndsTheScriptAndEveryRun) {
         EXPECT_EQ(padex::ops::OperationRun::LiveCount(), 0);
         EXPECT_EQ(w.board.traffic().size(), sent);
         EXPECT_TRUE(w.boxes.empty());
+        EXPECT_FALSE(w.messages().contains("stack traceback:")) << script;  // a stop, no error
     }
 }
 
@@ -210,6 +233,7 @@ TEST(ScriptWindow, HoldingEscStopsTheScriptAndEveryRun) {
     ASSERT_TRUE(QTest::qWaitFor([] { return padex::ops::OperationRun::LiveCount() == 0; }));
     EXPECT_FALSE(w.messages().contains("运行结束"));
     EXPECT_TRUE(w.boxes.empty());
+    EXPECT_FALSE(w.messages().contains("stack traceback:"));  // a stop, no error
     // The window goes on: the next script and run work.
     w.run(QStringLiteral("myprint('again')"));
     EXPECT_EQ(w.messages().last(), QStringLiteral("again"));

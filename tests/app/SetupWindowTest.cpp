@@ -11,11 +11,13 @@
 #include "../support/Files.h"
 #include "app/ActivityLog.h"
 #include "app/Unit1.h"
+#include "base/Language.h"
 #include "device/SimulatedController.h"
 #include "platform/SetupChannel.h"
 #include "setup/SetupCommand.h"
 #include "setup/SetupFile.h"
 #include "setup/SetupRecord.h"
+#include "tests/app/FindControl.h"
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -43,10 +45,12 @@ struct Window {
         s.messageBox = [](const QString&, const QString&) {};
         s.fileDialog = [this](bool) { return dialogAnswer; };
         form = std::make_unique<TForm1>(s);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return form->DevListBox->count() > 0; }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return Find<TListBox>(*form, "DevListBox")->count() > 0; }, 10000));
         // The board's ID read once, as the window's button does: the record names it by it.
-        form->btnReadDEVID->click();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !form->edtDevid->text().isEmpty(); }, 5000));
+        Find<QPushButton>(*form, "btnReadDEVID")->click();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return !Find<QLineEdit>(*form, "edtDevid")->text().isEmpty(); }, 5000));
     }
     QString record() const { return dir.filePath("record.json"); }
     std::vector<setup::PinSetup> kept() const { return setup::SetupRecord(record()).pins(kBoard); }
@@ -64,11 +68,11 @@ struct Window {
 
 TEST(SetupRecordInWindow, AnAssignmentIsRecordedOnceTheBoardConfirmsIt) {
     Window w;
-    w.form->cbbPIN->setCurrentIndex(4);
-    w.form->PageControl1->setCurrentIndex(0);
-    w.form->chkCtrl->setChecked(true);
-    w.form->edtInput->setText("s");
-    w.form->Button1->click();
+    Find<QComboBox>(*w.form, "cbbPIN")->setCurrentIndex(4);
+    Find<TPageControl>(*w.form, "PageControl1")->setCurrentIndex(0);
+    Find<QCheckBox>(*w.form, "chkCtrl")->setChecked(true);
+    Find<QLineEdit>(*w.form, "edtInput")->setText("s");
+    Find<QPushButton>(*w.form, "Button1")->click();
     // Sent, but the board's 0x10 has not been taken yet: nothing recorded.
     EXPECT_TRUE(w.kept().empty());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.kept().empty(); }, 5000));
@@ -77,9 +81,9 @@ TEST(SetupRecordInWindow, AnAssignmentIsRecordedOnceTheBoardConfirmsIt) {
     EXPECT_EQ(setup::DescribePin(kept[0]).section("  [", 0, 0), "5: key ctrl+s, falling");
 
     // With the selection emptied nothing goes out, and nothing more is recorded.
-    w.form->DevListBox->item(0)->setSelected(false);
-    w.form->cbbPIN->setCurrentIndex(6);
-    w.form->Button1->click();
+    Find<TListBox>(*w.form, "DevListBox")->item(0)->setSelected(false);
+    Find<QComboBox>(*w.form, "cbbPIN")->setCurrentIndex(6);
+    Find<QPushButton>(*w.form, "Button1")->click();
     QTest::qWait(300);
     EXPECT_EQ(w.kept().size(), 1u);
 
@@ -97,63 +101,65 @@ TEST(SetupRecordInWindow, SetSendsWhatTheAssignButtonSends) {
     const Case cases[] = {
         {{"key", "ctrl+shift+1"},
          [](TForm1& f) {
-             f.chkCtrl->setChecked(true);
-             f.chkShift->setChecked(true);
-             f.edtInput->setText("1");
+             Find<QCheckBox>(f, "chkCtrl")->setChecked(true);
+             Find<QCheckBox>(f, "chkShift")->setChecked(true);
+             Find<QLineEdit>(f, "edtInput")->setText("1");
          }},
-        {{"key", "insert"}, [](TForm1& f) { f.RadioGroup1->setItemIndex(5); }},
-        {{"key", "f5"}, [](TForm1& f) { f.rgfn->setItemIndex(5); }},
-        {{"key", "win"}, [](TForm1& f) { f.chkWin->setChecked(true); }},
+        {{"key", "insert"},
+         [](TForm1& f) { Find<TRadioGroup>(f, "RadioGroup1")->setItemIndex(5); }},
+        {{"key", "f5"}, [](TForm1& f) { Find<TRadioGroup>(f, "rgfn")->setItemIndex(5); }},
+        {{"key", "win"}, [](TForm1& f) { Find<QCheckBox>(f, "chkWin")->setChecked(true); }},
         {{"hid", "00 00 05 00 00 00 00 00"},
-         [](TForm1& f) { f.edtHID->setText("00 00 05 00 00 00 00 00"); }},
+         [](TForm1& f) { Find<QLineEdit>(f, "edtHID")->setText("00 00 05 00 00 00 00 00"); }},
         {{"media", "205"},
          [](TForm1& f) {
-             f.PageControl1->setCurrentIndex(1);
-             f.edtmmhid->setText("205");
+             Find<TPageControl>(f, "PageControl1")->setCurrentIndex(1);
+             Find<QLineEdit>(f, "edtmmhid")->setText("205");
          }},
         {{"mouse", "right"},
          [](TForm1& f) {
-             f.PageControl1->setCurrentIndex(2);
-             f.rgmouse->setItemIndex(3);
+             Find<TPageControl>(f, "PageControl1")->setCurrentIndex(2);
+             Find<TRadioGroup>(f, "rgmouse")->setItemIndex(3);
          }},
         {{"mouse", "move", "left", "-10"},
          [](TForm1& f) {
-             f.PageControl1->setCurrentIndex(2);
-             f.rbleft->setChecked(true);
-             f.edtleft->setText("-10");
+             Find<TPageControl>(f, "PageControl1")->setCurrentIndex(2);
+             Find<QRadioButton>(f, "rbleft")->setChecked(true);
+             Find<QLineEdit>(f, "edtleft")->setText("-10");
          }},
         {{"mouse", "wheel", "down", "10"},
          [](TForm1& f) {
-             f.PageControl1->setCurrentIndex(2);
-             f.rbdownwheel->setChecked(true);
+             Find<TPageControl>(f, "PageControl1")->setCurrentIndex(2);
+             Find<QRadioButton>(f, "rbdownwheel")->setChecked(true);
          }},
-        {{"string", "12@ab +;"}, [](TForm1& f) { f.PageControl1->setCurrentIndex(3); }},
+        {{"string", "12@ab +;"},
+         [](TForm1& f) { Find<TPageControl>(f, "PageControl1")->setCurrentIndex(3); }},
         {{"string", "a\\x3D"},
          [](TForm1& f) {
-             f.PageControl1->setCurrentIndex(3);
-             f.edtStr->setText("a\\x3D");
+             Find<TPageControl>(f, "PageControl1")->setCurrentIndex(3);
+             Find<QLineEdit>(f, "edtStr")->setText("a\\x3D");
          }},
-        {{"pc-operation", "list.txt"}, [](TForm1& f) { f.PageControl1->setCurrentIndex(4); }},
+        {{"pc-operation", "list.txt"},
+         [](TForm1& f) { Find<TPageControl>(f, "PageControl1")->setCurrentIndex(4); }},
         {{"key", "a", "--trigger", "rising"},
          [](TForm1& f) {
-             f.cbbIntype->setCurrentIndex(2);
-             f.edtInput->setText("a");
+             Find<QComboBox>(f, "cbbIntype")->setCurrentIndex(2);
+             Find<QLineEdit>(f, "edtInput")->setText("a");
          }},
     };
     for (const Case& c : cases) {
         Window w;
         test::WriteAll(w.dir.filePath("list.txt"), "x\r\n");
-        w.form->cbbPIN->setCurrentIndex(2);
+        Find<QComboBox>(*w.form, "cbbPIN")->setCurrentIndex(2);
         c.choose(*w.form);
-        w.form->Button1->click();
+        Find<QPushButton>(*w.form, "Button1")->click();
         const std::vector<uint8_t> window = w.lastSent();
         ASSERT_EQ(window.size(), 65u) << c.set.join(' ').toStdString();
 
         const setup::ParsedRequest parsed =
             setup::ParseSetupRequest(QStringList{"--set", "3"} + c.set, w.dir.path());
         ASSERT_TRUE(parsed.request) << parsed.error.toStdString();
-        const setup::PinCommand command =
-            setup::BuildPinCommand(parsed.request->pin, CurrentLanguage());
+        const setup::PinCommand command = setup::BuildPinCommand(parsed.request->pin);
         ASSERT_TRUE(command.command) << c.set.join(' ').toStdString();
         EXPECT_EQ(std::vector<uint8_t>(window.begin() + 1, window.end()),
                   std::vector<uint8_t>(command.command->begin(), command.command->end()))
@@ -225,7 +231,8 @@ TEST(SetupChannel, ASecondProcessCommandRunsOnTheWindowsBoard) {
 // board leaves the selected one bound as before.
 TEST(SetupChannel, TheWindowsOtherBoardsAnswerToo) {
     Window w(2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.form->DevListBox->count() == 2; }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return Find<TListBox>(*w.form, "DevListBox")->count() == 2; }, 5000));
     const auto run = [&](const QStringList& args, QStringList& out) {
         struct Collect : SetupReply {
             QStringList* lines;

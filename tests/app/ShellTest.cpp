@@ -17,6 +17,7 @@
 #include "app/Unit1.h"
 #include "base/Gbk.h"
 #include "base/Language.h"
+#include "tests/app/FindControl.h"
 
 using namespace padex::app;
 
@@ -143,10 +144,10 @@ TEST(NowText, MidnightShowsTheDateAlone) {
 TEST(Shell, StartUpLinesWithoutMarkers) {
     Shell s;
     EXPECT_EQ(s.messages(), QStringList{BuildDateText()});
-    EXPECT_TRUE(s.form->btnReboot->isHidden());
-    EXPECT_TRUE(s.form->btnReadKeycode->isHidden());
-    EXPECT_TRUE(s.form->btnSetdef->isHidden());
-    EXPECT_EQ(s.form->PageControl1->currentIndex(), 0);
+    EXPECT_TRUE(Find<QPushButton>(*s.form, "btnReboot")->isHidden());
+    EXPECT_TRUE(Find<QPushButton>(*s.form, "btnReadKeycode")->isHidden());
+    EXPECT_TRUE(Find<QPushButton>(*s.form, "btnSetdef")->isHidden());
+    EXPECT_EQ(Find<TPageControl>(*s.form, "PageControl1")->currentIndex(), 0);
     EXPECT_FALSE(s.form->windowState() & Qt::WindowMinimized);
 }
 
@@ -154,16 +155,16 @@ TEST(Shell, BothMarkersGiveTheirLinesInOrder) {
     Shell s({"RUNSC", ".key"});
     EXPECT_EQ(s.messages(), (QStringList{"run script mode", BuildDateText(), "Product mode"}));
     EXPECT_TRUE(s.form->windowState() & Qt::WindowMinimized);
-    EXPECT_FALSE(s.form->btnReboot->isHidden());
-    EXPECT_FALSE(s.form->btnReadKeycode->isHidden());
-    EXPECT_FALSE(s.form->btnSetdef->isHidden());
+    EXPECT_FALSE(Find<QPushButton>(*s.form, "btnReboot")->isHidden());
+    EXPECT_FALSE(Find<QPushButton>(*s.form, "btnReadKeycode")->isHidden());
+    EXPECT_FALSE(Find<QPushButton>(*s.form, "btnSetdef")->isHidden());
 }
 
 TEST(Shell, RebootButtonCoversNothing) {
     Shell s({".key"});
-    const QRect r = s.form->btnReboot->geometry();
+    const QRect r = Find<QPushButton>(*s.form, "btnReboot")->geometry();
     for (QWidget* w : s.form->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-        if (w == s.form->btnReboot || w->isHidden()) continue;
+        if (w == Find<QPushButton>(*s.form, "btnReboot") || w->isHidden()) continue;
         EXPECT_FALSE(r.intersects(w->geometry())) << w->objectName().toStdString();
     }
 }
@@ -175,7 +176,7 @@ TEST(Log, LinesCarryTheStampAndClearOnDoubleClick) {
     EXPECT_TRUE(last.endsWith(": ")) << last.toStdString();
     s.form->Memo1DblClick();
     EXPECT_TRUE(s.form->activityLog().lines().empty());
-    EXPECT_TRUE(s.form->Memo1->toPlainText().isEmpty());
+    EXPECT_TRUE(Find<QPlainTextEdit>(*s.form, "Memo1")->toPlainText().isEmpty());
     s.form->Memo1DblClick();  // an empty log stays empty
     s.form->Log("first");
     EXPECT_EQ(s.messages(), QStringList{"first"});
@@ -198,10 +199,18 @@ TEST(Log, MemoShowsLinesAfterTheBatchAndStaysBounded) {
     EXPECT_EQ(s.form->activityLog().totalAppended() - before, n);
     log.flush();
     // Over the chunk the memo drops its oldest lines down to the model's bound.
-    EXPECT_EQ(s.form->Memo1->document()->blockCount(), ActivityLog::kMaxLines);
-    EXPECT_TRUE(s.form->Memo1->document()->firstBlock().text().endsWith(
-        ": " + QString::number(n - ActivityLog::kMaxLines)));
-    EXPECT_TRUE(s.form->Memo1->document()->lastBlock().text().endsWith(QString::number(n - 1)));
+    EXPECT_EQ(Find<QPlainTextEdit>(*s.form, "Memo1")->document()->blockCount(),
+              ActivityLog::kMaxLines);
+    EXPECT_TRUE(Find<QPlainTextEdit>(*s.form, "Memo1")
+                    ->document()
+                    ->firstBlock()
+                    .text()
+                    .endsWith(": " + QString::number(n - ActivityLog::kMaxLines)));
+    EXPECT_TRUE(Find<QPlainTextEdit>(*s.form, "Memo1")
+                    ->document()
+                    ->lastBlock()
+                    .text()
+                    .endsWith(QString::number(n - 1)));
 }
 
 TEST(Shell, ControlsCarryTheirNamesAndInitialContents) {
@@ -220,34 +229,41 @@ TEST(Shell, ControlsCarryTheirNamesAndInitialContents) {
           "edtpin",       "tslua",     "SynEdit1",     "btnRunLua",    "chkUdp",
           "edtUdpPort"})
         EXPECT_NE(f.findChild<QWidget*>(name), nullptr) << name;
-    EXPECT_EQ(f.PageControl1->count(), 7);
-    EXPECT_EQ(f.PageControl1->widget(4), f.tspc);
-    EXPECT_EQ(f.cbbPIN->count(), 11);
+    EXPECT_EQ(Find<TPageControl>(f, "PageControl1")->count(), 7);
+    EXPECT_EQ(Find<TPageControl>(f, "PageControl1")->widget(4), Find<QWidget>(f, "tspc"));
+    EXPECT_EQ(Find<QComboBox>(f, "cbbPIN")->count(), 11);
     // The English build replaces these captions (its own test covers them).
     if (padex::CurrentLanguage() == padex::LanguageVariant::Chinese) {
-        EXPECT_EQ(f.cbbPIN->currentText(), QStringLiteral("3 P15(脚踏开关)"));
-        EXPECT_EQ(f.rgmm->itemText(6), QStringLiteral("暂停/播放  "));
+        EXPECT_EQ(Find<QComboBox>(f, "cbbPIN")->currentText(), QStringLiteral("3 P15(脚踏开关)"));
+        EXPECT_EQ(Find<TRadioGroup>(f, "rgmm")->itemText(6), QStringLiteral("暂停/播放  "));
     }
-    EXPECT_EQ(f.cbbIntype->currentText(), QStringLiteral("下降沿"));
-    EXPECT_FALSE(f.cbbIntype->isEnabled());
-    EXPECT_EQ(f.RadioGroup1->count(), 18);
-    EXPECT_EQ(f.rgfn->count(), 13);
-    EXPECT_EQ(f.edtStr->maxLength(), 8);
-    EXPECT_TRUE(f.btnDFU->isHidden());
-    EXPECT_TRUE(f.Button2->isHidden() && f.Button4->isHidden() && f.edtpin->isHidden());
-    EXPECT_EQ(f.Memo2->document()->blockCount(), 12);
-    EXPECT_EQ(f.SynEdit1->lines(), 27);
-    EXPECT_EQ(f.SynEdit1->text(26), QStringLiteral("myprint(\"Hello World！\"..(_VERSION))"));
-    EXPECT_EQ(f.ListBox1->count(), 4);
-    EXPECT_EQ(f.ListBox1->item(3)->text(), QStringLiteral("鼠标点击坐标 |333,290|1"));
+    EXPECT_EQ(Find<QComboBox>(f, "cbbIntype")->currentText(), QStringLiteral("下降沿"));
+    EXPECT_FALSE(Find<QComboBox>(f, "cbbIntype")->isEnabled());
+    // A narrow combo shows the start of its text from the first.
+    for (const char* name : {"cbbPIN", "cbbIntype", "cbbOp"})
+        EXPECT_EQ(Find<QComboBox>(f, name)->lineEdit()->cursorPosition(), 0) << name;
+    EXPECT_EQ(Find<TRadioGroup>(f, "RadioGroup1")->count(), 18);
+    EXPECT_EQ(Find<TRadioGroup>(f, "rgfn")->count(), 13);
+    EXPECT_EQ(Find<QLineEdit>(f, "edtStr")->maxLength(), 8);
+    EXPECT_TRUE(Find<QPushButton>(f, "btnDFU")->isHidden());
+    EXPECT_TRUE(Find<QPushButton>(f, "Button2")->isHidden() &&
+                Find<QPushButton>(f, "Button4")->isHidden() &&
+                Find<QLineEdit>(f, "edtpin")->isHidden());
+    EXPECT_EQ(Find<QPlainTextEdit>(f, "Memo2")->document()->blockCount(), 12);
+    EXPECT_EQ(Find<QsciScintilla>(f, "SynEdit1")->lines(), 27);
+    EXPECT_EQ(Find<QsciScintilla>(f, "SynEdit1")->text(26),
+              QStringLiteral("myprint(\"Hello World！\"..(_VERSION))"));
+    EXPECT_EQ(Find<QListWidget>(f, "ListBox1")->count(), 4);
+    EXPECT_EQ(Find<QListWidget>(f, "ListBox1")->item(3)->text(),
+              QStringLiteral("鼠标点击坐标 |333,290|1"));
 }
 
 TEST(Shell, TypedComboTextSelectsNoItem) {
     Shell s;
-    s.form->cbbPIN->setEditText("12");
-    EXPECT_EQ(TForm1::SelectedIndex(s.form->cbbPIN), -1);
-    s.form->cbbPIN->setEditText("1 P32");
-    EXPECT_EQ(TForm1::SelectedIndex(s.form->cbbPIN), 0);
+    Find<QComboBox>(*s.form, "cbbPIN")->setEditText("12");
+    EXPECT_EQ(TForm1::SelectedIndex(Find<QComboBox>(*s.form, "cbbPIN")), -1);
+    Find<QComboBox>(*s.form, "cbbPIN")->setEditText("1 P32");
+    EXPECT_EQ(TForm1::SelectedIndex(Find<QComboBox>(*s.form, "cbbPIN")), 0);
 }
 
 TEST(Gbk, KindTextsRoundTrip) {
@@ -313,7 +329,7 @@ TEST(Shell, AutostartBoxWritesAndRemovesTheEntry) {
     const QString entry = config.path() + "/autostart/" + ProgramName() + ".desktop";
     {
         Shell s;
-        QCheckBox* box = s.form->chkAutostart;
+        QCheckBox* box = Find<QCheckBox>(*s.form, "chkAutostart");
         EXPECT_FALSE(box->isChecked());
         box->click();
         EXPECT_TRUE(box->isChecked());
@@ -322,15 +338,15 @@ TEST(Shell, AutostartBoxWritesAndRemovesTheEntry) {
     }
     {
         Shell s;  // a later start shows the entry that is there
-        EXPECT_TRUE(s.form->chkAutostart->isChecked());
-        s.form->chkAutostart->click();
+        EXPECT_TRUE(Find<QCheckBox>(*s.form, "chkAutostart")->isChecked());
+        Find<QCheckBox>(*s.form, "chkAutostart")->click();
         EXPECT_FALSE(QFile::exists(entry));
         QDir(config.path() + "/autostart").removeRecursively();
         QFile blocker(config.path() + "/autostart");  // a file where the folder would be
         ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
         blocker.close();
-        s.form->chkAutostart->click();
-        EXPECT_FALSE(s.form->chkAutostart->isChecked());
+        Find<QCheckBox>(*s.form, "chkAutostart")->click();
+        EXPECT_FALSE(Find<QCheckBox>(*s.form, "chkAutostart")->isChecked());
         EXPECT_TRUE(s.messages().last().startsWith(QStringLiteral("无法更改自动启动项：")));
     }
     if (saved.isNull())

@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QScreen>
 #include <QSettings>
@@ -28,6 +29,8 @@
 #include "device/Protocol.h"
 #include "device/SimulatedController.h"
 #include "platform/fake/FakeHotKey.h"
+#include "tests/app/FindControl.h"
+#include "tests/support/Language.h"
 
 void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -78,7 +81,7 @@ struct Window {
             boxes.emplace_back(caption, text);
         };
         form = std::make_unique<TForm1>(s);
-        form->PasswordDlg = &dlg;
+        form->SetPasswordDlg(&dlg);
         if (o.boards > 0) {
             EXPECT_TRUE(started.wait(5000));
         }
@@ -95,17 +98,17 @@ struct Window {
     // The next showing of the dialog: the text typed, then the way it is closed.
     void answer(const QString& text, Close how = Close::Ok) {
         QTimer::singleShot(0, &dlg, [this, text, how] {
-            shownWith << dlg.Password->text();
-            dlg.Password->setText(text);
+            shownWith << Find<QLineEdit>(dlg, "Password")->text();
+            Find<QLineEdit>(dlg, "Password")->setText(text);
             switch (how) {
                 case Close::Ok:
-                    QTest::keyClick(dlg.Password, Qt::Key_Return);
+                    QTest::keyClick(Find<QLineEdit>(dlg, "Password"), Qt::Key_Return);
                     break;
                 case Close::Cancel:
-                    dlg.CancelBtn->click();
+                    Find<QPushButton>(dlg, "CancelBtn")->click();
                     break;
                 case Close::Escape:
-                    QTest::keyClick(dlg.Password, Qt::Key_Escape);
+                    QTest::keyClick(Find<QLineEdit>(dlg, "Password"), Qt::Key_Escape);
                     break;
                 case Close::CloseBox:
                     dlg.close();
@@ -145,32 +148,33 @@ TEST(HotKey, F9ReadsTheDeviceIdWhileTheWindowIsHidden) {
     Window w({.markers = {"RUNSC"}});
     w.form->ShowAtStart();
     ASSERT_TRUE(w.hidden());
-    w.form->edtDevid->setText("old");
+    Find<QLineEdit>(*w.form, "edtDevid")->setText("old");
     w.hotKey.press(0x77);  // F8 is not ours
     EXPECT_TRUE(w.traffic().empty());
     w.hotKey.press(0x78);
     EXPECT_EQ(w.traffic(), std::vector<Bytes>{ReadIdFrame()});
-    EXPECT_TRUE(w.form->edtDevid->text().isEmpty());
+    EXPECT_TRUE(Find<QLineEdit>(*w.form, "edtDevid")->text().isEmpty());
     // The board's answer fills the field.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.form->edtDevid->text().isEmpty(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !Find<QLineEdit>(*w.form, "edtDevid")->text().isEmpty(); }, 5000));
 }
 
 TEST(HotKey, F9WithoutABoardEmptiesTheFieldAndSendsNothing) {
     Window w({.boards = 0});
-    w.form->edtDevid->setText("12 34");
+    Find<QLineEdit>(*w.form, "edtDevid")->setText("12 34");
     w.form->WMHotKey(0, 0x78);  // the identifier is not examined
-    EXPECT_TRUE(w.form->edtDevid->text().isEmpty());
+    EXPECT_TRUE(Find<QLineEdit>(*w.form, "edtDevid")->text().isEmpty());
 }
 
 TEST(Tray, RestoreWithoutTheMarkerLogsAndShowsTheWindow) {
     for (bool tray : {true, false}) {
         Window w({.tray = tray, .boards = 0});
         w.form->ShowAtStart();
-        w.form->PageControl1->setCurrentIndex(2);
+        Find<TPageControl>(*w.form, "PageControl1")->setCurrentIndex(2);
         w.form->RestoreFromTray();
         EXPECT_EQ(w.messages().back(), "TrayIcon1Restore");
         EXPECT_TRUE(w.form->isVisible() && !w.form->isMinimized());
-        EXPECT_EQ(w.form->PageControl1->currentIndex(), 2);
+        EXPECT_EQ(Find<TPageControl>(*w.form, "PageControl1")->currentIndex(), 2);
         EXPECT_TRUE(w.shownWith.isEmpty());
     }
 }
@@ -181,10 +185,11 @@ TEST(Tray, MinimisingHidesBehindTheIconOnlyWhereThereIsOne) {
         w.form->show();
         w.form->showMinimized();
         EXPECT_TRUE(QTest::qWaitFor([&] { return w.hidden(); }, 2000));
-        emit w.form->TrayIcon1->activated(QSystemTrayIcon::DoubleClick);
+        emit Find<QSystemTrayIcon>(*w.form, "TrayIcon1")->activated(QSystemTrayIcon::DoubleClick);
         EXPECT_TRUE(w.form->isVisible() && !w.form->isMinimized());
         EXPECT_EQ(w.messages().back(), "TrayIcon1Restore");
-        emit w.form->TrayIcon1->activated(QSystemTrayIcon::Trigger);  // a single click: nothing
+        emit Find<QSystemTrayIcon>(*w.form, "TrayIcon1")
+            ->activated(QSystemTrayIcon::Trigger);  // a single click: nothing
         EXPECT_EQ(w.messages().count("TrayIcon1Restore"), 1);
     }
     {
@@ -247,7 +252,8 @@ TEST(AccessLock, TypedCodes) {
             EXPECT_FALSE(w.dlg.isVisible());
             if (c.unlocks) {
                 EXPECT_TRUE(w.form->isVisible() && !w.form->isMinimized());
-                EXPECT_EQ(w.form->PageControl1->currentWidget(), w.form->tspc);
+                EXPECT_EQ(Find<TPageControl>(*w.form, "PageControl1")->currentWidget(),
+                          Find<QWidget>(*w.form, "tspc"));
             } else if (tray) {
                 EXPECT_TRUE(w.hidden());
             } else {
@@ -315,7 +321,7 @@ TEST(AccessLock, ADoubleClickWhileTheDialogIsOpenAsksOnce) {
 
 TEST(DeviceList, CtrlClickDeselectsAndCommandsFollow) {
     Window w({});
-    QListWidget* list = w.form->DevListBox;
+    QListWidget* list = Find<TListBox>(*w.form, "DevListBox");
     ASSERT_EQ(list->count(), 1);
     const QPoint at = list->visualItemRect(list->item(0)).center();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, at);
@@ -331,82 +337,99 @@ TEST(DeviceList, CtrlClickDeselectsAndCommandsFollow) {
 // The language taken at start reaches the window's creation: English captions for English,
 // the Chinese ones otherwise, from one binary.
 TEST(EnglishCaptions, TheLanguageOfTheProcessChoosesTheCaptions) {
-    padex::ChooseLanguage(LanguageVariant::English);
     {
+        const test::ScopedLanguage english(LanguageVariant::English);
         Window w({.boards = 0});
         EXPECT_EQ(w.form->windowTitle(), "PADEX Config");
-        EXPECT_FALSE(
-            w.form->PageControl1->isTabVisible(w.form->PageControl1->indexOf(w.form->tspc)));
+        EXPECT_FALSE(Find<TPageControl>(*w.form, "PageControl1")
+                         ->isTabVisible(Find<TPageControl>(*w.form, "PageControl1")
+                                            ->indexOf(Find<QWidget>(*w.form, "tspc"))));
     }
-    padex::ChooseLanguage(LanguageVariant::Chinese);
+    const test::ScopedLanguage chinese(LanguageVariant::Chinese);
     Window w({.boards = 0});
     EXPECT_EQ(w.form->windowTitle(), "PADEX配置软件");
-    EXPECT_TRUE(w.form->PageControl1->isTabVisible(w.form->PageControl1->indexOf(w.form->tspc)));
+    EXPECT_TRUE(Find<TPageControl>(*w.form, "PageControl1")
+                    ->isTabVisible(Find<TPageControl>(*w.form, "PageControl1")
+                                       ->indexOf(Find<QWidget>(*w.form, "tspc"))));
 }
 
-// The English captions, applied here over the Chinese ones.
+// The English window: its captions the translation's, its layout its own.
 TEST(EnglishCaptions, TableTabsAndPinItem) {
+    const test::ScopedLanguage english(LanguageVariant::English);
     Window w({.boards = 0});
     TForm1& f = *w.form;
-    f.ApplyEnglishCaptions();
     EXPECT_EQ(f.windowTitle(), "PADEX Config");
     const std::pair<QWidget*, const char*> texts[] = {
-        {f.Label6, "Device ID"},
-        {f.btnReadDEVID, "Read ID"},
-        {f.Label10, "PIN"},
-        {f.Button1, "Set"},
-        {f.btnReadKeycode, "Read"},
-        {f.btnSetdef, "Set Default"},
-        {f.Label1, "alphanumeric"},
-        {f.Label5, "HID Code"},
-        {f.rbmovenone, "none"},
-        {f.rbup, "up"},
-        {f.rbdown, "down"},
-        {f.rbleft, "left"},
-        {f.rbright, "right"},
-        {f.rbupwheel, "wheel up"},
-        {f.rbdownwheel, "wheel down"},
-        {f.btnRunLua, "Run script"},
-        {f.chkUdp, "Listen"},
-        {f.lbl1, "Port"},
+        {Find<TLabel>(f, "Label6"), "Device ID"},
+        {Find<QPushButton>(f, "btnReadDEVID"), "Read ID"},
+        {Find<TLabel>(f, "Label10"), "PIN"},
+        {Find<QPushButton>(f, "Button1"), "Set"},
+        {Find<QPushButton>(f, "btnReadKeycode"), "Read"},
+        {Find<QPushButton>(f, "btnSetdef"), "Set Default"},
+        {Find<QLabel>(f, "Label1"), "alphanumeric"},
+        {Find<QLabel>(f, "Label5"), "HID Code"},
+        {Find<QRadioButton>(f, "rbmovenone"), "none"},
+        {Find<QRadioButton>(f, "rbup"), "up"},
+        {Find<QRadioButton>(f, "rbdown"), "down"},
+        {Find<QRadioButton>(f, "rbleft"), "left"},
+        {Find<QRadioButton>(f, "rbright"), "right"},
+        {Find<QRadioButton>(f, "rbupwheel"), "wheel up"},
+        {Find<QRadioButton>(f, "rbdownwheel"), "wheel down"},
+        {Find<QPushButton>(f, "btnRunLua"), "Run script"},
+        {Find<QCheckBox>(f, "chkUdp"), "Listen"},
+        {Find<QLabel>(f, "lbl1"), "Port"},
+        {Find<QCheckBox>(f, "chkAutostart"), "Autostart"},
     };
     for (const auto& [w, text] : texts) {
         const QString shown = w->property("text").toString();
         EXPECT_EQ(shown, QString::fromLatin1(text)) << w->objectName().toStdString();
     }
-    EXPECT_GE(f.Label1->width(), f.Label1->sizeHint().width());  // not cut to the old width
-    const std::pair<QWidget*, const char*> tabs[] = {{f.TabSheet1, "Keyboard"},
-                                                     {f.tsmk, "MultiMdeia KB"},
-                                                     {f.TabSheet2, "Mouse"},
-                                                     {f.TabSheet3, "String"},
-                                                     {f.tspc, "PC KM"}};
+    EXPECT_GE(Find<QLabel>(f, "Label1")->width(),
+              Find<QLabel>(f, "Label1")->sizeHint().width());  // not cut to the old width
+    const std::pair<QWidget*, const char*> tabs[] = {{Find<QWidget>(f, "TabSheet1"), "Keyboard"},
+                                                     {Find<QWidget>(f, "tsmk"), "MultiMdeia KB"},
+                                                     {Find<QWidget>(f, "TabSheet2"), "Mouse"},
+                                                     {Find<QWidget>(f, "TabSheet3"), "String"},
+                                                     {Find<QWidget>(f, "tspc"), "PC KM"}};
     for (const auto& [page, text] : tabs)
-        EXPECT_EQ(f.PageControl1->tabText(f.PageControl1->indexOf(page)), text);
-    for (QWidget* page : {f.TabSheet3, f.tspc, f.tsabout})
-        EXPECT_FALSE(f.PageControl1->isTabVisible(f.PageControl1->indexOf(page)));
-    EXPECT_TRUE(f.PageControl1->isTabVisible(f.PageControl1->indexOf(f.tslua)));
-    EXPECT_TRUE(f.grpkey->title().isEmpty() && f.GroupBox1->title().isEmpty() &&
-                f.RadioGroup1->title().isEmpty());
-    EXPECT_EQ(f.rgmouse->title(), "Button");
-    EXPECT_EQ(f.GroupBox3->title(), "Move");
+        EXPECT_EQ(Find<TPageControl>(f, "PageControl1")
+                      ->tabText(Find<TPageControl>(f, "PageControl1")->indexOf(page)),
+                  text);
+    for (QWidget* page :
+         {Find<QWidget>(f, "TabSheet3"), Find<QWidget>(f, "tspc"), Find<QWidget>(f, "tsabout")})
+        EXPECT_FALSE(Find<TPageControl>(f, "PageControl1")
+                         ->isTabVisible(Find<TPageControl>(f, "PageControl1")->indexOf(page)));
+    EXPECT_TRUE(Find<TPageControl>(f, "PageControl1")
+                    ->isTabVisible(
+                        Find<TPageControl>(f, "PageControl1")->indexOf(Find<QWidget>(f, "tslua"))));
+    EXPECT_TRUE(Find<QGroupBox>(f, "grpkey")->title().isEmpty() &&
+                Find<QGroupBox>(f, "GroupBox1")->title().isEmpty() &&
+                Find<TRadioGroup>(f, "RadioGroup1")->title().isEmpty());
+    EXPECT_EQ(Find<TRadioGroup>(f, "rgmouse")->title(), "Button");
+    EXPECT_EQ(Find<TGroupBox>(f, "GroupBox3")->title(), "Move");
+    // The same Chinese caption as chkUdp's, told apart in the translation.
+    EXPECT_EQ(Find<QGroupBox>(f, "GroupBox4")->title(), "UDP");
     const QStringList rg1 = {"none",    "Enter",     "ESC",   "Delete", "Backspace", "Insert",
                              "Home",    "End",       "Prtsc", "Power",  "Space",     "Tab",
                              "Page up", "Page down", "Left",  "Right",  "Up",        "Down"};
-    for (int i = 0; i < rg1.size(); ++i) EXPECT_EQ(f.RadioGroup1->itemText(i), rg1[i]) << i;
-    EXPECT_EQ(f.rgfn->itemText(0), "none");
-    EXPECT_EQ(f.rgfn->itemText(1), "F1");
+    for (int i = 0; i < rg1.size(); ++i)
+        EXPECT_EQ(Find<TRadioGroup>(f, "RadioGroup1")->itemText(i), rg1[i]) << i;
+    EXPECT_EQ(Find<TRadioGroup>(f, "rgfn")->itemText(0), "none");
+    EXPECT_EQ(Find<TRadioGroup>(f, "rgfn")->itemText(1), "F1");
     const QStringList mm = {"Mute", "Vol-",       "Vol+",    "Next",    "Pre",
                             "Stop", "Play/Pause", "Forward", "Backward"};
-    for (int i = 0; i < mm.size(); ++i) EXPECT_EQ(f.rgmm->itemText(i), mm[i]) << i;
+    for (int i = 0; i < mm.size(); ++i)
+        EXPECT_EQ(Find<TRadioGroup>(f, "rgmm")->itemText(i), mm[i]) << i;
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(f.rgmouse->itemText(i), (QStringList{"none", "Left", "Middle", "Right"}[i]));
-    EXPECT_EQ(f.cbbPIN->currentIndex(), 2);
-    EXPECT_EQ(f.cbbPIN->currentText(), "3 P15 FootSwitch");
-    EXPECT_EQ(f.cbbPIN->lineEdit()->cursorPosition(), 0);
-    EXPECT_TRUE(f.cbbIntype->isHidden());
+        EXPECT_EQ(Find<TRadioGroup>(f, "rgmouse")->itemText(i),
+                  (QStringList{"none", "Left", "Middle", "Right"}[i]));
+    EXPECT_EQ(Find<QComboBox>(f, "cbbPIN")->currentIndex(), 2);
+    EXPECT_EQ(Find<QComboBox>(f, "cbbPIN")->currentText(), "3 P15 FootSwitch");
+    EXPECT_EQ(Find<QComboBox>(f, "cbbPIN")->lineEdit()->cursorPosition(), 0);
+    EXPECT_TRUE(Find<QComboBox>(f, "cbbIntype")->isHidden());
     // Run-script mode still opens the PC-operation page, though its tab is hidden.
-    f.PageControl1->setCurrentWidget(f.tspc);
-    EXPECT_EQ(f.PageControl1->currentWidget(), f.tspc);
+    Find<TPageControl>(f, "PageControl1")->setCurrentWidget(Find<QWidget>(f, "tspc"));
+    EXPECT_EQ(Find<TPageControl>(f, "PageControl1")->currentWidget(), Find<QWidget>(f, "tspc"));
 }
 
 }  // namespace
@@ -462,9 +485,40 @@ TEST(AccessLock, DialogCentredWithStarsAndTheWindowStaysOutOfSight) {
         EXPECT_LE((at.center() - screen.center()).manhattanLength(), 2) << tray;  // odd sizes
     }
     TPasswordDlg dlg;
-    EXPECT_EQ(dlg.Password->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr,
-                                               dlg.Password),
+    EXPECT_EQ(Find<QLineEdit>(dlg, "Password")
+                  ->style()
+                  ->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr,
+                              Find<QLineEdit>(dlg, "Password")),
               '*');
+}
+
+// The dialog as its layout file draws it: the same texts in both languages.
+TEST(PasswordDlg, LaidOutAsBefore) {
+    TPasswordDlg dlg;
+    EXPECT_EQ(dlg.objectName(), "PasswordDlg");
+    EXPECT_EQ(dlg.windowTitle(), "Password Dialog");
+    EXPECT_EQ(dlg.minimumSize(), QSize(233, 93));
+    EXPECT_EQ(dlg.maximumSize(), QSize(233, 93));
+    EXPECT_EQ(Find<QLabel>(dlg, "Label1")->pos(), QPoint(8, 9));
+    EXPECT_EQ(Find<QLabel>(dlg, "Label1")->text(), "Enter password:");
+    const auto* code = Find<QLineEdit>(dlg, "Password");
+    EXPECT_EQ(code->geometry(), QRect(8, 27, 217, 21));
+    EXPECT_EQ(code->echoMode(), QLineEdit::Password);
+    const struct {
+        const char* name;
+        QRect geometry;
+        const char* text;
+        bool isDefault;
+    } buttons[] = {{"OKBtn", {70, 59, 75, 25}, "OK", true},
+                   {"CancelBtn", {150, 59, 75, 25}, "Cancel", false}};
+    for (const auto& b : buttons) {
+        const auto* button = Find<QPushButton>(dlg, b.name);
+        EXPECT_EQ(button->geometry(), b.geometry) << b.name;
+        EXPECT_EQ(button->text(), b.text) << b.name;
+        EXPECT_EQ(button->isDefault(), b.isDefault) << b.name;
+    }
+    dlg.ClearCode();
+    EXPECT_EQ(dlg.Code(), "");
 }
 
 // A box with a short text is still wide enough for its caption.

@@ -4,6 +4,8 @@
 
 #include <map>
 
+#include "tests/support/Language.h"
+
 namespace padex::device {
 namespace {
 
@@ -11,7 +13,8 @@ using Bytes = std::vector<uint8_t>;
 
 // A reply exactly as long as given, on the heap, so that the sanitizer sees any read past it.
 ReplyEffect Decode(Bytes data, LanguageVariant language = LanguageVariant::Chinese) {
-    return DecodeReply(data.data(), data.size(), language);
+    const test::ScopedLanguage shown(language);
+    return DecodeReply(data.data(), data.size());
 }
 
 Bytes Data(std::map<size_t, uint8_t> bytes, size_t size = 64) {
@@ -192,7 +195,7 @@ TEST(DecodeReply, RemoteKeySelectsItsPinWhenThereIsOne) {
 
 TEST(DecodeReply, ShortRepliesReadMissingBytesAsZero) {
     EXPECT_TRUE(Decode({}).logLines.empty());
-    EXPECT_TRUE(DecodeReply(nullptr, 5, LanguageVariant::Chinese).logLines.empty());
+    EXPECT_TRUE(DecodeReply(nullptr, 5).logLines.empty());
 
     ReplyEffect e = Decode({0x22, 0, 0, 0, 0x78, 0x56});
     EXPECT_EQ(e.deviceIdText, QStringLiteral("22136"));

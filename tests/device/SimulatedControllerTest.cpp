@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "device/Protocol.h"
+#include "tests/support/Language.h"
 #include "tests/support/SpinUntil.h"
 
 namespace padex::device {
@@ -162,7 +163,8 @@ TEST(SimulatedController, AnswersAsTheBoard) {
     ASSERT_EQ(rx.reports().size(), 4u);
 
     for (const Bytes& r : rx.reports()) EXPECT_EQ(r.size(), 65u);
-    const ReplyEffect id = DecodeReply(rx.reports()[0].data() + 1, 64, LanguageVariant::Chinese);
+    const test::ScopedLanguage chinese(LanguageVariant::Chinese);  // the board line is its alone
+    const ReplyEffect id = DecodeReply(rx.reports()[0].data() + 1, 64);
     EXPECT_EQ(id.deviceIdText, QStringLiteral("305419896"));
     ASSERT_EQ(id.logLines.size(), 2u);
     EXPECT_EQ(id.logLines[1], QString::fromUtf8("板子类型：3  软件版本：261  "));

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "base/Gbk.h"
+#include "tests/support/Language.h"
 
 // Readable failures for the log lines.
 void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -482,7 +483,8 @@ TEST(BuildAssignCommand, EachCaseByteForByte) {
         SCOPED_TRACE(row.name);
         AssignControls c = WindowDefaults(row.page);
         row.set(c);
-        AssignResult r = BuildAssignCommand(c, row.language);
+        const test::ScopedLanguage shown(row.language);
+        AssignResult r = BuildAssignCommand(c);
         EXPECT_FALSE(r.selectPinBox);
         EXPECT_EQ(r.send, row.command.has_value());
         if (row.command) {
@@ -507,7 +509,7 @@ TEST(BuildAssignCommand, NoPinSelectedOnlyAsksForOne) {
         AssignControls c = WindowDefaults(page);
         c.pinIndex = -1;
         c.input = "a";
-        AssignResult r = BuildAssignCommand(c, LanguageVariant::Chinese);
+        AssignResult r = BuildAssignCommand(c);
         EXPECT_TRUE(r.selectPinBox);
         EXPECT_FALSE(r.send);
         EXPECT_TRUE(r.logBefore.empty() && r.logAfter.empty());
@@ -520,7 +522,7 @@ TEST(BuildAssignCommand, LargestIndicesKeepTheirLowBits) {
     AssignControls c = WindowDefaults(4);
     c.pinIndex = INT_MAX;
     c.intypeIndex = INT_MAX;
-    AssignResult r = BuildAssignCommand(c, LanguageVariant::Chinese);
+    AssignResult r = BuildAssignCommand(c);
     EXPECT_EQ(r.command[1], 0x00);
     EXPECT_EQ(r.command[2], 0x05);  // the trigger bits (0x80000000 << 5) fall out of the byte
 }

@@ -52,15 +52,14 @@ struct Recorded {
 using padex::test::SpinUntil;
 
 // The log the workers append to, from their own threads.
-struct SharedLog {
+struct SharedLog : padex::ActivityLogSink {
     mutable std::mutex mutex;
     Texts lines;
-    std::function<void(const QString&)> sink() {
-        return [this](const QString& t) {
-            std::lock_guard lock(mutex);
-            lines.push_back(t.toStdString());
-        };
+    void log(const QString& t) override {
+        std::lock_guard lock(mutex);
+        lines.push_back(t.toStdString());
     }
+    SharedLog& sink() { return *this; }
     Texts get() const {
         std::lock_guard lock(mutex);
         return lines;

@@ -28,6 +28,7 @@
 
 #include "platform/portal/PortalDesktop.h"
 #include "platform/portal/PortalHotKey.h"
+#include "tests/support/LineLog.h"
 #ifdef PADEX_HAVE_LIBEIS
 #include "FakeEis.h"
 #endif
@@ -289,18 +290,17 @@ struct Backend {
     FakePortal portal;
     std::mutex mutex;
     QStringList notices;
+    padex::test::LineLog log{[this](const QString& line) {
+        std::lock_guard lock(mutex);
+        notices << line;
+    }};
     std::unique_ptr<Desktop> desktop;
 
     explicit Backend(const char* currentDesktop = "GNOME",
                      std::chrono::milliseconds consentWait = portal::kConsentWait) {
         qputenv("XDG_CURRENT_DESKTOP", currentDesktop);
         qunsetenv("WAYLAND_DISPLAY");  // the US layout serves
-        desktop = portal::CreatePortalDesktop(
-            [this](const std::string& line) {
-                std::lock_guard lock(mutex);
-                notices << QString::fromStdString(line);
-            },
-            consentWait);
+        desktop = portal::CreatePortalDesktop(&log, consentWait);
     }
     QStringList said() {
         std::lock_guard lock(mutex);
@@ -668,7 +668,7 @@ TEST(PortalHotKey, ShortcutIsBoundAgainWhenThePortalReturns) {
         portalThread.quit();
         portalThread.wait();
     });
-    const std::unique_ptr<HotKey> hotKey = portal::CreatePortalHotKey({});
+    const std::unique_ptr<HotKey> hotKey = portal::CreatePortalHotKey(nullptr);
     int pressed = 0;
     QObject::connect(hotKey.get(), &HotKey::pressed, [&](int id, uint8_t vk) {
         EXPECT_EQ(id, 45347);

@@ -10,6 +10,7 @@
 
 #include "base/Gbk.h"
 #include "script/LuaHost.h"
+#include "tests/support/LineLog.h"
 
 using padex::Utf8ToGbk;
 using padex::script::LuaHostServices;
@@ -28,7 +29,8 @@ struct Recorder {
     std::function<void()> onPump;  // what a served window message does
     LuaHostServices services() {
         LuaHostServices s;
-        s.log = [this](std::string_view t) { events.push_back("log:" + std::string(t)); };
+        s.log = padex::test::LogTo(
+            [this](const QString& t) { events.push_back("log:" + padex::QStringToGbk(t)); });
         s.messageBox = [this](std::string_view c, std::string_view t) {
             events.push_back("box:" + std::string(c) + "|" + std::string(t));
         };
@@ -169,7 +171,9 @@ TEST(LuaRun, SyntaxErrorNamesTheLineAndRunsNothing) {
     ASSERT_FALSE(result.ok);
     EXPECT_EQ(result.error.rfind("[string \"line\"]:3:", 0), 0u) << result.error;
     EXPECT_EQ(stderrText, result.error);  // as it is, no line end added
-    EXPECT_EQ(r.events, std::vector<std::string>{"msg:" + result.error});
+    // Nothing ran, so there is no traceback.
+    EXPECT_EQ(result.traceback, "");
+    EXPECT_EQ(r.events, (std::vector<std::string>{"log:" + result.error, "msg:" + result.error}));
 }
 
 TEST(LuaRun, RuntimeErrorKeepsWhatWasDone) {
@@ -179,14 +183,57 @@ TEST(LuaRun, RuntimeErrorKeepsWhatWasDone) {
         r.run("hid('KEYBOARD'," + kKeyA + ")\nmyprint('a')\nerror('boom')\nmyprint('b')");
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(result.error, "[string \"line\"]:3: boom");
-    EXPECT_EQ(r.events, (std::vector<std::string>{"send", "log:a", "msg:" + result.error}));
+    const std::string traceback =
+        "stack traceback:\n\t[C]: in function 'error'\n\t[string \"line\"]:3: in main chunk";
+    EXPECT_EQ(result.traceback, traceback);
+    // The error and its traceback in the log, a line each, then in the box.
+    EXPECT_EQ(r.events,
+              (std::vector<std::string>{"send", "log:a", "log:" + result.error,
+                                        "log:stack traceback:", "log:\t[C]: in function 'error'",
+                                        "log:\t[string \"line\"]:3: in main chunk",
+                                        "msg:" + result.error + "\n" + traceback}));
 
-    // An error value that is neither text nor number shows an empty message.
+    // An error value that is neither text nor number shows an empty message: the traceback
+    // alone.
     Recorder t;
     testing::internal::CaptureStderr();
     EXPECT_FALSE(t.run("error({})").ok);
     testing::internal::GetCapturedStderr();
-    EXPECT_EQ(t.events, std::vector<std::string>{"msg:"});
+    EXPECT_EQ(t.events,
+              (std::vector<std::string>{"log:stack traceback:", "log:\t[C]: in function 'error'",
+                                        "log:\t[string \"line\"]:1: in main chunk",
+                                        "msg:stack traceback:\n\t[C]: in function 'error'\n"
+                                        "\t[string \"line\"]:1: in main chunk"}));
+}
+
+TEST(LuaRun, AnErrorThreeCallsDeepShowsEveryCallInItsTraceback) {
+    Recorder r;
+    testing::internal::CaptureStderr();
+    const LuaRunResult result = r.run(
+        "local function c() error('deep') end\n"
+        "local function b() c() end\n"
+        "local function a() b() end\n"
+        "a()\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), result.error);  // stderr: no traceback
+    EXPECT_EQ(result.error, "[string \"line\"]:1: deep");
+    const std::vector<std::string> levels = {
+        "log:stack traceback:",
+        "log:\t[C]: in function 'error'",
+        "log:\t[string \"line\"]:1: in upvalue 'c'",
+        "log:\t[string \"line\"]:2: in upvalue 'b'",
+        "log:\t[string \"line\"]:3: in local 'a'",
+        "log:\t[string \"line\"]:4: in main chunk",
+    };
+    std::vector<std::string> expected = {"log:" + result.error};
+    expected.insert(expected.end(), levels.begin(), levels.end());
+    ASSERT_EQ(r.events.size(), expected.size() + 1) << ::testing::PrintToString(r.events);
+    EXPECT_EQ(std::vector<std::string>(r.events.begin(), r.events.end() - 1), expected);
+    EXPECT_EQ(r.events.back(), "msg:" + result.error + "\n" + result.traceback);
+
+    // A script's own pcall keeps its error to itself: no traceback anywhere.
+    Recorder caught;
+    EXPECT_TRUE(caught.run("local ok = pcall(function() error('x') end) myprint(tostring(ok))").ok);
+    EXPECT_EQ(caught.events, std::vector<std::string>{"log:false"});
 }
 
 TEST(LuaRun, AHostFailureStopsTheScriptCleanly) {
@@ -204,8 +251,14 @@ TEST(LuaRun, AHostFailureStopsTheScriptCleanly) {
                      s);
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(result.error, "[string \"line\"]:1: board gone");
-    EXPECT_EQ(r.events, (std::vector<std::string>{"log:false [string \"line\"]:1: board gone",
-                                                  "msg:" + result.error}));
+    // The host function that failed heads the traceback.
+    EXPECT_EQ(result.traceback,
+              "stack traceback:\n\t[C]: in function 'hid'\n\t[string \"line\"]:1: in local "
+              "'press'\n\t[string \"line\"]:3: in main chunk");
+    ASSERT_GE(r.events.size(), 2u);
+    EXPECT_EQ(r.events[0], "log:false [string \"line\"]:1: board gone");
+    EXPECT_EQ(r.events[1], "log:" + result.error);
+    EXPECT_EQ(r.events.back(), "msg:" + result.error + "\n" + result.traceback);
 }
 
 TEST(LuaRun, BinaryChunkIsRefused) {
@@ -288,10 +341,14 @@ TEST(LuaRun, AStopEndsAScriptThatWouldNeverEnd) {
         const LuaRunResult result = RunLuaScript(script, s);
         EXPECT_FALSE(result.ok) << script;
         EXPECT_TRUE(result.stopped) << script;
-        EXPECT_EQ(std::count_if(r.events.begin(), r.events.end(),
-                                [](const std::string& e) { return e.starts_with("msg:"); }),
-                  0)
-            << script;
+        EXPECT_EQ(result.traceback, "") << script;
+        // Neither a box nor an error or traceback in the log: only myprint's numbers.
+        const auto shownError = [](const std::string& e) {
+            return e.starts_with("msg:") ||
+                   (e.starts_with("log:") && e.find_first_not_of("0123456789", 4) != e.npos);
+        };
+        EXPECT_EQ(std::count_if(r.events.begin(), r.events.end(), shownError), 0)
+            << script << ": " << ::testing::PrintToString(r.events);
     }
 }
 
@@ -302,5 +359,7 @@ TEST(LuaRun, WithoutAStopScriptsRunAsBefore) {
     const LuaRunResult result =
         RunLuaScript("local n = 0 for i = 1, 100000 do n = n + 1 end myprint(n) error('x')", s);
     EXPECT_FALSE(result.stopped);
-    EXPECT_EQ(r.events, (std::vector<std::string>{"log:100000", "msg:[string \"line\"]:1: x"}));
+    ASSERT_GE(r.events.size(), 2u);
+    EXPECT_EQ(r.events[0], "log:100000");
+    EXPECT_EQ(r.events.back(), "msg:[string \"line\"]:1: x\n" + result.traceback);
 }

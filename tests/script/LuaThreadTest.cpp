@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "script/LuaThread.h"
+#include "tests/support/LineLog.h"
 
 using namespace std::chrono_literals;
 using padex::script::LuaHostServices;
@@ -17,9 +18,9 @@ namespace {
 
 LuaHostServices Quiet(std::atomic<int>* logged = nullptr) {
     LuaHostServices s;
-    s.log = [logged](std::string_view) {
+    s.log = padex::test::LogTo([logged](const QString&) {
         if (logged) ++*logged;
-    };
+    });
     s.messageBox = [](std::string_view, std::string_view) {};
     s.showMessage = [](std::string_view) {};
     s.sendReport = [](const uint8_t*, int) {};

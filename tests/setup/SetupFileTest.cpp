@@ -11,6 +11,7 @@
 #include "base/Gbk.h"
 #include "setup/SetupFile.h"
 #include "setup/SetupRecord.h"
+#include "tests/support/Language.h"
 
 using namespace padex::setup;
 
@@ -75,16 +76,19 @@ TEST(SetupFile, BadFilesAreRefusedNamingTheFirstBadFieldAndItsPin) {
         {"another format", QByteArray(R"({"format": "other", "version": 1, "pins": []})"),
          std::nullopt, "format", "padex-setup", "padex-setup"},
     };
-    for (const BadCase& c : cases) {
-        const ParsedSetup parsed = ParseSetup(c.json);
-        ASSERT_TRUE(parsed.error) << c.name;
-        EXPECT_TRUE(parsed.pins.empty()) << c.name;
-        EXPECT_EQ(parsed.error->pin, c.pin) << c.name;
-        EXPECT_EQ(parsed.error->problem.field, c.field) << c.name;
-        const char* part =
-            padex::CurrentLanguage() == padex::LanguageVariant::English ? c.en : c.zh;
-        EXPECT_NE(parsed.error->problem.message.find(part), std::string::npos)
-            << c.name << ": " << parsed.error->problem.message;
+    using padex::LanguageVariant;
+    for (const LanguageVariant language : {LanguageVariant::Chinese, LanguageVariant::English}) {
+        const padex::test::ScopedLanguage shown(language);
+        for (const BadCase& c : cases) {
+            const ParsedSetup parsed = ParseSetup(c.json);
+            ASSERT_TRUE(parsed.error) << c.name;
+            EXPECT_TRUE(parsed.pins.empty()) << c.name;
+            EXPECT_EQ(parsed.error->pin, c.pin) << c.name;
+            EXPECT_EQ(parsed.error->problem.field, c.field) << c.name;
+            const char* part = language == LanguageVariant::English ? c.en : c.zh;
+            EXPECT_NE(parsed.error->problem.message.find(part), std::string::npos)
+                << c.name << ": " << parsed.error->problem.message;
+        }
     }
 }
 
@@ -120,7 +124,7 @@ TEST(SetupFile, AKeyEntryWithoutTriggerTakesTheWindowsDefault) {
     ASSERT_FALSE(parsed.error);
     ASSERT_EQ(parsed.pins.size(), 1u);
     EXPECT_EQ(TriggerName(parsed.pins[0].trigger), "falling");
-    const PinCommand c = BuildPinCommand(parsed.pins[0], padex::LanguageVariant::Chinese);
+    const PinCommand c = BuildPinCommand(parsed.pins[0]);
     ASSERT_TRUE(c.command);
     EXPECT_EQ((*c.command)[2], 0x80);
 }

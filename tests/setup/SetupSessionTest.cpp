@@ -14,6 +14,7 @@
 #include "../support/Files.h"
 #include "../support/SpinUntil.h"
 #include "base/Gbk.h"
+#include "base/Language.h"
 #include "device/SimulatedController.h"
 #include "setup/SetupCommand.h"
 #include "setup/SetupFile.h"
