@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "base/Gbk.h"
+
 namespace padex::udp {
 
 UdpDatagramLog::UdpDatagramLog(QObject* parent, size_t maxQueuedBytes)
@@ -93,6 +95,16 @@ void UdpDatagramLog::deliver() {
         lock.lock();
         if (stopping_) return;
     }
+}
+
+void LogDatagram(ActivityLogSink& log, std::string_view bytes) {
+    log.log(QStringLiteral("UDP收到数据"));
+    // One line whatever the datagram holds: its line breaks show escaped.
+    log.log(GbkToQString(EscapeLineBreaks(bytes.substr(0, bytes.find('\0')))));
+}
+
+void LogDropped(ActivityLogSink& log, uint64_t count) {
+    log.log(QStringLiteral("UDP: %1 datagrams dropped").arg(qulonglong(count)));
 }
 
 QString DottedAddress(uint32_t a) {
