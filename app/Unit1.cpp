@@ -65,7 +65,8 @@ TForm1::TForm1(Form1Services services, QWidget* parent)
 
 TForm1::~TForm1() {
     FormDestroy();
-    delete NMUDP1;  // its logging thread ends before the log does
+    if (HidCtl) HidCtl->setLog(nullptr);  // the controller outlives the window
+    delete NMUDP1;                        // its logging thread ends before the log does
     NMUDP1 = nullptr;
     // The boards' threads call into the window and start runs: they end first, each
     // release joining its reader (a write a board holds is left to end by itself).
@@ -189,7 +190,7 @@ void TForm1::ConnectHandlers() {
     if (HidCtl) {
         connect(HidCtl, &device::HidController::deviceChange, this,
                 guard(&TForm1::HidCtlDeviceChange));
-        connect(HidCtl, &device::HidController::problem, this, &TForm1::Log);
+        HidCtl->setLog(&log_->sink());
     }
     if (services_.hotKey)
         connect(services_.hotKey, &platform::HotKey::pressed, this,

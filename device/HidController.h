@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "base/ActivityLogSink.h"
+
 namespace padex::device {
 
 struct HidAttributes {
@@ -81,10 +83,18 @@ signals:
     // Raised once shortly after the event loop starts and after every change of the set of
     // HID devices.
     void deviceChange();
-    // Something the user should know and can mend, such as a board that is attached but may
-    // not be opened, or a bound board whose replies stopped; the window logs it. Raised on
-    // the GUI thread.
-    void problem(const QString& text);
+
+public:
+    // Where the controller writes what the user should know and can mend, such as a board
+    // that is attached but may not be opened, or a bound board whose replies stopped; null:
+    // nowhere. Set, unset and written on the GUI thread.
+    void setLog(ActivityLogSink* log) { log_ = log; }
+    void problem(const QString& text) {
+        if (log_) log_->log(text);
+    }
+
+private:
+    ActivityLogSink* log_ = nullptr;
 };
 
 }  // namespace padex::device

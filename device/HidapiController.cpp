@@ -109,7 +109,7 @@ HidapiController::HidapiController(System system, QObject* parent)
     startMonitor();
     // The first enumeration runs as soon as the event loop does, when the window listens.
     QTimer::singleShot(0, this, [this] {
-        if (!startNote_.isEmpty()) emit problem(startNote_);
+        if (!startNote_.isEmpty()) problem(startNote_);
         emit deviceChange();
     });
 }
@@ -199,7 +199,7 @@ void HidapiController::noteBlockedBoards(
     for (const auto& [device, paths] : nodes) {
         now.insert(device);
         if (blocked_.count(device)) continue;
-        emit problem(
+        problem(
             QCoreApplication::translate(
                 "HidapiController", "检测到设备但无法打开：%1（请检查访问权限或安装 udev 规则）")
                 .arg(paths.join(QStringLiteral(", "))));

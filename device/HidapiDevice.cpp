@@ -39,7 +39,7 @@ void PostReadFailure(HidController* controller, HidapiEntry entry, HidapiPresent
                 if (present && !present(entry)) return;
                 qCWarning(lcDevice, "HID %s: hid_read_timeout failed: %s", entry.path.c_str(),
                           error ? error->c_str() : "unknown error");
-                emit controller->problem(
+                controller->problem(
                     QCoreApplication::translate("HidapiDevice",
                                                 "设备 %1 读取出错，收不到回复；设备变化时重试")
                         .arg(QString::fromStdString(entry.path)));
@@ -169,10 +169,9 @@ public:
         ReaderThread::ReadFn read = link_->openReader();
         if (!read) {
             qCWarning(lcDevice, "HID %s: no handle for reading; no replies", e_.path.c_str());
-            emit controller_->problem(
-                QCoreApplication::translate("HidapiDevice",
-                                            "设备 %1 无法读取，收不到回复；设备变化时重试")
-                    .arg(path));
+            controller_->problem(QCoreApplication::translate(
+                                     "HidapiDevice", "设备 %1 无法读取，收不到回复；设备变化时重试")
+                                     .arg(path));
             return;
         }
         reader_ = std::make_unique<ReaderThread>(
@@ -270,9 +269,8 @@ std::unique_ptr<HidDevice> CheckOutEntry(HidController* controller,
             // The permissions allowed it, the open did not (busy, gone, a security module):
             // said once until it opens.
             if (unopened.insert(e.path).second)
-                emit controller->problem(
-                    QCoreApplication::translate("HidapiDevice", "设备 %1 无法打开")
-                        .arg(QString::fromStdString(e.path)));
+                controller->problem(QCoreApplication::translate("HidapiDevice", "设备 %1 无法打开")
+                                        .arg(QString::fromStdString(e.path)));
             return nullptr;
         }
         unopened.erase(e.path);

@@ -2,6 +2,9 @@
 # debootstrap when missing, and the kernel file systems its programs need.
 #   make_chroot <release> <root>   bookworm or trixie; <root> made anew when not complete
 #   mount_chroot <root>            /proc, /sys and /dev; undone by umount_chroot
+#   lock_chroot <root>             waits for, then holds until the shell ends, the chroot's lock
+#   copy_tree <root> <dir>         this source tree into <dir> of the chroot, build folders kept
+#   in_tree <root> <dir> <cmd...>  a command in that copy, with a clean environment
 # PADEX_MIRROR names the Debian mirror debootstrap uses.
 
 make_chroot() {
@@ -47,4 +50,34 @@ umount_chroot() {
     if mountpoint -q "$root/$m"; then umount -R -l "$root/$m"; fi
   done
   return 0
+}
+
+# One user of a cached chroot at a time: two checks at once would share its apt and its build
+# folders. The lock is held on descriptor 7 until the calling shell ends.
+lock_chroot() {
+  mkdir -p "$(dirname "$1")"
+  exec 7>"$1.lock"
+  flock 7
+}
+
+# The tree as git sees it (tracked and new files, not the ignored build folders); outside a
+# git tree, everything but the build folders. Files gone from the tree go from the copy too.
+copy_tree() {
+  local root=$1 dir=$2
+  mkdir -p "$root$dir"
+  find "$root$dir" -mindepth 1 -maxdepth 1 ! -name 'build*' -exec rm -rf {} +
+  if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    git ls-files -z -co --exclude-standard |
+      tar -c --null --ignore-failed-read -T - -f - 2>/dev/null | tar -x -C "$root$dir" -f -
+  else
+    tar -c --exclude='./build*' -f - . | tar -x -C "$root$dir" -f -
+  fi
+}
+
+in_tree() {
+  local root=$1 dir=$2; shift 2
+  chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin \
+    LC_ALL=C.UTF-8 TERM=dumb ${CI:+CI=$CI} \
+    ${CMAKE_BUILD_PARALLEL_LEVEL:+CMAKE_BUILD_PARALLEL_LEVEL=$CMAKE_BUILD_PARALLEL_LEVEL} \
+    ${CTEST_PARALLEL_LEVEL:+CTEST_PARALLEL_LEVEL=$CTEST_PARALLEL_LEVEL} bash -c "cd $dir && $*"
 }

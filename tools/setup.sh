@@ -20,6 +20,7 @@
 #                         and the real program under Xvfb there (needs root)
 #   tools/setup.sh test-debian13  the test mode inside a Debian 13 chroot (debootstrap, kept
 #                         in ~/.cache/padex-debian13) on a copy of this tree; needs root
+#   tools/setup.sh wayland-debian13  the wayland mode in that Debian 13 chroot; needs root
 #   tools/setup.sh windows  install mingw-w64 and wine, build Qt and the libraries from
 #                         Debian's sources into ~/.cache/padex-windows, build the tool for
 #                         Windows, pack the portable zips and the installer (nsis), run
@@ -89,7 +90,7 @@ mode=${1:-run}
                                     mutter xdg-desktop-portal-gnome wireplumber at-spi2-core
                                     python3-gi gir1.2-atspi-2.0 "${KWIN_EXTRA[@]}")
 case "$mode" in package | package-check) PACKAGES+=(dpkg-dev file lintian) ;; esac
-case "$mode" in package-check | test-debian13) PACKAGES+=(debootstrap) ;; esac
+case "$mode" in package-check | test-debian13 | wayland-debian13) PACKAGES+=(debootstrap) ;; esac
 [ "$mode" = vm-test ] && PACKAGES+=(qemu-system-x86 debootstrap e2fsprogs)
 [ "$mode" = test ] && PACKAGES+=("${WINDOWS_PACKAGES[@]}")
 [ "$mode" = windows ] && PACKAGES+=("${WINDOWS_PACKAGES[@]}" dpkg-dev unzip zip xvfb xauth nsis)
@@ -133,7 +134,7 @@ case "$mode" in
   wayland)
     build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
     # Run directly, not through ctest, where a missing rig would only count as skipped.
-    for rig in kde gnome "kde layout-de" "kde layout-fr"; do
+    for rig in kde gnome "kde layout-de" "kde layout-fr" "kde two-screens" "gnome two-screens"; do
       # shellcheck disable=SC2086  # the rig and its mode are two words
       DEMO_BIN=build/bin/padex-config-demo PROBE_BIN=build/bin/wayland_probe \
         bash tests/e2e/demo_wayland_e2e.sh $rig
@@ -161,9 +162,11 @@ case "$mode" in
     (cd build && ctest -L vm -V --timeout 2400) ;;
   test-debian13)
     exec tools/test-debian13.sh ;;
+  wayland-debian13)
+    exec tools/test-debian13.sh wayland ;;
   windows)
     exec tools/windows/build.sh ;;
   *)
-    echo "usage: $0 run|demo|test|test-debian13|bench|fuzz|wayland|package|package-check|vm-test|windows" >&2
+    echo "usage: $0 run|demo|test|test-debian13|wayland-debian13|bench|fuzz|wayland|package|package-check|vm-test|windows" >&2
     exit 2 ;;
 esac

@@ -4,8 +4,12 @@
 # this tree. The copy keeps its build folders between runs, so a later run rebuilds only what
 # changed. Then the Debian 13 package is built there (build-package-debian13/) and installed
 # and started in a fresh Debian 13 chroot. Needs root (debootstrap, mount, chroot).
-# PADEX_DEBIAN13_CHROOT names another chroot folder.
+#   tools/test-debian13.sh [test]   as above
+#   tools/test-debian13.sh wayland  the Wayland end-to-end rigs (tools/setup.sh wayland) there
+#                                   instead: KDE 6.3 and GNOME 48 with their portals
+# PADEX_DEBIAN13_CHROOT names another chroot folder; one run uses it at a time.
 set -euo pipefail
+MODE=${1:-test}
 cd "$(dirname "$0")/.."
 . tools/chroot-lib.sh
 ROOT=${PADEX_DEBIAN13_CHROOT:-$HOME/.cache/padex-debian13/root}
@@ -13,30 +17,25 @@ SRC=/src/padex-config
 export LC_ALL=C.UTF-8 DEBIAN_FRONTEND=noninteractive
 
 start=$(date +%s)
+lock_chroot "$ROOT"
 make_chroot trixie "$ROOT"
 grep -q '^VERSION_CODENAME=trixie' "$ROOT/etc/os-release" || {
   echo "FAIL: $ROOT is no Debian 13 chroot" >&2; exit 1; }
 trap 'umount_chroot "$ROOT"' EXIT
 mount_chroot "$ROOT"
 
-# The tree as git sees it (tracked and new files, not the ignored build folders); outside a
-# git tree, everything but the build folders. Files gone from the tree go from the copy too.
-mkdir -p "$ROOT$SRC"
-find "$ROOT$SRC" -mindepth 1 -maxdepth 1 ! -name 'build*' -exec rm -rf {} +
-if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-  git ls-files -z -co --exclude-standard |
-    tar -c --null --ignore-failed-read -T - -f - 2>/dev/null | tar -x -C "$ROOT$SRC" -f -
-else
-  tar -c --exclude='./build*' -f - . | tar -x -C "$ROOT$SRC" -f -
-fi
+copy_tree "$ROOT" "$SRC"
 
-echo "== Debian 13 chroot: $(cat "$ROOT/etc/debian_version"), tools/setup.sh test"
-in_root() {
-  chroot "$ROOT" /usr/bin/env -i HOME=/root PATH=/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin \
-  LC_ALL=C.UTF-8 TERM=dumb ${CI:+CI=$CI} \
-  ${CMAKE_BUILD_PARALLEL_LEVEL:+CMAKE_BUILD_PARALLEL_LEVEL=$CMAKE_BUILD_PARALLEL_LEVEL} \
-  ${CTEST_PARALLEL_LEVEL:+CTEST_PARALLEL_LEVEL=$CTEST_PARALLEL_LEVEL} bash -c "cd $SRC && $*"
-}
+echo "== Debian 13 chroot: $(cat "$ROOT/etc/debian_version"), tools/setup.sh $MODE"
+in_root() { in_tree "$ROOT" "$SRC" "$@"; }
+case "$MODE" in
+  test) ;;
+  wayland)
+    in_root bash tools/setup.sh wayland
+    echo "== Debian 13 chroot: the Wayland rigs passed in $(($(date +%s) - start)) s"
+    exit 0 ;;
+  *) echo "usage: $0 [test|wayland]" >&2; exit 2 ;;
+esac
 in_root bash tools/setup.sh test
 tested=$(date +%s)
 echo "== Debian 13 chroot: tests passed in $((tested - start)) s"

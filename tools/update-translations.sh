@@ -6,5 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 lupdate=$(command -v lupdate || echo /usr/lib/qt6/bin/lupdate)
-"$lupdate" -tr-function-alias translate+=Tr -locations none \
-  base device keys ops platform setup script app -ts translations/padex-config_en.ts
+# The program's folders: every one with sources but the tests', benchmarks' and fuzzers'.
+mapfile -t dirs < <(git ls-files '*.cpp' '*.h' '*.ui' | grep -Ev '^(tests|bench|fuzz)/' |
+                    grep / | cut -d/ -f1 | sort -u)
+"$lupdate" -tr-function-alias translate+=Tr -locations none "${dirs[@]}" \
+  -ts translations/padex-config_en.ts

@@ -304,6 +304,14 @@
         <source>远程桌面许可对话框尚未应答：应答之前按键和点击不执行</source>
         <translation>The remote desktop permission dialog has not been answered: keys and clicks are not performed until it is</translation>
     </message>
+    <message>
+        <source>远程桌面共享了多个屏幕，却未说明它们的位置：点击不会执行</source>
+        <translation>The remote desktop shared several screens without saying where they lie: clicks are not performed</translation>
+    </message>
+    <message>
+        <source>远程桌面未说明各屏幕的位置</source>
+        <translation>the remote desktop did not say where its screens lie</translation>
+    </message>
 </context>
 <context>
     <name>Protocol</name>

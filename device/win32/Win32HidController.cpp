@@ -109,7 +109,7 @@ void Win32HidController::enumerate(const std::function<bool(HidDevice& dev, int 
             if (e.attributes.vendorId == kBoardVendorId &&
                 e.attributes.productId == kBoardProductId && blocked.insert(e.path).second &&
                 !blocked_.count(e.path))
-                emit problem(
+                problem(
                     QCoreApplication::translate("Win32HidController",
                                                 "检测到设备但无法打开：%1（是否有其他程序占用？）")
                         .arg(QString::fromLatin1(i->path)));

@@ -13,6 +13,7 @@
 #include "base/Translate.h"
 #include "platform/Outcomes.h"
 #include "platform/portal/ClickGate.h"
+#include "platform/portal/GnomeInputSources.h"
 #include "platform/portal/Keymap.h"
 #include "platform/portal/PortalNames.h"
 #include "platform/portal/PortalSession.h"
@@ -28,10 +29,16 @@ constexpr auto kKeymapAge = std::chrono::seconds(2);
 // How often a call queued behind another looks whether the other waits for the owner.
 constexpr auto kLockSlice = std::chrono::milliseconds(50);
 
-// The layout (XKB group) the desktop types with now. KDE says it over the session bus; other
-// desktops do not tell a client without the keyboard's focus, so the first layout serves.
+// The layout (XKB group) the desktop types with now. KDE says it over the session bus, GNOME
+// in its input-source settings; other desktops do not tell a client without the keyboard's
+// focus, so the first layout serves there.
 unsigned ActiveWaylandLayout(unsigned layouts) {
-    if (layouts <= 1 || !IsKdeDesktop()) return 0;
+    if (layouts <= 1) return 0;
+    if (IsGnomeDesktop()) {
+        const std::optional<unsigned> index = ReadActiveGnomeLayout();
+        return index && *index < layouts ? *index : 0;
+    }
+    if (!IsKdeDesktop()) return 0;
     const QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.kde.keyboard"), QStringLiteral("/Layouts"),
         QStringLiteral("org.kde.KeyboardLayouts"), QStringLiteral("getLayout"));

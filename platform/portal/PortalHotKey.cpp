@@ -10,6 +10,7 @@
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QTimer>
+#include <algorithm>
 #include <map>
 
 #include "base/Translate.h"
@@ -121,10 +122,16 @@ private slots:
             session_ = SessionHandle(results);
             if (session_.isEmpty()) return fail("no session handle");
             retriesAfterRestart_ = 0;
-            // KDE (5.27) binds the shortcuts handed to CreateSession and answers BindShortcuts
-            // by opening System Settings at every start; other desktops bind with
-            // BindShortcuts, as the portal documents.
+            // KDE 5.27 binds the shortcuts handed to CreateSession and answers BindShortcuts
+            // by opening System Settings at every start; a newer portal (1.20, KDE 6) passes
+            // them no longer, and only BindShortcuts binds. Which one this is shows in the
+            // session's list. Other desktops bind with BindShortcuts, as the portal documents.
             if (IsKdeDesktop())
+                list();
+            else
+                bind();
+        } else if (step_ == Step::Listing) {
+            if (holdsAll(results))
                 step_ = Step::Bound;
             else
                 bind();
@@ -145,7 +152,7 @@ private slots:
     }
 
 private:
-    enum class Step { Idle, Creating, Binding, Bound, Failed };
+    enum class Step { Idle, Creating, Listing, Binding, Bound, Failed };
 
     // A session binds its shortcuts once: a change of keys takes a new session. Its handle is
     // the same every time: KDE keeps a session's keys under its handle's token, and a portal
@@ -170,6 +177,23 @@ private:
         return specs;
     }
 
+    void list() {
+        step_ = Step::Listing;
+        call(QStringLiteral("ListShortcuts"), {QVariant::fromValue(QDBusObjectPath(session_))}, {});
+    }
+
+    // Whether the session's shortcuts (a ListShortcuts answer) hold every key of ours.
+    bool holdsAll(const QVariantMap& results) const {
+        const auto listed =
+            qdbus_cast<QList<ShortcutSpec>>(results.value(QStringLiteral("shortcuts")));
+        for (const auto& [id, vk] : keys_) {
+            const bool held = std::any_of(listed.begin(), listed.end(),
+                                          [&](const auto& s) { return s.id == ShortcutId(id); });
+            if (!held) return false;
+        }
+        return true;
+    }
+
     void bind() {
         step_ = Step::Binding;
         call(QStringLiteral("BindShortcuts"),
@@ -190,13 +214,17 @@ private:
         arguments.append(options);
         message.setArguments(arguments);
         auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(message, kCallTimeoutMs), this);
-        connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
-            watcher->deleteLater();
-            if (watcher->isError()) {
-                stopListening();
-                fail(watcher->error().message().toStdString());
-            }
-        });
+        // A call to a portal that has since gone fails late ("disconnected without
+        // replying"), after the call to its successor: only the request still waited for
+        // fails, or F9 would be dropped with the new portal's answer.
+        connect(watcher, &QDBusPendingCallWatcher::finished, this,
+                [this, watcher, path = listening_] {
+                    watcher->deleteLater();
+                    if (watcher->isError() && listening_ == path) {
+                        stopListening();
+                        fail(watcher->error().message().toStdString());
+                    }
+                });
     }
 
     void stopListening() {

@@ -38,4 +38,9 @@ inline bool IsKdeDesktop() {
         .contains(QStringLiteral("KDE"), Qt::CaseInsensitive);
 }
 
+inline bool IsGnomeDesktop() {
+    return qEnvironmentVariable("XDG_CURRENT_DESKTOP")
+        .contains(QStringLiteral("GNOME"), Qt::CaseInsensitive);
+}
+
 }  // namespace padex::platform::portal

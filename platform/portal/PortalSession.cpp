@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDBusArgument>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
@@ -41,6 +42,7 @@ constexpr uint kReleased = 0, kPressed = 1;
 constexpr unsigned long kSettleMs = 300;
 constexpr auto kRetryAfterFailure = std::chrono::seconds(10);
 constexpr size_t kMaxStreams = 64;
+constexpr int kOpenAttempts = 3;
 // How long the desktop may take to give the EIS devices before the D-Bus calls serve instead.
 constexpr int kEisStartTimeoutMs = 2000;
 constexpr int kEisSettleTimeoutMs = 500;
@@ -55,6 +57,9 @@ constexpr int kInputTimeoutMs = 250;
 // Asks the portal whether it answers at all, before a key or a click goes down.
 constexpr int kPingTimeoutMs = 250;
 constexpr uint kPersistUntilRevoked = 2;
+// A portal that ends this soon after passing on a key's release may not have delivered it.
+constexpr auto kReleaseMayBeLost = std::chrono::seconds(1);
+constexpr size_t kMaxRecentlyReleased = 16;
 constexpr size_t kMaxTokenBytes = 4096;  // a stored token longer than this is not sent
 const QString kTokenKey = QStringLiteral("RemoteDesktop/RestoreToken");
 
@@ -82,12 +87,13 @@ QString TokenFile() {
 
 QVariant Path(const QString& path) { return QVariant::fromValue(QDBusObjectPath(path)); }
 
-void ReadPair(const QVariant& value, int& a, int& b) {
-    if (!value.canConvert<QDBusArgument>()) return;
+bool ReadPair(const QVariant& value, int& a, int& b) {
+    if (!value.canConvert<QDBusArgument>()) return false;
     const QDBusArgument argument = value.value<QDBusArgument>();
     argument.beginStructure();
     argument >> a >> b;
     argument.endStructure();
+    return true;
 }
 
 std::vector<Stream> ReadStreams(const QVariant& value) {
@@ -101,7 +107,7 @@ std::vector<Stream> ReadStreams(const QVariant& value) {
         argument.beginStructure();
         argument >> stream.node >> properties;
         argument.endStructure();
-        ReadPair(properties.value(QStringLiteral("position")), stream.x, stream.y);
+        stream.placed = ReadPair(properties.value(QStringLiteral("position")), stream.x, stream.y);
         ReadPair(properties.value(QStringLiteral("size")), stream.width, stream.height);
         if (streams.size() < kMaxStreams) streams.push_back(stream);
     }
@@ -172,10 +178,11 @@ Outcome PortalSession::ensureOpen() {
 }
 
 // A portal that changes hands while a session is being made (the bus starts a new one, an
-// update replaces it) leaves that session half made with the old one: it is made again, once,
-// with the new one.
+// update replaces it) leaves that session half made with the old one: it is made again with
+// the new one. A restart can change hands twice (the bus starts one on demand, and the one
+// started by hand replaces it), so there are three attempts.
 bool PortalSession::open() {
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
         opening_ = true;
         ownerChangedWhileOpening_ = false;
         const bool opened = openOnce();
@@ -215,7 +222,10 @@ bool PortalSession::openOnce() {
     };
     if (created) {
         session_ = SessionHandle(*created);
+        // Qt 6.8 leaves the sender of a blocking call's reply unset: the bus names the owner.
         sessionOwner_ = lastReplier_;
+        if (sessionOwner_.isEmpty() && bus_.interface())
+            sessionOwner_ = bus_.interface()->serviceOwner(kService).value();
         if (session_.isEmpty()) problem_ = QStringLiteral("no session handle");
     }
     if (session_.isEmpty()) return failed();
@@ -282,8 +292,21 @@ void PortalSession::begin(const QVariantMap& results) {
             "远程桌面未授予鼠标，点击不会执行（请在许可对话框中打开“允许远程交互”）"));
     else if (streams_.empty() && !(overEis && eis_->hasPointer()))
         say(QT_TRANSLATE_NOOP("PortalSession", "远程桌面未给出屏幕，点击不会执行"));
+    else if (!(overEis && eis_->hasPointer()) && !PlacesKnown(streams_))
+        say(QT_TRANSLATE_NOOP("PortalSession",
+                              "远程桌面共享了多个屏幕，却未说明它们的位置：点击不会执行"));
     if (devices_ & (kKeyboard | kPointer))
         say(QT_TRANSLATE_NOOP("PortalSession", "远程桌面会话已开始"));
+    if (devices_ & kKeyboard) {
+        EisLink* link = eis();
+        for (const int code : releaseAtStart_) {
+            if (link && link->hasKeyboard())
+                link->key(code, false);
+            else
+                notify("NotifyKeyboardKeycode", {code, kReleased});
+        }
+    }
+    releaseAtStart_.clear();
     settle();
 }
 
@@ -372,9 +395,23 @@ void PortalSession::onOwnerChanged(const QString&, const QString&, const QString
         if (wait_) wait_->quit();  // no answer comes from the old portal
         return;
     }
-    if (!session_.isEmpty() && newOwner == sessionOwner_) return;  // ours is still there
-    // The old portal took its sessions with it: nothing to release or close there.
+    // Ours is still there; a portal without an owner is gone whatever was known of ours.
+    if (!session_.isEmpty() && !newOwner.isEmpty() && newOwner == sessionOwner_) return;
+    // The old portal took its sessions with it: nothing to close there. What it had yet to pass
+    // on to the desktop is lost, a key's release among them, and KDE's desktop holds such a
+    // key down (auto-repeating) for every session: the next session releases it.
     const bool hadSession = !session_.isEmpty();
+    const auto now = std::chrono::steady_clock::now();
+    const auto keep = [this](int code) {
+        if (std::find(releaseAtStart_.begin(), releaseAtStart_.end(), code) ==
+                releaseAtStart_.end() &&
+            releaseAtStart_.size() < kMaxRecentlyReleased)
+            releaseAtStart_.push_back(code);
+    };
+    for (const int code : heldKeys_) keep(code);
+    for (const auto& [code, at] : recentlyReleased_)
+        if (now - at < kReleaseMayBeLost) keep(code);
+    recentlyReleased_.clear();
     if (hadSession)
         bus_.disconnect(kService, session_, kSession, QStringLiteral("Closed"), this,
                         SLOT(onClosed(QVariantMap)));
@@ -570,7 +607,11 @@ void PortalSession::storeToken(const QString& token) {
 
 bool PortalSession::connectEis() {
 #ifdef PADEX_HAVE_LIBEI
-    if (version_ < 2) return false;
+    // GNOME 48's mutter takes the connection and resumes its devices, then delivers none of
+    // their keys or clicks, with no word of it to either side: a key sent there would be lost
+    // while logged as pressed. Its D-Bus calls arrive; and once a session has an EIS
+    // connection the portal refuses them, so GNOME is not asked for one.
+    if (version_ < 2 || !IsKdeDesktop()) return false;
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kRemoteDesktop,
                                                        QStringLiteral("ConnectToEIS"));
     call.setArguments({Path(session_), QVariantMap{}});
@@ -615,6 +656,7 @@ Outcome PortalSession::key(int evdevCode, bool down) {
             heldKeys_.push_back(evdevCode);
         if (!down) std::erase(heldKeys_, evdevCode);
         link->key(evdevCode, down);
+        if (!down) noteReleased(evdevCode);
         return Performed();
     }
     if (down && !responsive()) return NotPerformed(Tr("PortalSession", "远程桌面门户没有应答"));
@@ -622,7 +664,16 @@ Outcome PortalSession::key(int evdevCode, bool down) {
     if (down && std::find(heldKeys_.begin(), heldKeys_.end(), evdevCode) == heldKeys_.end())
         heldKeys_.push_back(evdevCode);
     if (!down) std::erase(heldKeys_, evdevCode);
-    return notify("NotifyKeyboardKeycode", {evdevCode, down ? kPressed : kReleased});
+    Outcome sent = notify("NotifyKeyboardKeycode", {evdevCode, down ? kPressed : kReleased});
+    if (!down) noteReleased(evdevCode);
+    return sent;
+}
+
+void PortalSession::noteReleased(int evdevCode) {
+    std::erase_if(recentlyReleased_, [evdevCode](const auto& r) { return r.first == evdevCode; });
+    if (recentlyReleased_.size() >= kMaxRecentlyReleased)
+        recentlyReleased_.erase(recentlyReleased_.begin());
+    recentlyReleased_.emplace_back(evdevCode, std::chrono::steady_clock::now());
 }
 
 Outcome PortalSession::moveTo(int x, int y) {
@@ -630,6 +681,8 @@ Outcome PortalSession::moveTo(int x, int y) {
     if (EisLink* link = eis(); link && link->hasPointer())
         return link->moveTo(x, y) ? Performed() : NotPerformed(OutsideScreensReason(x, y));
     if (streams_.empty()) return NotPerformed(Tr("PortalSession", "远程桌面未给出屏幕"));
+    if (!PlacesKnown(streams_))
+        return NotPerformed(Tr("PortalSession", "远程桌面未说明各屏幕的位置"));
     if (!responsive()) return NotPerformed(Tr("PortalSession", "远程桌面门户没有应答"));
     std::optional<StreamPoint> point = ToStreamPoint(streams_, x, y, space_);
     if (!point) return NotPerformed(OutsideScreensReason(x, y));

@@ -65,6 +65,7 @@ private:
     void drop();
     // Lets go of every key and the button held, without waiting for an answer.
     void releaseHeld();
+    void noteReleased(int evdevCode);
     // Refuses every action at once until the portal answers a call queued behind the rest.
     void stall();
     void settle();
@@ -114,6 +115,9 @@ private:
     std::vector<Stream> streams_;
     std::unique_ptr<EisLink> eis_;
     std::vector<int> heldKeys_;  // evdev codes pressed and not yet released
+    // Keys released lately (with when), and those the next session releases first.
+    std::vector<std::pair<int, std::chrono::steady_clock::time_point>> recentlyReleased_;
+    std::vector<int> releaseAtStart_;
     std::atomic<bool> awaitingOwner_{false};
     QStringList awaitingPaths_;  // the Start request still listened for after the wait
     QString offeredToken_;       // the restore token that Start was offered

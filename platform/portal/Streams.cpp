@@ -19,6 +19,11 @@ long long Distance(const Stream& s, int x, int y) {
 
 }  // namespace
 
+bool PlacesKnown(const std::vector<Stream>& streams) {
+    return streams.size() <= 1 ||
+           std::all_of(streams.begin(), streams.end(), [](const Stream& s) { return s.placed; });
+}
+
 std::optional<StreamPoint> ToStreamPoint(const std::vector<Stream>& streams, int x, int y,
                                          PointerSpace space) {
     for (const Stream& s : streams) {

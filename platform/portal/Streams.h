@@ -12,6 +12,7 @@ struct Stream {
     uint32_t node = 0;  // the PipeWire node the portal names the stream by
     int x = 0, y = 0;   // the monitor's place on the desktop (0,0 when the portal gives none)
     int width = 0, height = 0;  // 0 when the portal gives no size
+    bool placed = false;        // the portal gave the position
 };
 
 enum class PointerSpace { Stream, Desktop };
@@ -25,6 +26,12 @@ struct StreamPoint {
 // monitor's own pixels (Stream) or as the desktop position itself (Desktop). nullopt when no
 // shared monitor holds the point: a click there would land on some screen's edge instead. A
 // monitor of unknown size holds every point right and below of its corner.
+// Whether each stream's monitor is known to lie where the streams say: a lone stream without a
+// position is taken to lie at 0,0; of several, each needs its position. KDE 5.27 gives none,
+// and places a point of any of its streams relative to one and the same monitor, so the others
+// cannot be reached at all.
+bool PlacesKnown(const std::vector<Stream>& streams);
+
 std::optional<StreamPoint> ToStreamPoint(const std::vector<Stream>& streams, int x, int y,
                                          PointerSpace space);
 

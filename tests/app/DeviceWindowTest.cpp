@@ -137,7 +137,7 @@ TEST(DeviceListWindow, ListsOnlyBoardsWithLongEnoughReports) {
 
 TEST(DeviceListWindow, ControllerProblemsReachTheLog) {
     Window w(1);
-    emit w.sim.problem(QStringLiteral("检测到设备但无法打开：/dev/hidraw3"));
+    w.sim.problem(QStringLiteral("检测到设备但无法打开：/dev/hidraw3"));
     EXPECT_EQ(w.messages().back(), QStringLiteral("检测到设备但无法打开：/dev/hidraw3"));
 }
 

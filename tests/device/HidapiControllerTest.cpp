@@ -69,11 +69,22 @@ std::vector<std::pair<std::string, bool>> Listed(HidController& c) {
     return out;
 }
 
-QStringList Texts(const QSignalSpy& spy) {
-    QStringList out;
-    for (const QList<QVariant>& args : spy) out << args[0].toString();
-    return out;
-}
+// What a controller writes to its log while this lives.
+class Said final : public padex::ActivityLogSink {
+public:
+    explicit Said(HidController& controller) : controller_(controller) { controller_.setLog(this); }
+    ~Said() { controller_.setLog(nullptr); }
+    void log(const QString& line) override { lines_ << line; }
+    qsizetype count() const { return lines_.size(); }
+    void clear() { lines_.clear(); }
+    const QStringList& lines() const { return lines_; }
+
+private:
+    HidController& controller_;
+    QStringList lines_;
+};
+
+QStringList Texts(const Said& said) { return said.lines(); }
 
 TEST(HidapiController, ListsWhatThePermissionsAllow) {
     FakeSystem f;
@@ -117,7 +128,7 @@ TEST(HidapiController, BoardThatCannotBeOpenedIsNamedOnceUntilItsStateChanges) {
     for (const char* p : {"/dev/hidraw1", "/dev/hidraw2", "/dev/hidraw3"}) f.board[p] = "usb-A";
     for (const auto& n : f.nodes) f.access[n.path] = -1;
     HidapiController c(f.system());
-    QSignalSpy problems(&c, &HidController::problem);
+    Said problems(c);
 
     for (int refresh = 0; refresh < 3; ++refresh) EXPECT_TRUE(Listed(c).empty());
     const QStringList lines = Texts(problems);
@@ -147,7 +158,7 @@ TEST(HidapiController, WithoutUdevDaemonWatchesKernelEventsAndSaysSo) {
         FakeSystem f;
         f.udev = udev;
         HidapiController c(f.system());
-        QSignalSpy problems(&c, &HidController::problem);
+        Said problems(c);
         QSignalSpy changes(&c, &HidController::deviceChange);
         ASSERT_TRUE(changes.wait(kWaitMs));
         // Said before the first refresh, once the window listens.
@@ -163,7 +174,7 @@ TEST(HidapiController, OpenThatFailsIsNamedOnce) {
     f.nodes = {{"/nonexistent/hidraw9", kBoard}};
     f.access = {{"/nonexistent/hidraw9", 1}};
     HidapiController c(f.system());
-    QSignalSpy problems(&c, &HidController::problem);
+    Said problems(c);
     for (int refresh = 0; refresh < 2; ++refresh) {
         Listed(c);
         EXPECT_FALSE(c.checkOutByIndex(0));
@@ -202,7 +213,7 @@ TEST(HidapiController, ReaderThatCannotReadSaysSoAndTheNextBindReadsAgain) {
         return std::make_unique<FakeLink>(scripts.at(e.path));
     };
     HidapiController c(s);
-    QSignalSpy problems(&c, &HidController::problem);
+    Said problems(c);
     int reports = 0;
     const HidDataEvent count = [&](HidDevice&, uint8_t, const uint8_t*, uint16_t) { ++reports; };
 
@@ -253,7 +264,7 @@ TEST(HidapiController, ReadErrorIsSaidOnlyForABoardStillThere) {
         HidapiController::System s = f.system();
         s.open = [&](const HidapiController::Entry&) { return std::make_unique<FakeLink>(script); };
         HidapiController c(s);
-        QSignalSpy problems(&c, &HidController::problem);
+        Said problems(c);
         Listed(c);
         auto board = c.checkOutByIndex(0);
         ASSERT_TRUE(board) << k.what;

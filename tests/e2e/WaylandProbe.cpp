@@ -1,20 +1,24 @@
-// A native Wayland window for the end-to-end test of the portal backend: it fills the screen
-// and prints every key and left click it receives, one line each, as they arrive.
+// Native Wayland windows for the end-to-end test of the portal backend: they fill the screens
+// and print every key and left click they receive, one line each, as they arrive.
 //   key <name> <text>   a key press (text is the character typed, "-" for none)
 //   key unknown <code>  a key without a symbol
 //   modifier <name>     a press of Shift, Ctrl or Alt alone
 //   click <x> <y>       a left button press at that screen position
 //   ready               the window has the keyboard
+//   screen <name> <x> <y> <width> <height>   a screen a window fills, at the start
 // With PROBE_TIMES set, each line ends with the wall-clock time of its arrival in
 // microseconds, for the latency measurement of bench/.
 #include <QApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QWidget>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -61,11 +65,23 @@ private:
 
 }  // namespace
 
+// One window fills each screen, so a click on any of them is seen; the last one shown has the
+// keyboard.
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    Probe probe;
-    probe.setFocusPolicy(Qt::StrongFocus);
-    probe.setWindowTitle(QStringLiteral("probe"));
-    probe.showFullScreen();
+    std::vector<std::unique_ptr<Probe>> probes;
+    for (QScreen* screen : QGuiApplication::screens()) {
+        auto probe = std::make_unique<Probe>();
+        probe->setFocusPolicy(Qt::StrongFocus);
+        probe->setWindowTitle(QStringLiteral("probe"));
+        probe->setScreen(screen);
+        probe->setGeometry(screen->geometry());
+        probe->showFullScreen();
+        const QRect g = screen->geometry();
+        std::printf("screen %s %d %d %d %d\n", screen->name().toUtf8().constData(), g.x(), g.y(),
+                    g.width(), g.height());
+        std::fflush(stdout);
+        probes.push_back(std::move(probe));
+    }
     return app.exec();
 }

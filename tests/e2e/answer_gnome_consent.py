@@ -2,8 +2,9 @@
 """Answers GNOME's remote-desktop consent dialog as an owner would: switches on "Allow remote
 interaction" (left as it is with --leave-off) and presses Share, through the dialog's
 accessibility interface. GNOME 43 (GTK 3) and GNOME 48 (GTK 4) spell and cast them apart: names
-are matched without case, and each control by the roles either gives it. Waits for the dialog up to the given number of seconds (default 60);
-exit status 1 when none came or its switch would not turn on."""
+are matched without case, and each control by the roles either gives it. Waits for the dialog up
+to the given number of seconds (default 60); exit status 1 when none came or its switch would
+not turn on."""
 import sys
 import time
 
@@ -18,14 +19,32 @@ SWITCH = ("check box", "switch", "toggle button")
 BUTTON = ("push button", "button")
 
 
-def find(node, roles, name, depth=0):
+# The actions a switch or button is turned or pressed by: GTK 3 names it "click", GTK 4's
+# switch "toggle". Labels inside a row offer clipboard actions, which turn nothing.
+PRESSES = ("toggle", "click", "activate", "press")
+
+
+def press_index(node):
+    action = node.get_action_iface()
+    if not action:
+        return None
+    for i in range(action.get_n_actions()):
+        if action.get_action_name(i) in PRESSES:
+            return i
+    return None
+
+
+def find(node, roles, name, depth=0, pressable=False):
+    """The first node of those roles whose name holds name; with pressable, the first that also
+    takes one of PRESSES (GTK 4's switch row holds the real switch, under the same name)."""
     if depth > 24:
         return None
     try:
-        if node.get_role_name() in roles and name.lower() in (node.get_name() or "").lower():
+        if (node.get_role_name() in roles and name.lower() in (node.get_name() or "").lower()
+                and (not pressable or press_index(node) is not None)):
             return node
         for i in range(node.get_child_count()):
-            hit = find(node.get_child_at_index(i), roles, name, depth + 1)
+            hit = find(node.get_child_at_index(i), roles, name, depth + 1, pressable)
             if hit:
                 return hit
     except gi.repository.GLib.Error:
@@ -44,30 +63,13 @@ def dialog():
     return None
 
 
-def actionable(node, depth=0):
-    """node, or where it has no action (a GTK 4 switch row), its first descendant that has."""
-    action = node.get_action_iface()
-    if action and action.get_n_actions():
-        return node
-    if depth < 6:
-        for i in range(node.get_child_count()):
-            hit = actionable(node.get_child_at_index(i), depth + 1)
-            if hit:
-                return hit
-    return None
-
-
 def is_on(node):
     states = node.get_state_set()
     return states.contains(Atspi.StateType.CHECKED) or states.contains(Atspi.StateType.PRESSED)
 
 
 def press(node):
-    action = node.get_action_iface()
-    for i in range(action.get_n_actions()):
-        if action.get_action_name(i) in ("activate", "click", "press", "toggle"):
-            return action.do_action(i)
-    return action.do_action(0)
+    return node.get_action_iface().do_action(press_index(node))
 
 
 def main():
@@ -78,8 +80,8 @@ def main():
         frame = dialog()
         if frame:
             row = find(frame, SWITCH, "Allow remote interaction")
-            switch = actionable(row) if row else None
-            share = find(frame, BUTTON, "Share")
+            switch = find(frame, SWITCH, "Allow remote interaction", pressable=True)
+            share = find(frame, BUTTON, "Share", pressable=True)
             if switch and share:
                 if not leave_off and not (is_on(row) or is_on(switch)):
                     press(switch)
@@ -88,8 +90,7 @@ def main():
                             break
                         time.sleep(0.1)
                     if not (is_on(row) or is_on(switch)):
-                        # GNOME 48's switch row takes no toggle through its accessible action:
-                        # said plainly rather than sharing without interaction.
+                        # Said plainly rather than sharing without interaction.
                         print("the switch did not turn on")
                         return 1
                 time.sleep(0.2)

@@ -7,6 +7,8 @@
 #   the window (bench/wayland_latency.sh)
 #   layout-de, layout-fr (KDE): the compositor types with that keyboard layout; the key lines
 #   "-", "z", "y", "1", "0", "[" must type what those keys type there; nothing else is checked
+#   two-screens: two monitors of 1280x800 side by side; clicks on either, and below both, must
+#   land where aimed or be logged as not performed (GNOME's dialog shares one of them)
 # On GNOME the owner's consent is given through the dialog's accessibility interface.
 # Exit 77 (skipped) where the compositor or its portal is not installed.
 set -euo pipefail
@@ -77,6 +79,13 @@ mkdir -p "$WORK/config"
 export XDG_CONFIG_HOME=$WORK/config
 unset DISPLAY XAUTHORITY WAYLAND_DISPLAY
 export XDG_SESSION_TYPE=wayland
+# The portal's RemoteDesktop version: from 2 it remembers the owner's grant.
+rd_version() {
+  dbus-send --session --print-reply --dest=org.freedesktop.portal.Desktop \
+    /org/freedesktop/portal/desktop org.freedesktop.DBus.Properties.Get \
+    string:org.freedesktop.portal.RemoteDesktop string:version 2>/dev/null |
+    awk '/uint32/ { v = $3 } END { print v + 0 }'
+}
 owned() {
   dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
     org.freedesktop.DBus.NameHasOwner "string:$1" 2>/dev/null | grep -q "boolean true"
@@ -89,7 +98,9 @@ if [ "$RIG" = gnome ]; then
   wait_for 10 test -S "$XDG_RUNTIME_DIR/pipewire-0" || fail "PipeWire did not start"
   wireplumber >"$WORK/wireplumber.txt" 2>&1 &
   PIDS+=($!)
-  mutter --headless --wayland --no-x11 --virtual-monitor 1280x800 --wayland-display padex-rig \
+  MONITORS=(--virtual-monitor 1280x800)
+  [ "$MODE" = two-screens ] && MONITORS+=(--virtual-monitor 1280x800)
+  mutter --headless --wayland --no-x11 "${MONITORS[@]}" --wayland-display padex-rig \
     >"$WORK/compositor.txt" 2>&1 &
   PIDS+=($!)
 else
@@ -104,15 +115,19 @@ else
   # copy without it runs, and it must keep its name.
   mkdir -p "$WORK/kwin"
   cp "$COMPOSITOR" "$WORK/kwin/kwin_wayland"
-  "$WORK/kwin/kwin_wayland" --virtual --no-lockscreen --width 1280 --height 800 \
-    --socket padex-rig >"$WORK/compositor.txt" 2>&1 &
+  OUTPUTS=1
+  [ "$MODE" = two-screens ] && OUTPUTS=2
+  # Its scripts' print() reaches its output (the rig's scripts report there).
+  QT_LOGGING_RULES=js.debug=true "$WORK/kwin/kwin_wayland" --virtual --no-lockscreen \
+    --width 1280 --height 800 --output-count $OUTPUTS --socket padex-rig \
+    >"$WORK/compositor.txt" 2>&1 &
   PIDS+=($!)
 fi
 wait_for 30 test -S "$XDG_RUNTIME_DIR/padex-rig" || fail "the compositor did not start"
 export WAYLAND_DISPLAY=padex-rig QT_QPA_PLATFORM=wayland
 # Services the bus starts on demand see the compositor too.
 dbus-update-activation-environment WAYLAND_DISPLAY QT_QPA_PLATFORM XDG_CURRENT_DESKTOP \
-  XDG_SESSION_TYPE XDG_RUNTIME_DIR >/dev/null 2>&1 || true
+  XDG_SESSION_TYPE XDG_RUNTIME_DIR XDG_CONFIG_HOME >/dev/null 2>&1 || true
 [ "$RIG" = gnome ] && { wait_for 30 owned org.gnome.Mutter.RemoteDesktop || fail "mutter has no remote desktop"; }
 
 "$PORTAL_IMPL" >"$WORK/portal-impl.txt" 2>&1 &
@@ -168,7 +183,25 @@ exec 9<>"$WORK/control"
 wait_for 30 has_line log.txt "检测到设备已连接" || fail "the demo did not start"
 has_line log.txt "电脑操作：Wayland 远程桌面门户" || fail "the log does not name the portal backend"
 
-# The probe comes up last, so it is the window with the keyboard.
+# The probe comes up last, so it is the window with the keyboard. The demo's window reaches
+# the screen a little after its log says the board is there: on KDE 6 it would then take the
+# keyboard from the probe, so the rig waits until kwin shows it (kwin's scripting prints to
+# the compositor's output).
+if [ "$RIG" = kde ]; then
+  cat >"$WORK/demo-window.js" <<JS
+function seen(w) {
+  if (w && w.pid == $DEMO1) print("padex-rig: demo window");
+}
+const all = workspace.windowList ? workspace.windowList() : workspace.clientList();
+for (const w of all) seen(w);
+(workspace.windowAdded || workspace.clientAdded).connect(seen);
+JS
+  dbus-send --session --print-reply --dest=org.kde.KWin /Scripting \
+    org.kde.kwin.Scripting.loadScript "string:$WORK/demo-window.js" string:padex-rig >/dev/null &&
+    dbus-send --session --print-reply --dest=org.kde.KWin /Scripting \
+      org.kde.kwin.Scripting.start >/dev/null || fail "kwin took no script"
+  wait_for 30 has_line compositor.txt "padex-rig: demo window" || fail "the demo's window did not come up"
+fi
 [ "$MODE" = bench ] && export PROBE_TIMES=1
 "$PROBE_BIN" >"$WORK/probe.txt" 2>&1 &
 PIDS+=($!)
@@ -195,11 +228,45 @@ if [[ "$MODE" == layout-* ]]; then
   echo "demo wayland e2e ($RIG, $MODE): 1 passed, 0 failed"
   exit 0
 fi
+runs() { grep -cF "运行结束" "$WORK/$1"; }
+got() { grep -E '^(key|click) ' "$WORK/probe.txt" | grep -v '^key unknown ' | sed 's/ @[0-9]*$//' || true; }
+if [ "$MODE" = two-screens ]; then
+  # Pin 7 clicks on the first monitor, on the second, and below both.
+  printf '鼠标点击坐标 |100,200|0\r\n鼠标点击坐标 |1380,100|0\r\n鼠标点击坐标 |100,900|0\r\n' |
+    iconv -f UTF-8 -t GBK >"$WORK/app/7.txt"
+  echo "reply 00 24 07" >&9
+  wait_for 60 has_line log.txt "运行结束" || fail "the clicking run did not end"
+  if [ "$RIG" = gnome ] && has_line log.txt "100,200 未执行：远程桌面许可对话框尚未应答"; then
+    wait_for 60 has_line log.txt "远程桌面会话已开始" || fail "the consent dialog was not answered"
+    echo "reply 00 24 07" >&9
+    again7() { [ "$(runs log.txt)" -ge 2 ]; }
+    wait_for 60 again7 || fail "the run after the consent did not end"
+  fi
+  grep -q "Invalid position" "$WORK/log.txt" && fail "the portal refused a move"
+  if [ "$RIG" = kde ]; then
+    # KDE 5.27 shares both without their positions and places a point of either stream
+    # relative to the second monitor: no click can be placed for sure, and none is made.
+    want=""
+    for line in "远程桌面共享了多个屏幕" "100,200 未执行：远程桌面未说明各屏幕的位置" "1380,100 未执行" "100,900 未执行"; do
+      has_line log.txt "$line" || fail "not logged: $line"
+    done
+  else  # the dialog's default: the first monitor alone
+    want=$'click 100 200'
+    for line in "1380,100 未执行：坐标不在任何屏幕上" "100,900 未执行"; do
+      has_line log.txt "$line" || fail "not logged: $line"
+    done
+  fi
+  clicks() { [ "$(got | wc -l)" -ge "$(echo -n "$want" | grep -c '')" ]; }
+  wait_for 10 clicks || true
+  sleep 0.5  # a click that should not come
+  [ "$(got)" = "$want" ] || fail "on two monitors the window received"$'\n'"$(got)"$'\n'"instead of"$'\n'"$want"
+  echo "demo wayland e2e ($RIG, $MODE): 1 passed, 0 failed"
+  exit 0
+fi
 now_us() { echo $(($(date +%s%N) / 1000)); }
 sent_first=$(now_us)
 echo "reply 00 24 03" >&9
 wait_for 60 has_line log.txt "运行结束" || fail "the run did not end"
-runs() { grep -cF "运行结束" "$WORK/$1"; }
 # GNOME: an owner slower than the program's wait for the dialog has this run's lines logged as
 # not performed; once the answer is in, the run is made again.
 if [ "$RIG" = gnome ] && has_line log.txt "键盘按下。。65 未执行"; then
@@ -215,7 +282,6 @@ want=$'key A a\nkey B b\nkey Return -\nclick 100 200\nclick 1279 799'
 # The session's settle wakes the keyboard with a key that has no symbol ("key unknown",
 # typing nothing): no application or input method acts on it. Any other key, and any modifier (a
 # Shift tap switches the language of common input methods), is a stray key.
-got() { grep -E '^(key|click) ' "$WORK/probe.txt" | grep -v '^key unknown ' | sed 's/ @[0-9]*$//' || true; }
 has_all() { [ "$(got | wc -l)" -ge 5 ]; }
 wait_for 10 has_all || true
 [ "$(got)" = "$want" ] || fail "the probe received"$'\n'"$(got)"$'\n'"instead of"$'\n'"$want"
@@ -280,12 +346,13 @@ wait_for 10 has_line log.txt "桌面门户已退出" || fail "the portal's end w
 PORTAL_PID=$!
 PIDS+=($!)
 wait_for 30 owned org.freedesktop.portal.Desktop || fail "the portal did not start again"
-if [ "$RIG" = gnome ]; then  # version 1 asks again for the new session
+# Version 1 asks again for the new session; from version 2 the kept token opens it unasked.
+if [ "$RIG" = gnome ] && [ "$(rd_version)" -lt 2 ]; then
   /usr/bin/python3 "$HERE/answer_gnome_consent.py" 60 >"$WORK/consent3.txt" 2>&1 &
   PIDS+=($!)
 fi
 wait_for 60 has_line probe.txt "key Y y" || fail "after the portal's restart the run's key did not arrive"
-has_line log.txt "键盘按下。。89" || fail "pin 9's second key was not logged"
+wait_for 5 has_line log.txt "键盘按下。。89" || fail "pin 9's second key was not logged"
 # F9 again: the new portal's shortcut session took the key over from the one the old portal
 # left behind in KDE. The run ends (F9 released) before the portal is stopped below.
 if [ "$RIG" = kde ]; then
@@ -297,22 +364,35 @@ if [ "$RIG" = kde ]; then
 fi
 
 # A stopped portal (SIGSTOP): the key is logged as not performed at once, nothing is typed
-# late or repeated when the portal goes on, and the next run's key arrives once.
+# late or repeated when the portal goes on, and the next run's key arrives once. Keys over the
+# portal's EIS connection (Debian 13) do not pass through the portal's process: there the key
+# arrives at once, and once.
+over_eis() {
+  [ "$(grep -oE 'EIS 连接(发送|已结束|不可用)' "$WORK/log.txt" | tail -1)" = "EIS 连接发送" ]
+}
 kill -STOP "$PORTAL_PID"
 echo "reply 00 24 0a" >&9
-not_done() { grep -q '键盘按下。。83 未执行' "$WORK/log.txt"; }
-wait_for 10 not_done || { kill -CONT "$PORTAL_PID"; fail "a key to the stopped portal was not logged as not performed"; }
-kill -CONT "$PORTAL_PID"
-sleep 1.5
-[ "$(grep -c '^key S s' "$WORK/probe.txt" || true)" = 0 ] || fail "a key reached the window late from the stopped portal"
-again() { [ "$(grep -c '^key S s' "$WORK/probe.txt" || true)" = 1 ]; }
-for _ in 1 2 3; do  # the portal answers the probe that found it stopped, then keys go on
-  echo "reply 00 24 0a" >&9
-  wait_for 5 again && break
-done
-again || fail "after the portal went on, the key did not arrive once"
-sleep 1
-[ "$(grep -c '^key S s' "$WORK/probe.txt" || true)" = 1 ] || fail "the key repeated"
+if over_eis; then
+  once() { [ "$(grep -c '^key S s' "$WORK/probe.txt" || true)" = 1 ]; }
+  wait_for 10 once || { kill -CONT "$PORTAL_PID"; fail "over EIS the key did not arrive while the portal was stopped"; }
+  kill -CONT "$PORTAL_PID"
+  sleep 1
+  once || fail "over EIS the key repeated once the portal went on"
+else
+  not_done() { grep -q '键盘按下。。83 未执行' "$WORK/log.txt"; }
+  wait_for 10 not_done || { kill -CONT "$PORTAL_PID"; fail "a key to the stopped portal was not logged as not performed"; }
+  kill -CONT "$PORTAL_PID"
+  sleep 1.5
+  [ "$(grep -c '^key S s' "$WORK/probe.txt" || true)" = 0 ] || fail "a key reached the window late from the stopped portal"
+  again() { [ "$(grep -c '^key S s' "$WORK/probe.txt" || true)" = 1 ]; }
+  for _ in 1 2 3; do  # the portal answers the probe that found it stopped, then keys go on
+    echo "reply 00 24 0a" >&9
+    wait_for 5 again && break
+  done
+  again || fail "after the portal went on, the key did not arrive once"
+  sleep 1
+  [ "$(grep -c '^key S s' "$WORK/probe.txt" || true)" = 1 ] || fail "the key repeated"
+fi
 
 # The coordinate picker: with no picture of the screen to be had, it is a veil over the desktop,
 # full screen; a click through the portal at a desktop position picks that very position.
@@ -334,6 +414,52 @@ wait_for 15 reads_are $((expected + 1)) || fail "--read-id read no device ID"
 # refused at once, and every line of the waiting run ends up logged as not performed. Then
 # the owner answers with "Allow remote interaction" left off: the session starts without
 # keyboard and pointer, the log says so, and nothing reaches the window.
+# From the portal's version 2 (Debian 13) the owner's grant is remembered: a second start of
+# the program opens its session with no dialog (nobody answers one here), its keys arrive in
+# order, and a restore token is kept for the next start. The first start above asked and was
+# answered. Then the token is deleted, as the owner would to be asked again.
+TOKEN_FILE=$XDG_CONFIG_HOME/padex/remote-desktop.ini
+if [ "$RIG" = gnome ] && [ "$(rd_version)" -ge 2 ]; then
+  exec 9>&-
+  kill "$DEMO1" 2>/dev/null || true
+  wait "$DEMO1" 2>/dev/null || true
+  [ -s "$TOKEN_FILE" ] || fail "no restore token was kept after the first start"
+  mkdir -p "$WORK/app-again"
+  cp "$DEMO_BIN" "$WORK/app-again/padex-config-demo"
+  cp "$WORK/app/3.txt" "$WORK/app-again/"
+  # Pin 7 clicks the probe in its corner: the program's new window took the keyboard, and the
+  # owner's click gives it back to the window under test.
+  printf '鼠标点击坐标 |1279,799|0\r\n' | iconv -f UTF-8 -t GBK >"$WORK/app-again/7.txt"
+  : >"$WORK/log-again.txt"
+  mkfifo "$WORK/control-again"
+  PADEX_LOG_MIRROR=$WORK/log-again.txt PADEX_DEMO_CONTROL=$WORK/control-again \
+    "$WORK/app-again/padex-config-demo" >"$WORK/demo-again.txt" 2>&1 &
+  DEMO1=$!
+  PIDS+=($!)
+  exec 9<>"$WORK/control-again"
+  wait_for 30 has_line log-again.txt "检测到设备已连接" || fail "the program did not start again"
+  readies=$(grep -c '^ready' "$WORK/probe.txt")
+  echo "reply 00 24 07" >&9
+  wait_for 30 has_line log-again.txt "运行结束" ||
+    fail "the second start's click did not end"$'\n'"$(cat "$WORK/log-again.txt")"
+  refocused() { [ "$(grep -c '^ready' "$WORK/probe.txt")" -gt "$readies" ]; }
+  wait_for 5 refocused || true
+  before=$(got | wc -l)
+  echo "reply 00 24 03" >&9
+  second_ended() { [ "$(grep -cF "运行结束" "$WORK/log-again.txt")" -ge 2 ]; }
+  wait_for 30 second_ended ||
+    fail "the second start's run did not end"$'\n'"$(cat "$WORK/log-again.txt")"
+  again_all() { [ "$(got | tail -n +$((before + 1)) | wc -l)" -ge 5 ]; }
+  wait_for 10 again_all || true
+  [ "$(got | tail -n +$((before + 1)))" = "$want" ] ||
+    fail "at the second start the probe received"$'\n'"$(got | tail -n +$((before + 1)))"$'\n'"$(cat "$WORK/log-again.txt")"
+  grep -q "未执行" "$WORK/log-again.txt" && fail "a key of the second start was not performed"
+  # The token the second Start returned is kept for the next start (GNOME 48 may hand back
+  # the same one).
+  [ -s "$TOKEN_FILE" ] || fail "no restore token was kept after the second start"
+  rm -f "$TOKEN_FILE"
+fi
+
 if [ "$RIG" = gnome ]; then
   exec 9>&-
   # One instance per user: the first ends before the second starts.
@@ -353,13 +479,16 @@ if [ "$RIG" = gnome ]; then
   echo "reply 00 24 03" >&8
   wait_for 30 has_line log2.txt "按下键盘 |a|0" || fail "the run did not start"
   echo "reply 00 24 0a" >&8
+  # Whichever of the two runs opens the session waits for the owner; the other is refused at
+  # once, long before that wait ends with its notice.
   waiting="未执行：远程桌面许可对话框尚未应答"
-  wait_for 10 has_line log2.txt "键盘按下。。83 $waiting" ||
+  wait_for 10 has_line log2.txt "$waiting" ||
     fail "a run during the open dialog was not refused"$'\n'"$(cat "$WORK/log2.txt")"
   has_line log2.txt "远程桌面许可对话框尚未应答：" && fail "the other run waited for the dialog"
   both_ended() { [ "$(runs log2.txt)" -ge 2 ]; }
   wait_for 60 both_ended || fail "the run behind the open dialog did not end"
-  for line in "键盘按下。。65 $waiting" "键盘按下。。322 未执行" "100,200 未执行" "1279,799 未执行"; do
+  has_line log2.txt "远程桌面许可对话框尚未应答：" || fail "the wait for the dialog's answer was not said"
+  for line in "键盘按下。。65 未执行" "键盘按下。。322 未执行" "100,200 未执行" "1279,799 未执行" "键盘按下。。83 未执行"; do
     has_line log2.txt "$line" || fail "not logged: $line"$'\n'"$(cat "$WORK/log2.txt")"
   done
   /usr/bin/python3 "$HERE/answer_gnome_consent.py" 60 --leave-off >"$WORK/consent2.txt" 2>&1 ||

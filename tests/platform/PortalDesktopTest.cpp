@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QMap>
 #include <QRect>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,6 +23,7 @@
 #include <QTimer>
 #include <atomic>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 #include <unistd.h>
@@ -40,9 +42,27 @@ struct FakeStream {
     uint node;
     QVariantMap properties;
 };
+// A global shortcut as the portal lists it: (s a{sv}).
+struct FakeShortcut {
+    QString id;
+    QVariantMap properties;
+};
 }  // namespace
 Q_DECLARE_METATYPE(FakeStream)
+Q_DECLARE_METATYPE(FakeShortcut)
 namespace {
+QDBusArgument& operator<<(QDBusArgument& a, const FakeShortcut& s) {
+    a.beginStructure();
+    a << s.id << s.properties;
+    a.endStructure();
+    return a;
+}
+const QDBusArgument& operator>>(const QDBusArgument& a, FakeShortcut& s) {
+    a.beginStructure();
+    a >> s.id >> s.properties;
+    a.endStructure();
+    return a;
+}
 QDBusArgument& operator<<(QDBusArgument& a, const FakeStream& s) {
     a.beginStructure();
     a << s.node << s.properties;
@@ -74,6 +94,8 @@ public:
     FakePortal() : bus_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, "fake")) {
         qDBusRegisterMetaType<FakeStream>();
         qDBusRegisterMetaType<QList<FakeStream>>();
+        qDBusRegisterMetaType<FakeShortcut>();
+        qDBusRegisterMetaType<QList<FakeShortcut>>();
         bus_.registerVirtualObject(kPath, this, QDBusConnection::SubPath);
         bus_.registerService(QStringLiteral("org.freedesktop.portal.Desktop"));
     }
@@ -100,6 +122,13 @@ public:
     QList<FakeStream> streams{{33, {{"position", Pair(0, 0)}, {"size", Pair(1280, 800)}}},
                               {34, {{"position", Pair(1280, 0)}, {"size", Pair(1280, 800)}}}};
     std::atomic<int> sessions{0};
+    // The global shortcuts handed to CreateSession are bound by it (KDE 5.27's portal), not
+    // only by BindShortcuts (the portal's interface as documented, KDE 6's).
+    bool bindsAtCreate = false;
+    QStringList shortcutCalls() {
+        std::lock_guard lock(mutex_);
+        return shortcutCalls_;
+    }
 
     QStringList calls() {
         std::lock_guard lock(mutex_);
@@ -210,6 +239,11 @@ public:
             return true;
         }
         if (method == QStringLiteral("SelectSources")) ++sourcesAsked;
+        const bool shortcuts = m.interface().endsWith(QStringLiteral("GlobalShortcuts"));
+        if (shortcuts) {
+            std::lock_guard lock(mutex_);
+            shortcutCalls_ << method;
+        }
         const QVariantMap options =
             qdbus_cast<QVariantMap>(args.value(args.size() - 1).value<QDBusArgument>());
         const QString sender = m.service().mid(1).replace('.', '_');
@@ -237,6 +271,14 @@ public:
             ++sessions;
             session_ = session;
             results["session_handle"] = session_;
+            if (shortcuts)
+                bound_ = bindsAtCreate ? qdbus_cast<QList<FakeShortcut>>(options.value("shortcuts"))
+                                       : QList<FakeShortcut>{};
+        } else if (method == QStringLiteral("ListShortcuts")) {
+            results["shortcuts"] = QVariant::fromValue(bound_);
+        } else if (method == QStringLiteral("BindShortcuts")) {
+            bound_ = qdbus_cast<QList<FakeShortcut>>(args.value(1));
+            results["shortcuts"] = QVariant::fromValue(bound_);
         } else if (method == QStringLiteral("SelectDevices")) {
             selectDevices << options;
         } else if (method == QStringLiteral("Start")) {
@@ -269,8 +311,10 @@ private:
     QList<QDBusMessage> held_;
     QString heldStart_;
     QString session_;
+    QList<FakeShortcut> bound_;
     std::mutex mutex_;
     QStringList calls_;
+    QStringList shortcutCalls_;
     QStringList shortcutSessions_;       // open, oldest first
     QStringList staleShortcutSessions_;  // made with a portal that has since restarted
 };
@@ -427,6 +471,35 @@ TEST(PortalDesktop, PointOutsideTheSharedMonitorsIsNotClicked) {
 // How a portal reads a point is learnt from what it accepts: KDE is first tried with desktop
 // positions; a portal that refuses them ("Invalid position") gets stream positions, from then
 // on at once. (The fake records only the moves it accepted.)
+// KDE 5.27 shares every monitor without saying where each lies, and places a point of any
+// stream relative to the same one: a click there would land on the wrong monitor. A lone
+// stream without a position is the whole desktop.
+TEST(PortalDesktop, MonitorsOfUnknownPlaceAreNotClicked) {
+    if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
+    for (const int count : {2, 1}) {
+        Backend b("KDE");
+        b.portal.streams = {{33, {{"size", Pair(1280, 800)}}}, {35, {{"size", Pair(1280, 800)}}}};
+        b.portal.streams.resize(count);
+        Outcome first, second;
+        OnWorker([&] {
+            first = b.desktop->setCursorPos(100, 200);
+            second = b.desktop->setCursorPos(1380, 100);
+        });
+        if (count == 2) {
+            EXPECT_FALSE(first);
+            EXPECT_FALSE(second);
+            EXPECT_TRUE(b.portal.calls().filter("Absolute").isEmpty())
+                << b.portal.calls().join('\n').toStdString();
+            EXPECT_EQ(b.said().filter("多个屏幕").size(), 1) << b.said().join('\n').toStdString();
+        } else {
+            EXPECT_TRUE(first);
+            EXPECT_FALSE(second);
+            EXPECT_EQ(b.portal.calls().filter("Absolute"),
+                      QStringList{"NotifyPointerMotionAbsolute 33 100 200"});
+        }
+    }
+}
+
 TEST(PortalDesktop, PointerConventionFollowsWhatThePortalAccepts) {
     if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
     Backend b("KDE");
@@ -450,18 +523,33 @@ TEST(PortalDesktop, PointerConventionFollowsWhatThePortalAccepts) {
 TEST(PortalDesktop, RestartedPortalGetsANewSessionAtTheNextAction) {
     if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
     Backend b;
+    // A goes down and up just before the portal ends, C stays down: the old portal may not
+    // have passed either release on, so the new session releases both before its first key.
     OnWorker([&] {
         b.desktop->keyDown(0x41);
         b.desktop->keyUp(0x41);
+        b.desktop->keyDown(0x43);
     });
     ASSERT_EQ(b.portal.sessions, 1);
+    const int before = int(b.portal.calls().size());
     b.portal.restart();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return b.said().size() >= 2; }, kWaitMs))
+    // Its going is said, not taken for our own portal still being there.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !b.said().filter("portal has gone").isEmpty() ||
+                   !b.said().filter("桌面门户已退出").isEmpty();
+        },
+        kWaitMs))
         << b.said().join('|').toStdString();
     Outcome key;
     OnWorker([&] { key = b.desktop->keyDown(0x42); });
     EXPECT_TRUE(key) << key.reason;
     EXPECT_EQ(b.portal.sessions, 2);
+    QStringList released = b.portal.calls().mid(before).filter(QRegularExpression(" 0$"));
+    released = released.filter(QRegularExpression("Keycode (30|46) "));
+    released.sort();
+    EXPECT_EQ(released, (QStringList{"NotifyKeyboardKeycode 30 0", "NotifyKeyboardKeycode 46 0"}))
+        << b.portal.calls().join('\n').toStdString();
     EXPECT_EQ(b.portal.calls().last(), QStringLiteral("NotifyKeyboardKeycode 48 1"));
 }
 
@@ -687,29 +775,70 @@ TEST(PortalHotKey, ShortcutIsBoundAgainWhenThePortalReturns) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return pressed == 2; }, kWaitMs));
 }
 
+// KDE's portal: 5.27 binds the shortcuts handed to CreateSession (and opens System Settings
+// at BindShortcuts), a newer one binds with BindShortcuts alone. The session's list tells
+// them apart, and F9 works with either.
+TEST(PortalHotKey, ShortcutIsBoundWhereTheSessionDidNotTakeIt) {
+    if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
+    qputenv("XDG_CURRENT_DESKTOP", "KDE");
+    struct Case {
+        bool bindsAtCreate;
+        QStringList calls;
+    };
+    for (const Case& c : {Case{true, {"CreateSession", "ListShortcuts"}},
+                          Case{false, {"CreateSession", "ListShortcuts", "BindShortcuts"}}}) {
+        SCOPED_TRACE(c.bindsAtCreate ? "binds at CreateSession" : "binds with BindShortcuts");
+        FakePortal portal;
+        portal.bindsAtCreate = c.bindsAtCreate;
+        QThread portalThread;
+        portal.moveToThread(&portalThread);
+        portalThread.start();
+        const auto joined = qScopeGuard([&] {
+            portalThread.quit();
+            portalThread.wait();
+        });
+        const std::unique_ptr<HotKey> hotKey = portal::CreatePortalHotKey({});
+        int pressed = 0;
+        QObject::connect(hotKey.get(), &HotKey::pressed, [&](int, uint8_t) { ++pressed; });
+        ASSERT_TRUE(hotKey->registerKey(45347, 0x78)) << hotKey->problem();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return portal.shortcutCalls().size() >= c.calls.size(); },
+                                    kWaitMs));
+        QTest::qWait(100);
+        EXPECT_EQ(portal.shortcutCalls(), c.calls);
+        portal.activate("padex-45347");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return pressed == 1; }, kWaitMs));
+    }
+}
+
 // The tests below use the portal's version 2, which stores the owner's grant through
 // QSettings: they come after RestoreTokenIsKeptAndReplacedFromVersionTwo, which must be the
 // first to fix where QSettings keeps it (a temporary folder).
 // A portal of version 2 whose ConnectToEIS fails: the D-Bus calls serve, as on version 1, and
-// the log says why (only a build with libei asks for EIS at all).
-TEST(PortalDesktop, KeysGoThroughDBusWhereEisFails) {
+// the log says why (only a build with libei asks for EIS at all). GNOME is not asked for EIS:
+// its mutter 48 takes the connection and its devices and delivers none of their events.
+TEST(PortalDesktop, KeysGoThroughDBusWhereEisFailsOrIsNotAsked) {
     if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
-    Backend b;
-    b.portal.version = 2;
-    OnWorker([&] {
-        b.desktop->keyDown(0x41);
-        b.desktop->keyUp(0x41);
-    });
-    EXPECT_EQ(b.portal.calls().mid(4),
-              (QStringList{"NotifyKeyboardKeycode 30 1", "NotifyKeyboardKeycode 30 0"}));
+    for (const char* desktop : {"KDE", "GNOME"}) {
+        SCOPED_TRACE(desktop);
+        Backend b(desktop);
+        b.portal.version = 2;
+        OnWorker([&] {
+            b.desktop->keyDown(0x41);
+            b.desktop->keyUp(0x41);
+        });
+        EXPECT_EQ(b.portal.calls().mid(4),
+                  (QStringList{"NotifyKeyboardKeycode 30 1", "NotifyKeyboardKeycode 30 0"}));
 #ifdef PADEX_HAVE_LIBEI
-    EXPECT_EQ(b.portal.eisAsked, 1);
-    EXPECT_TRUE(
-        b.said().filter("No EIS connection").size() + b.said().filter("EIS 连接不可用").size() == 1)
-        << b.said().join('\n').toStdString();
+        const int asked = std::string_view(desktop) == "KDE" ? 1 : 0;
 #else
-    EXPECT_EQ(b.portal.eisAsked, 0);
+        const int asked = 0;
 #endif
+        EXPECT_EQ(b.portal.eisAsked, asked);
+        EXPECT_EQ(
+            b.said().filter("No EIS connection").size() + b.said().filter("EIS 连接不可用").size(),
+            asked)
+            << b.said().join('\n').toStdString();
+    }
 }
 
 #ifdef PADEX_HAVE_LIBEIS

@@ -12,6 +12,7 @@
 #include "platform/Session.h"
 #include "platform/portal/ClickGate.h"
 #include "platform/portal/EisRegions.h"
+#include "platform/portal/GnomeInputSources.h"
 #include "platform/portal/Keymap.h"
 #include "platform/portal/Streams.h"
 
@@ -63,6 +64,47 @@ TEST(PortalKeymap, GermanLayoutTypesZOnTheYPlace) {
     EXPECT_EQ(de->evdevCode(0x5A), 21);
     EXPECT_EQ(de->vkKeyScan('Z'), 0x15A);
     EXPECT_EQ(de->vkKeyScan('@'), 0x651);  // AltGr+Q: Ctrl+Alt on Windows
+}
+
+// GNOME's settings name the active source; its place among the sources is the layout of the
+// compositor's map that keys are looked up in.
+TEST(PortalGnomeInputSources, ActiveSourceGivesTheLayoutIndex) {
+    const std::string_view deUs = "[('xkb', 'de'), ('xkb', 'us')]";
+    const struct {
+        std::string_view sources, recent;
+        std::optional<unsigned> layout;
+    } cases[] = {
+        {deUs, "[('xkb', 'us'), ('xkb', 'de')]", 1u},
+        {deUs, "[('xkb', 'de'), ('xkb', 'us')]", 0u},
+        {deUs, "@a(ss) []", 0u},  // never switched: the first
+        {deUs, "[('xkb', 'fr')]", std::nullopt},
+        {"[('xkb', 'us'), ('ibus', 'libpinyin'), ('xkb', 'de+nodeadkeys')]",
+         "[('xkb', 'de+nodeadkeys')]", 2u},
+        // A fifth source is the first layout of the next map of four.
+        {"[('xkb', 'us'), ('xkb', 'de'), ('xkb', 'fr'), ('xkb', 'se'), ('xkb', 'ch')]",
+         "[('xkb', 'ch')]", 0u},
+        {"@a(ss) []", "[('xkb', 'us')]", std::nullopt},
+        {"[('xkb', 'us'", "[('xkb', 'us')]", std::nullopt},  // cut short
+        {"not a list", "", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ActiveGnomeLayout(c.sources, c.recent), c.layout)
+            << c.sources << " / " << c.recent;
+    EXPECT_EQ(ParseInputSources(R"([('xkb', 'it\'s'), ("xkb", "us")])"),
+              (std::vector<std::pair<std::string, std::string>>{{"xkb", "it's"}, {"xkb", "us"}}));
+}
+
+// With the layouts de and us and the second active, keys are looked up in the US one.
+TEST(PortalKeymap, ActiveLayoutOfSeveralServes) {
+    const std::unique_ptr<Keymap> map = Keymap::FromLayout("de,us");
+    ASSERT_NE(map, nullptr);
+    ASSERT_EQ(map->layoutCount(), 2u);
+    EXPECT_EQ(map->evdevCode(0x5A), 21);  // Z on the German layout: the US Y place
+    map->setActiveLayout(1);
+    EXPECT_EQ(map->evdevCode(0x5A), 44);
+    EXPECT_EQ(map->vkKeyScan('-'), 0xBD);
+    map->setActiveLayout(0);
+    EXPECT_EQ(map->evdevCode(0x5A), 21);
 }
 
 TEST(PortalKeymap, MapTextThatDoesNotCompileIsRefused) {

@@ -84,7 +84,8 @@ TEST(LuaThread, AScriptInsideALongCCallIsLeftToEndByItself) {
 // A script that takes memory without end meets its bound and fails with Lua's memory error;
 // one within the bound is not touched by it.
 TEST(LuaThread, MemoryIsBounded) {
-    LuaHostServices s = Quiet();
+    std::atomic<int> logged{0};
+    LuaHostServices s = Quiet(&logged);
     s.memoryLimit = size_t(16) << 20;
     LuaThread hog(
         "local t = {} local i = 0 while true do i = i + 1 "
@@ -94,6 +95,9 @@ TEST(LuaThread, MemoryIsBounded) {
     EXPECT_TRUE(hog.result().outOfMemory);
     EXPECT_FALSE(hog.result().ok);
     EXPECT_EQ(hog.result().error, "not enough memory");
+    // The owner logs the memory line: no traceback, nothing of the error in the log.
+    EXPECT_EQ(hog.result().traceback, "");
+    EXPECT_EQ(logged.load(), 0);
 
     // Caught by the script: it goes on within the bound.
     LuaThread caught(
