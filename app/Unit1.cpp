@@ -2,8 +2,6 @@
 #include "app/InputHold.h"
 #include "script/LuaThread.h"
 
-#include <Qsci/qscilexerlua.h>
-#include <Qsci/qsciscintilla.h>
 #include <QCloseEvent>
 #include <QEvent>
 #include <QFile>
@@ -27,8 +25,9 @@
 #include "ops/HeldKeyWatch.h"
 #include "ops/KeyEcho.h"
 #include "ops/Runner.h"
-#include "platform/Autostart.h"
 #include "platform/HotKey.h"
+#include "ui_LuaPage.h"
+#include "ui_SupportPage.h"
 #include "ui_Unit1.h"
 
 namespace padex::app {
@@ -92,9 +91,7 @@ void TForm1::BuildControls() {
     f.setPixelSize(12);
     setFont(f);
     ui->setupUi(this);
-    // The labels marked autoSize take the size of their text in the window's font.
-    for (QLabel* label : findChildren<QLabel*>())
-        if (label->property("autoSize").toBool()) label->adjustSize();
+    SizeLabels(this);
     // Drawn once the loop runs: painting it costs a few ms that would delay the window.
     // The tray's icon, drawn before the window shows, serves the window as well.
     QTimer::singleShot(0, this,
@@ -108,30 +105,6 @@ void TForm1::BuildControls() {
     for (QComboBox* c : {ui->cbbPIN, ui->cbbIntype, ui->cbbOp}) ShowTextStart(c);
     for (TRadioGroup* g : {ui->RadioGroup1, ui->rgfn, ui->rgmm, ui->rgmouse}) g->setItemIndex(0);
     ui->edtStr->setValidator(new GbkByteLimit(ui->edtStr));
-    ui->Memo2->setPlainText(InitialMemo2Text());
-    {
-        QFont mono;
-        mono.setFamilies({QStringLiteral("Courier New"), QStringLiteral("DejaVu Sans Mono"),
-                          QStringLiteral("Monospace")});
-        mono.setStyleHint(QFont::TypeWriter);
-        mono.setPointSize(10);
-        QsciScintilla* editor = ui->SynEdit1;
-        auto* lexer = new QsciLexerLua(editor);
-        lexer->setDefaultFont(mono);
-        lexer->setFont(mono);
-        editor->setLexer(lexer);
-        QFont gutter = mono;
-        gutter.setPointSize(8);
-        editor->setMarginsFont(gutter);
-        editor->setMarginType(0, QsciScintilla::NumberMargin);
-        editor->setMarginWidth(0, QStringLiteral("00000"));
-        editor->setMarginLineNumbers(0, true);
-        editor->setUtf8(true);
-        editor->setEolMode(QsciScintilla::EolWindows);
-        editor->setText(InitialScriptText());
-    }
-    ui->chkAutostart->setChecked(platform::AutostartEnabled(ProgramName()));
-
     // The four initial lines of the operation list, as GBK bytes.
     SetOperationLines(InitialOperationLines());
 }
@@ -156,8 +129,6 @@ void TForm1::ConnectHandlers() {
     onClick(ui->Button1, &TForm1::Button1Click);
     onClick(ui->btnReadKeycode, &TForm1::btnReadKeycodeClick);
     onClick(ui->btnReboot, &TForm1::btnRebootClick);
-    onClick(ui->Button2, &TForm1::Button2Click);
-    onClick(ui->Button4, &TForm1::Button4Click);
     onClick(ui->btnSetdef, &TForm1::btnSetdefClick);
     onClick(ui->btnDFU, &TForm1::btnDFUClick);
     onClick(ui->Button3, &TForm1::Button3Click);
@@ -165,8 +136,6 @@ void TForm1::ConnectHandlers() {
     onClick(ui->btnClr, &TForm1::btnClrClick);
     onClick(ui->btnload, &TForm1::btnloadClick);
     onClick(ui->btnsavesc, &TForm1::btnsavescClick);
-    onClick(ui->btnRunLua, &TForm1::btnRunLuaClick);
-    connect(ui->chkAutostart, &QCheckBox::clicked, this, guard(&TForm1::chkAutostartClick));
     // These two take their button as the sender.
     connect(ui->btnReadDEVID, &QPushButton::clicked, this,
             guarded([this] { btnReadDEVIDClick(ui->btnReadDEVID); }));
@@ -179,6 +148,12 @@ void TForm1::ConnectHandlers() {
     connect(ui->Label10, &TLabel::doubleClicked, this, guard(&TForm1::Label10DblClick));
     connect(ui->Label2, &TLabel::doubleClicked, this, guard(&TForm1::Label2DblClick));
     connect(ui->Label6, &TLabel::clicked, this, guard(&TForm1::Label6Click));
+    // The pages not on screen at start are built when first shown.
+    connect(ui->PageControl1, &QTabWidget::currentChanged, this, [this](int index) {
+        const QWidget* page = ui->PageControl1->widget(index);
+        if (page == ui->tslua) LuaControls();
+        if (page == ui->tsabout) SupportControls();
+    });
     connect(ui->cbbOp, &QComboBox::activated, this, guard(&TForm1::cbbOpChange));
     connect(ui->cbbOp->lineEdit(), &QLineEdit::textEdited, this, guard(&TForm1::cbbOpChange));
     connect(ui->DevListBox, &QListWidget::itemClicked, this, guard(&TForm1::DevListBoxClick));
@@ -188,8 +163,17 @@ void TForm1::ConnectHandlers() {
     ui->Memo1->viewport()->installEventFilter(this);
 
     if (HidCtl) {
-        connect(HidCtl, &device::HidController::deviceChange, this,
-                guard(&TForm1::HidCtlDeviceChange));
+        auto enumerate = guard(&TForm1::HidCtlDeviceChange);
+        connect(HidCtl, &device::HidController::deviceChange, this, [this, enumerate] {
+            // A window on its way to the screen paints first: opening the boards waits.
+            if (!painted_ && isVisible() && !isMinimized()) {
+                if (!enumerateAfterPaint_)  // in case no paint ever comes
+                    QTimer::singleShot(kFirstPaintWaitMs, this, [this] { EnumerateAfterPaint(); });
+                enumerateAfterPaint_ = true;
+                return;
+            }
+            enumerate();
+        });
         HidCtl->setLog(&log_->sink());
     }
     if (services_.hotKey)
@@ -264,6 +248,21 @@ int TForm1::SelectedIndex(const QComboBox* combo) {
     const int current = combo->currentIndex();
     if (current >= 0 && combo->itemText(current) == text) return current;
     return combo->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+}
+
+void TForm1::paintEvent(QPaintEvent* e) {
+    QWidget::paintEvent(e);
+    if (painted_) return;
+    painted_ = true;
+    // Once this paint is on the screen.
+    if (enumerateAfterPaint_) QTimer::singleShot(0, this, [this] { EnumerateAfterPaint(); });
+}
+
+void TForm1::EnumerateAfterPaint() {
+    if (!enumerateAfterPaint_) return;
+    enumerateAfterPaint_ = false;
+    const auto enumerate = Guarded(&TForm1::HidCtlDeviceChange);
+    enumerate();
 }
 
 void TForm1::closeEvent(QCloseEvent* e) {

@@ -27,7 +27,9 @@ class QSystemTrayIcon;
 
 namespace Ui {
 class TForm1;
-}
+class LuaPage;
+class SupportPage;
+}  // namespace Ui
 
 namespace padex::device {
 class HidController;
@@ -231,11 +233,26 @@ signals:
 protected:
     void closeEvent(QCloseEvent* e) override;
     void changeEvent(QEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // The controls of the window, built from Unit1.ui; the handlers reach them by name.
     std::unique_ptr<Ui::TForm1> ui;
+    // The pages not on screen at start (LuaPage.ui, SupportPage.ui), built into their tabs
+    // the first time they are shown or a handler needs their controls (Unit1Pages.cpp).
+    std::unique_ptr<Ui::LuaPage> lua_;
+    std::unique_ptr<Ui::SupportPage> support_;
+    Ui::LuaPage& LuaControls();
+    Ui::SupportPage& SupportControls();
+    // A handler run as the controls' signals run it: its error in the standard error box.
+    std::function<void()> Guarded(void (TForm1::*handler)());
+    // The first device-set change of a window being shown waits for its first paint, or
+    // kFirstPaintWaitMs where none comes.
+    static constexpr int kFirstPaintWaitMs = 500;
+    bool painted_ = false;
+    bool enumerateAfterPaint_ = false;
+    void EnumerateAfterPaint();
     device::HidController* HidCtl;
     // The setup menu: the record of the selected board, saving it, applying a setup file.
     QPushButton* btnSetup = nullptr;

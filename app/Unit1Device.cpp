@@ -12,6 +12,7 @@
 #include "base/StrToInt.h"
 #include "device/HidController.h"
 #include "device/Protocol.h"
+#include "ui_SupportPage.h"
 #include "ui_Unit1.h"
 
 namespace padex::app {
@@ -182,7 +183,7 @@ void TForm1::Button2Click() { Send(*this, device::BootTemplate()); }
 void TForm1::Button4Click() {
     CommandReport report = device::LedTemplate();
     // A conversion error goes to the standard error box; nothing is sent then.
-    report[1] = uint8_t(StrToInt(QStringToGbk(ui->edtpin->text())) & 0xFF);
+    report[1] = uint8_t(StrToInt(QStringToGbk(SupportControls().edtpin->text())) & 0xFF);
     report[2] = 0;
     Send(*this, report);
 }

@@ -25,6 +25,7 @@
 #include "script/LuaHost.h"
 #include "script/LuaThread.h"
 #include "udp/UdpDatagramLog.h"
+#include "ui_LuaPage.h"
 #include "ui_Unit1.h"
 
 namespace padex::app {
@@ -76,7 +77,7 @@ size_t TForm1::ScriptMemoryLimit() const {
 
 void TForm1::btnRunLuaClick() {
     // The editor keeps Windows line ends, so Lua's line numbers are the editor's.
-    const std::string text = QStringToGbk(ui->SynEdit1->text());
+    const std::string text = QStringToGbk(LuaControls().SynEdit1->text());
     if (closing_) return;
     if (script::LuaThread::StrayCount() >= kMaxStrayScripts) {
         Log(QCoreApplication::translate("Unit1Script",
@@ -201,7 +202,7 @@ void TForm1::StartUdp() {
         Log(QCoreApplication::translate("Unit1Script", "UDP服务启动失败：") + udp->errorString());
 }
 
-void TForm1::SetScriptText(const QString& script) { ui->SynEdit1->setText(script); }
+void TForm1::SetScriptText(const QString& script) { LuaControls().SynEdit1->setText(script); }
 
 void TForm1::NMUDP1DataReceived(std::string_view bytes, const QString&, int) {
     udp::LogDatagram(log_->sink(), bytes);

@@ -15,6 +15,7 @@
 #include "app/Unit1.h"
 #include "platform/Autostart.h"
 #include "platform/HotKey.h"
+#include "ui_LuaPage.h"
 #include "ui_Unit1.h"
 
 namespace padex::app {
@@ -158,7 +159,7 @@ void TForm1::TrayIcon1Restore() {
 }
 
 void TForm1::chkAutostartClick() {
-    const bool on = ui->chkAutostart->isChecked();
+    const bool on = LuaControls().chkAutostart->isChecked();
     QString where, problem;
     if (platform::SetAutostart(on, ProgramName(), QCoreApplication::applicationFilePath(), &where,
                                &problem)) {
@@ -167,7 +168,7 @@ void TForm1::chkAutostartClick() {
             where);
         return;
     }
-    ui->chkAutostart->setChecked(!on);  // the box shows what is so
+    LuaControls().chkAutostart->setChecked(!on);  // the box shows what is so
     Log(QCoreApplication::translate("Unit1Tray", "无法更改自动启动项：") + where +
         QStringLiteral(": ") + problem);
 }

@@ -21,6 +21,17 @@ void FitTitle(QMessageBox& box) {
                   grid->rowCount(), 0, 1, grid->columnCount());
 }
 
+void SizeLabels(QWidget* root) {
+    for (QLabel* label : root->findChildren<QLabel*>())
+        if (label->property("autoSize").toBool()) label->adjustSize();
+}
+
+void ShowNewChildren(QWidget* parent) {
+    if (!parent->isVisible()) return;  // they show with it
+    for (QWidget* w : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!w->testAttribute(Qt::WA_WState_ExplicitShowHide)) w->show();
+}
+
 BusyCursor::BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
 BusyCursor::~BusyCursor() { QApplication::restoreOverrideCursor(); }
 

@@ -20,6 +20,14 @@ namespace padex::app {
 // caption whole (a short text would otherwise make a box too narrow for its title).
 void FitTitle(QMessageBox& box);
 
+// The labels below root that the layout marks autoSize take the size of their text in the
+// font they show it in.
+void SizeLabels(QWidget* root);
+
+// Children made in a widget already on screen show as those made before it was shown: each
+// one not explicitly hidden.
+void ShowNewChildren(QWidget* parent);
+
 class BusyCursor {
 public:
     BusyCursor();

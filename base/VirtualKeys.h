@@ -102,6 +102,9 @@ inline constexpr int kShiftBit = 1;
 inline constexpr int kCtrlBit = 2;
 inline constexpr int kAltBit = 4;
 
+// What the digit row types shifted on a US keyboard, from the 0 key to the 9 key.
+inline constexpr std::string_view kUsShiftedDigits = ")!@#$%^&*(";
+
 // The OEM keys with what they type on a US keyboard, unshifted then shifted.
 inline constexpr std::array<std::pair<uint8_t, std::string_view>, 11> kUsOemCharacters{{
     {kOem1, ";:"},
@@ -122,8 +125,7 @@ constexpr uint8_t UsKeyOfCharacter(uint32_t c) {
     if (c >= 'a' && c <= 'z') return Letter(char(c - 'a' + 'A'));
     if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ') return uint8_t(c);
     if (c >= 0x80) return 0;
-    constexpr std::string_view kShiftedDigits = ")!@#$%^&*(";
-    if (const size_t i = kShiftedDigits.find(char(c)); i != std::string_view::npos)
+    if (const size_t i = kUsShiftedDigits.find(char(c)); i != std::string_view::npos)
         return Digit(int(i));
     for (const auto& [key, chars] : kUsOemCharacters)
         if (chars.find(char(c)) != std::string_view::npos) return key;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
@@ -97,6 +98,9 @@ int main(int argc, char** argv) {
         padex::app::Form1Services services;
         services.exeDir = dir.path() + "/";
         padex::app::TForm1 form(services);
+        // The whole window: the pages it builds when first shown counted as well.
+        auto* pages = form.findChild<QTabWidget*>(QStringLiteral("PageControl1"));
+        for (int i = 0; pages && i < pages->count(); ++i) pages->setCurrentIndex(i);
         g_widgetCount = int(form.findChildren<QWidget*>().size()) + 1;
     }
     // A private X server unless one is given.

@@ -142,7 +142,8 @@ QString VirtualKeyText(int code, bool shift, bool capsLock) {
         return QString(QLatin1Char(char('0' + code - vk::kNumpad0)));
     if (code >= vk::kF1 && code <= vk::kF12) return QStringLiteral("[F%1]").arg(code - vk::kF1 + 1);
     if (code >= vk::k0 && code <= vk::k9)
-        return QString(QLatin1Char(shift ? ")!@#$%^&*("[code - vk::k0] : char(code)));
+        return QString(
+            QLatin1Char(shift ? vk::kUsShiftedDigits[size_t(code - vk::k0)] : char(code)));
     if (code >= vk::kA && code <= vk::kZ)
         return QString(QLatin1Char(char(shift != capsLock ? code : code - 'A' + 'a')));
     return {};

@@ -100,6 +100,30 @@
     </message>
 </context>
 <context>
+    <name>LuaPage</name>
+    <message>
+        <source>运行脚本</source>
+        <translation>Run script</translation>
+    </message>
+    <message>
+        <source>UDP服务</source>
+        <translation>UDP</translation>
+    </message>
+    <message>
+        <source>UDP服务</source>
+        <comment>check box</comment>
+        <translation>Listen</translation>
+    </message>
+    <message>
+        <source>端口</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>随桌面启动</source>
+        <translation>Autostart</translation>
+    </message>
+</context>
+<context>
     <name>NullDesktop</name>
     <message>
         <source>不启动程序</source>
@@ -651,6 +675,17 @@
     </message>
 </context>
 <context>
+    <name>SupportPage</name>
+    <message>
+        <source>技术支持：请联系您的设备供应商</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>键盘鼠标解决方案</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>SystemDesktop</name>
     <message>
         <source>电脑操作：Wayland 远程桌面门户</source>
@@ -1100,37 +1135,8 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>技术支持：请联系您的设备供应商</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>键盘鼠标解决方案</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>LuaScript</source>
         <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>运行脚本</source>
-        <translation>Run script</translation>
-    </message>
-    <message>
-        <source>UDP服务</source>
-        <translation>UDP</translation>
-    </message>
-    <message>
-        <source>UDP服务</source>
-        <comment>check box</comment>
-        <translation>Listen</translation>
-    </message>
-    <message>
-        <source>端口</source>
-        <translation>Port</translation>
-    </message>
-    <message>
-        <source>随桌面启动</source>
-        <translation>Autostart</translation>
     </message>
 </context>
 <context>

@@ -214,16 +214,23 @@ private:
         arguments.append(options);
         message.setArguments(arguments);
         auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(message, kCallTimeoutMs), this);
-        // A call to a portal that has since gone fails late ("disconnected without
-        // replying"), after the call to its successor: only the request still waited for
-        // fails, or F9 would be dropped with the new portal's answer.
+        // A call to a portal that has since gone fails late ("disconnected without replying"),
+        // after the call to its successor: only the request still waited for fails, or F9
+        // would be dropped with the new portal's answer. A restarting portal can change hands
+        // twice, so a failed attempt after a restart is made again.
         connect(watcher, &QDBusPendingCallWatcher::finished, this,
                 [this, watcher, path = listening_] {
                     watcher->deleteLater();
-                    if (watcher->isError() && listening_ == path) {
-                        stopListening();
-                        fail(watcher->error().message().toStdString());
+                    if (!watcher->isError() || listening_ != path) return;
+                    stopListening();
+                    if (step_ == Step::Creating && retriesAfterRestart_ > 0) {
+                        --retriesAfterRestart_;
+                        QTimer::singleShot(kRetryDelayMs, this, [this] {
+                            if (step_ == Step::Creating && listening_.isEmpty()) restart();
+                        });
+                        return;
                     }
+                    fail(watcher->error().message().toStdString());
                 });
     }
 

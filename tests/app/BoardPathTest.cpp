@@ -190,6 +190,7 @@ TEST(BoardPath, EveryLineOnceInCausalOrderAcrossThreads) {
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     });
+    ShowPage(*w.form, "tslua");
     Find<QsciScintilla>(*w.form, "SynEdit1")
         ->setText(QStringLiteral("for i = 0, %1 do myprint('s' .. i) end").arg(kPrints - 1));
     w.form->btnRunLuaClick();

@@ -185,6 +185,40 @@ TEST(DeviceListWindow, EmptyListShowsAGreyHintThatIsNoEntry) {
     EXPECT_EQ(Look(list), withHint);
 }
 
+// A window on its way to the screen paints before it opens the boards; a hidden one opens
+// them at once (the list is filled either way).
+TEST(DeviceListWindow, AShownWindowPaintsBeforeItOpensTheBoards) {
+    for (const bool shown : {true, false}) {
+        SCOPED_TRACE(shown ? "shown" : "hidden");
+        SimulatedController sim(nullptr, 1);
+        QTemporaryDir dir;
+        Form1Services s;
+        s.hid = &sim;
+        s.exeDir = dir.path() + "/";
+        s.trayAvailable = true;
+        TForm1 form(s);
+        QStringList order;
+        struct PaintWatch : QObject {
+            QStringList* order;
+            bool eventFilter(QObject*, QEvent* e) override {
+                if (e->type() == QEvent::Paint) *order << "paint";
+                return false;
+            }
+        } watch;
+        watch.order = &order;
+        form.installEventFilter(&watch);
+        TListBox* list = Find<TListBox>(form, "DevListBox");
+        QObject::connect(list->model(), &QAbstractItemModel::rowsInserted, &form,
+                         [&] { order << "board"; });
+        if (shown) form.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->count() == 1; }, kWaitMs));
+        ASSERT_FALSE(order.isEmpty());
+        EXPECT_EQ(order.front(), shown ? "paint" : "board");
+        EXPECT_EQ(order.count("board"), 1);  // one enumeration, however the wait ended
+        EXPECT_EQ(list->currentRow(), 0);
+    }
+}
+
 TEST(DeviceListWindow, ChoosingAnEntryWithTheKeysCountsAsAClick) {
     Window w(2);
     Find<TListBox>(*w.form, "DevListBox")->setFocus();
@@ -337,6 +371,7 @@ TEST(ProtocolWindow, CommandButtonsSendTheirTemplates) {
     device::CommandReport keyCode = device::ReadKeyCodeTemplate();
     keyCode[1] = 5;
     Find<QComboBox>(*w.form, "cbbPIN")->setCurrentIndex(4);
+    ShowPage(*w.form, "tsabout");
     const Case cases[] = {
         {Find<QPushButton>(*w.form, "btnSetdef"), device::FactoryDefaultTemplate()},
         {Find<QPushButton>(*w.form, "Button2"), device::BootTemplate()},

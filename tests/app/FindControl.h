@@ -28,3 +28,9 @@ W* Find(const QObject& form, const char* name) {
     }
     return w;
 }
+
+// Shows the page as a click on its tab does: a page that is not on screen at start is built
+// then.
+inline void ShowPage(const QObject& form, const char* page) {
+    Find<QTabWidget>(form, "PageControl1")->setCurrentWidget(Find<QWidget>(form, page));
+}

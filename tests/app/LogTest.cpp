@@ -137,6 +137,7 @@ TEST(ActivityLog, LongLinesShowCutAndStayWholeInTheModel) {
     Window w;
     const QString megabyte(1 << 20, QLatin1Char('m'));
     w.form->Log(megabyte);
+    ShowPage(*w.form, "tslua");
     Find<QsciScintilla>(*w.form, "SynEdit1")
         ->setText(QStringLiteral("myprint(string.rep('p', 10000000))"));
     w.form->btnRunLuaClick();

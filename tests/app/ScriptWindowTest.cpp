@@ -49,6 +49,7 @@ struct Window {
         form = std::make_unique<TForm1>(s);
         EXPECT_TRUE(QTest::qWaitFor(
             [&] { return Find<TListBox>(*form, "DevListBox")->count() > 0; }, 10000));
+        ShowPage(*form, "tslua");
         mark = form->activityLog().lines().size();
     }
     // Log lines without their time stamps since the window was ready.

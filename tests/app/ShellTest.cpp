@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QLocale>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -216,6 +217,8 @@ TEST(Log, MemoShowsLinesAfterTheBatchAndStaysBounded) {
 TEST(Shell, ControlsCarryTheirNamesAndInitialContents) {
     Shell s;
     TForm1& f = *s.form;
+    ShowPage(f, "tsabout");
+    ShowPage(f, "tslua");
     for (const char* name :
          {"DevListBox",   "Label6",    "edtDevid",     "btnReadDEVID", "btnDFU",
           "Label10",      "cbbPIN",    "cbbIntype",    "Button1",      "btnReadKeycode",
@@ -256,6 +259,33 @@ TEST(Shell, ControlsCarryTheirNamesAndInitialContents) {
     EXPECT_EQ(Find<QListWidget>(f, "ListBox1")->count(), 4);
     EXPECT_EQ(Find<QListWidget>(f, "ListBox1")->item(3)->text(),
               QStringLiteral("鼠标点击坐标 |333,290|1"));
+}
+
+// The script editor's and the support page's controls are made the first time their tab is
+// shown, once, and show with it; the handlers build them when they need them.
+TEST(Shell, PagesOffTheScreenAtStartAreBuiltWhenFirstShown) {
+    Shell s;
+    TForm1& f = *s.form;
+    for (const char* name : {"SynEdit1", "btnRunLua", "chkAutostart", "Memo2", "Button4"})
+        EXPECT_EQ(f.findChild<QWidget*>(name), nullptr) << name;
+    f.show();
+    ShowPage(f, "tslua");
+    QsciScintilla* editor = Find<QsciScintilla>(f, "SynEdit1");
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_TRUE(Find<QCheckBox>(f, "chkUdp")->isVisible());  // inside its group box
+    ShowPage(f, "TabSheet1");
+    ShowPage(f, "tslua");
+    EXPECT_EQ(f.findChildren<QsciScintilla*>().size(), 1);
+    EXPECT_EQ(Find<QsciScintilla>(f, "SynEdit1"), editor);
+    ShowPage(f, "tsabout");
+    EXPECT_TRUE(Find<QPlainTextEdit>(f, "Memo2")->isVisible());
+    EXPECT_TRUE(Find<QPushButton>(f, "Button4")->isHidden());  // the hidden ones stay so
+    EXPECT_TRUE(Find<QLineEdit>(f, "edtpin")->isHidden());
+
+    Shell other;  // its script page never shown
+    other.form->SetScriptText(QStringLiteral("myprint('run')"));
+    other.form->btnRunLuaClick();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return other.messages().contains("run"); }));
 }
 
 TEST(Shell, TypedComboTextSelectsNoItem) {
@@ -329,6 +359,7 @@ TEST(Shell, AutostartBoxWritesAndRemovesTheEntry) {
     const QString entry = config.path() + "/autostart/" + ProgramName() + ".desktop";
     {
         Shell s;
+        ShowPage(*s.form, "tslua");
         QCheckBox* box = Find<QCheckBox>(*s.form, "chkAutostart");
         EXPECT_FALSE(box->isChecked());
         box->click();
@@ -338,6 +369,7 @@ TEST(Shell, AutostartBoxWritesAndRemovesTheEntry) {
     }
     {
         Shell s;  // a later start shows the entry that is there
+        ShowPage(*s.form, "tslua");
         EXPECT_TRUE(Find<QCheckBox>(*s.form, "chkAutostart")->isChecked());
         Find<QCheckBox>(*s.form, "chkAutostart")->click();
         EXPECT_FALSE(QFile::exists(entry));

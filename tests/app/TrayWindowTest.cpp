@@ -358,6 +358,7 @@ TEST(EnglishCaptions, TableTabsAndPinItem) {
     const test::ScopedLanguage english(LanguageVariant::English);
     Window w({.boards = 0});
     TForm1& f = *w.form;
+    ShowPage(f, "tslua");  // built when first shown, in the window's language
     EXPECT_EQ(f.windowTitle(), "PADEX Config");
     const std::pair<QWidget*, const char*> texts[] = {
         {Find<TLabel>(f, "Label6"), "Device ID"},

@@ -108,6 +108,10 @@ else
   # KDE 6 hands its screen-cast and remote-input protocols only to clients it knows, unless
   # told otherwise; 5.27 ignores the variable.
   export KWIN_WAYLAND_NO_PERMISSION_CHECKS=1
+  # Windows repeat a key held for 2 s rather than 0.6 s: on a machine under heavy load the
+  # release of a key pressed at once after its press can reach the window later than 0.6 s.
+  # A key held for good by a stalled or restarted portal still repeats.
+  printf '[Keyboard]\nRepeatDelay=2000\n' >"$WORK/config/kcminputrc"
   if [[ "$MODE" == layout-* ]]; then  # the owner's keyboard layout, as System Settings keeps it
     printf '[Layout]\nUse=true\nLayoutList=%s\n' "${MODE#layout-}" >"$WORK/config/kxkbrc"
   fi
@@ -361,6 +365,13 @@ if [ "$RIG" = kde ]; then
   wait_for 15 reads_are $expected || fail "F9 after the portal's restart read no device ID"
   ended() { [ "$(runs log.txt)" -ge $((runs + 2)) ]; }  # pin 9's and F9's
   wait_for 15 ended || fail "the F9 run after the portal's restart did not end"
+  # The portal answers a key before it passes the key on: one more key reaching the window
+  # shows that F9's release is through, so stopping the portal below holds no key down.
+  printf '按下键盘 |x|0\r\n' | iconv -f UTF-8 -t GBK >"$WORK/app/7.txt"
+  xs=$(grep -c '^key X x' "$WORK/probe.txt" || true)
+  echo "reply 00 24 07" >&9
+  more_x() { [ "$(grep -c '^key X x' "$WORK/probe.txt" || true)" -gt "$xs" ]; }
+  wait_for 15 more_x || fail "a key after F9 did not arrive"
 fi
 
 # A stopped portal (SIGSTOP): the key is logged as not performed at once, nothing is typed

@@ -197,8 +197,9 @@ TEST(PortalClickGate, SecondClickWaitsForTheFirstToEnd) {
 TEST(PortalClickGate, HolderThatNeverLeavesIsOvertakenAndOpenLetsAllThrough) {
     ClickGate gate(100ms);
     gate.enter();
+    // From when the gate was taken: the thread may start late on a busy machine.
+    const auto start = std::chrono::steady_clock::now();
     std::thread([&] {
-        const auto start = std::chrono::steady_clock::now();
         gate.enter();
         EXPECT_GE(std::chrono::steady_clock::now() - start, 90ms);
         gate.leave();
