@@ -1,8 +1,9 @@
 #pragma once
 // A log for what comes before the window exists or from inside its creation (the desktop's
-// and the hot key's later lines: a refused device, a refused shortcut): each line goes to the
-// window's log on the GUI thread once the window is there. Lines before that, and after the
-// window has gone, are dropped; so are the calls still queued when this object goes.
+// and the hot key's later lines: a refused device, a refused shortcut): each line is queued to
+// the GUI thread and goes to the window's log there, which by then exists (the window is made
+// before the event loop runs). A line that arrives there with no window (after it has gone) is
+// dropped; so are the lines still queued when this object goes.
 #include <QObject>
 #include <QPointer>
 

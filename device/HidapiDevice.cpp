@@ -151,8 +151,9 @@ public:
                 gate_);
     }
     ~Device() override {
-        writer_.reset();  // takes no more commands; one the board holds ends by itself
-        reader_.reset();  // joined before the link goes
+        writer_.reset();             // takes no more commands; one the board holds ends by itself
+        reader_.reset();             // joined before the link goes
+        if (link_) link_->cancel();  // a write the board still holds ends now
         link_.reset();
         pool_->checkedOut.erase(e_.path);
     }
@@ -183,7 +184,7 @@ public:
                 if (n < 0) PostReadFailure(controller, entry, present, error);
                 return n;
             },
-            std::function<void()>{}, gate_);
+            [link = link_] { link->wakeReader(); }, gate_);
     }
 
     int writeFile(const uint8_t* data, int length) override {

@@ -40,6 +40,12 @@ public:
     virtual ReaderThread::ReadFn openReader() = 0;
     // What the last failed read said, once the reader has ended; null where nothing is kept.
     virtual std::shared_ptr<const std::string> readError() const { return nullptr; }
+    // Any thread: a read in progress on the reader opened last returns at once (it is being
+    // stopped). Where nothing can interrupt a read, the reader's own time-out ends it.
+    virtual void wakeReader() {}
+    // Any thread: the node is being closed; every read and write still in progress ends now
+    // and every later one fails.
+    virtual void cancel() {}
 };
 
 using HidapiOpen = std::function<std::unique_ptr<HidapiLink>(const HidapiEntry& entry)>;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The Windows code that needs no Qt (GBK conversion, desktop backend, hot keys), built with
-# mingw-w64 and tested under wine; CI runs it so that this code cannot rot unseen. About a
-# minute on a cold cache (GoogleTest for mingw, the wine prefix), seconds after.
+# The Windows code that needs no Qt (GBK conversion, desktop backend, hot keys, the board's
+# device notices and overlapped I/O), built with mingw-w64 and tested under wine; CI runs it
+# so that this code cannot rot unseen. About a minute on a cold cache (GoogleTest for mingw,
+# the wine prefix), seconds after.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
