@@ -150,7 +150,20 @@ std::string DemoHooks::Execute(device::SimulatedController& board, const std::st
     return {};
 }
 
-void DemoHooks::setWindow(TForm1* form) { *window_ = form; }
+void DemoHooks::setWindow(TForm1* form) {
+    *window_ = form;
+    if (!form) return;
+    // Told once the window system has exposed the window: a rig starts the window under test
+    // after it, so that the program's window, mapped late, takes no keyboard from that one.
+    auto* watch = new QTimer(form);
+    watch->setInterval(50);
+    QObject::connect(watch, &QTimer::timeout, watch, [watch, form] {
+        if (!form->windowHandle() || !form->windowHandle()->isExposed()) return;
+        std::fprintf(stderr, "demo: window up\n");
+        watch->deleteLater();
+    });
+    watch->start();
+}
 
 bool DemoHooks::ExecuteOnWindow(TForm1& form, const std::string& line) {
     std::istringstream in(line);

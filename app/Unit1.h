@@ -215,8 +215,8 @@ public:
     void SetScriptText(const QString& script);
     // Starting with the desktop (Unit1Tray.cpp): writes or removes the autostart entry.
     void chkAutostartClick();
-    // Called on the UDP component's logging thread, never the GUI thread: it writes to the log
-    // and touches no control.
+    // Called on the UDP component's logging thread, never the GUI thread: it writes through the
+    // log sink and touches no control.
     void NMUDP1DataReceived(std::string_view bytes, const QString& fromIp, int port);
 
     // The access-code dialog, created after the window; null: run-script mode cannot unlock.

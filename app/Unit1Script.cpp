@@ -197,9 +197,7 @@ void TForm1::StartUdp() {
     const bool started =
         udp->start([this](std::string_view bytes, const QString& fromIp,
                           int port) { NMUDP1DataReceived(bytes, fromIp, port); },
-                   [this](uint64_t count) {
-                       Log(QStringLiteral("UDP: %1 datagrams dropped").arg(qulonglong(count)));
-                   });
+                   [this](uint64_t count) { udp::LogDropped(log_->sink(), count); });
     if (!started)
         Log(QCoreApplication::translate("Unit1Script", "UDP服务启动失败：") + udp->errorString());
 }
@@ -207,10 +205,7 @@ void TForm1::StartUdp() {
 void TForm1::SetScriptText(const QString& script) { LuaControls().SynEdit1->setText(script); }
 
 void TForm1::NMUDP1DataReceived(std::string_view bytes, const QString&, int) {
-    Log(QStringLiteral("UDP收到数据"));
-    // The text up to its first zero byte, as one line whatever it holds: its line breaks
-    // show escaped.
-    Log(GbkToQString(udp::EscapeLineBreaks(bytes.substr(0, bytes.find('\0')))));
+    udp::LogDatagram(log_->sink(), bytes);
 }
 
 }  // namespace padex::app

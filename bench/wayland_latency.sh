@@ -11,6 +11,7 @@ BUILD=${1:-build}
 RUNS=${2:-10}
 export BENCH_ROUNDS=${3:-50}
 export DEMO_BIN=$BUILD/bin/padex-config-demo PROBE_BIN=$BUILD/bin/wayland_probe
+export CALL_BIN=$BUILD/bin/bench_portal_call
 
 stats() {  # stats <label> < microsecond samples
   sort -n | awk -v label="$1" '{ v[NR] = $1 } END {
@@ -28,5 +29,22 @@ for rig in kde gnome; do
   done
   grep '^first_key_us ' "$out" | cut -d' ' -f2 | stats "$rig first key"
   grep '^key_us ' "$out" | cut -d' ' -f2 | stats "$rig later keys"
+  rm -f "$out"
+done
+
+# From the portal backend's call (a runner thread's keyDown) to the key at the window, in a
+# process of its own next to the rig's probe: the first key of a process, whose consent GNOME
+# asks; the first key of a second process, whose grant is remembered (from the portal's
+# version 2; KDE asks none), session start included; later keys of that process.
+for rig in kde gnome; do
+  out=$(mktemp)
+  for _ in $(seq "$RUNS"); do
+    bash tests/e2e/demo_wayland_e2e.sh "$rig" bench-call 2>/dev/null |
+      grep -E '^(consent_first_call|first_call|call)_us ' >>"$out" ||
+      { echo "$rig: the rig did not run"; break; }
+  done
+  grep '^consent_first_call_us ' "$out" | cut -d' ' -f2 | stats "$rig call: first key, consent asked"
+  grep '^first_call_us ' "$out" | cut -d' ' -f2 | stats "$rig call: first key, consent remembered"
+  grep '^call_us ' "$out" | cut -d' ' -f2 | stats "$rig call: later keys"
   rm -f "$out"
 done

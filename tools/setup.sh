@@ -117,6 +117,8 @@ case "$mode" in
     # bench_bare_window is bench_startup's yardstick, started by it.
     for b in build-bench/bin/bench_*; do
       [ "$b" = build-bench/bin/bench_bare_window ] && continue
+      # bench_portal_call runs inside a Wayland rig (bench/wayland_latency.sh).
+      [ "$b" = build-bench/bin/bench_portal_call ] && continue
       echo "== $b"; "$b"
     done
     # The trigger and the delay gap again while the window is kept busy.

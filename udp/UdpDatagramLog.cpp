@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "base/Gbk.h"
+
 namespace padex::udp {
 
 UdpDatagramLog::UdpDatagramLog(QObject* parent, size_t maxQueuedBytes)
@@ -40,14 +42,17 @@ void UdpDatagramLog::wakeLogger() {
 
 void UdpDatagramLog::drain() {
     // One batch per receive call and one lock per batch: a sender on the same machine writes
-    // faster than one queue push per datagram could keep up with.
-    DatagramQueue::Batch batch;
-    const auto got = [&batch](const platform::UdpSocket::Datagram& d) {
-        batch.add(d.data, d.size, d.address, d.port);
+    // faster than one queue push per datagram could keep up with. The batch is gathered in
+    // room kept for the largest receive, then queued at its own size: the queue's bound
+    // counts bytes held, not the room a growing string leaves spare.
+    DatagramQueue::Batch gathered;
+    gathered.bytes.reserve(size_t(kMaxRead) * 64);
+    const auto got = [&gathered](const platform::UdpSocket::Datagram& d) {
+        gathered.add(d.data, d.size, d.address, d.port);
     };
     const auto lost = [&](uint64_t count) {
-        if (!batch.entries.empty()) {
-            batch.droppedAfter += count;
+        if (!gathered.entries.empty()) {
+            gathered.droppedAfter += count;
             return;
         }
         // Lost before this receive's first datagram: counted in a place of its own.
@@ -56,9 +61,14 @@ void UdpDatagramLog::drain() {
         if (queue_.push(std::move(before))) wakeLogger();
     };
     for (;;) {
-        batch = {};
-        batch.bytes.reserve(size_t(kMaxRead) * 4);
+        gathered.bytes.clear();
+        gathered.entries.clear();
+        gathered.droppedAfter = 0;
         if (!socket_.receive(got, lost)) return;
+        DatagramQueue::Batch batch;
+        batch.bytes.assign(gathered.bytes);
+        batch.entries.assign(gathered.entries.begin(), gathered.entries.end());
+        batch.droppedAfter = gathered.droppedAfter;
         if (queue_.push(std::move(batch))) wakeLogger();
     }
 }
@@ -85,6 +95,16 @@ void UdpDatagramLog::deliver() {
         lock.lock();
         if (stopping_) return;
     }
+}
+
+void LogDatagram(ActivityLogSink& log, std::string_view bytes) {
+    log.log(QStringLiteral("UDP收到数据"));
+    // One line whatever the datagram holds: its line breaks show escaped.
+    log.log(GbkToQString(EscapeLineBreaks(bytes.substr(0, bytes.find('\0')))));
+}
+
+void LogDropped(ActivityLogSink& log, uint64_t count) {
+    log.log(QStringLiteral("UDP: %1 datagrams dropped").arg(qulonglong(count)));
 }
 
 QString DottedAddress(uint32_t a) {

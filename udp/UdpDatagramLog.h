@@ -17,6 +17,7 @@
 #include <string_view>
 #include <thread>
 
+#include "base/ActivityLogSink.h"
 #include "platform/UdpSocket.h"
 #include "udp/DatagramQueue.h"
 
@@ -73,6 +74,12 @@ private:
     std::thread drainThread_;
     std::thread logThread_;
 };
+
+// What a datagram writes to the log: "UDP收到数据", then its text up to its first zero byte
+// (GBK), as one line.
+void LogDatagram(ActivityLogSink& log, std::string_view bytes);
+// The line of datagrams lost at this point of the sequence.
+void LogDropped(ActivityLogSink& log, uint64_t count);
 
 // The sender's address as the data-received call gives it.
 QString DottedAddress(uint32_t address);

@@ -5,6 +5,9 @@
 #   demo_wayland_e2e.sh [kde|gnome] [bench]   KDE's kwin (the default) or GNOME's mutter;
 #   bench: instead of the checks after the first run, times keys from the board's report to
 #   the window (bench/wayland_latency.sh)
+#   bench-call: instead of any run, times keys from the portal backend's call to the window
+#   with bench_portal_call (CALL_BIN): a first process, whose consent GNOME asks, then a
+#   second, whose grant is remembered from the portal's version 2
 #   layout-de, layout-fr (KDE): the compositor types with that keyboard layout; the key lines
 #   "-", "z", "y", "1", "0", "[" must type what those keys type there; nothing else is checked
 #   two-screens: two monitors of 1280x800 side by side; clicks on either, and below both, must
@@ -188,9 +191,9 @@ wait_for 30 has_line log.txt "检测到设备已连接" || fail "the demo did no
 has_line log.txt "电脑操作：Wayland 远程桌面门户" || fail "the log does not name the portal backend"
 
 # The probe comes up last, so it is the window with the keyboard. The demo's window reaches
-# the screen a little after its log says the board is there: on KDE 6 it would then take the
-# keyboard from the probe, so the rig waits until kwin shows it (kwin's scripting prints to
-# the compositor's output).
+# the screen a little after its log says the board is there, and would then take the keyboard
+# from the probe: the rig waits until kwin shows it (kwin's scripting prints to the
+# compositor's output), on GNOME until the demo says its window is exposed.
 if [ "$RIG" = kde ]; then
   cat >"$WORK/demo-window.js" <<JS
 function seen(w) {
@@ -205,11 +208,31 @@ JS
     dbus-send --session --print-reply --dest=org.kde.KWin /Scripting \
       org.kde.kwin.Scripting.start >/dev/null || fail "kwin took no script"
   wait_for 30 has_line compositor.txt "padex-rig: demo window" || fail "the demo's window did not come up"
+else
+  # mutter tells no other client of windows: the demo says when its window is exposed, and
+  # the buffer that maps it follows within a frame or two.
+  wait_for 30 has_line demo.txt "demo: window up" || fail "the demo's window did not come up"
+  sleep 0.5
 fi
-[ "$MODE" = bench ] && export PROBE_TIMES=1
+[[ "$MODE" == bench* ]] && export PROBE_TIMES=1
 "$PROBE_BIN" >"$WORK/probe.txt" 2>&1 &
 PIDS+=($!)
 wait_for 30 has_line probe.txt "ready" || fail "the probe window got no keyboard"
+
+if [ "$MODE" = bench-call ]; then
+  CALL_BIN=${CALL_BIN:?path of bench_portal_call}
+  if [ "$RIG" = gnome ]; then
+    /usr/bin/python3 "$HERE/answer_gnome_consent.py" 60 >"$WORK/consent.txt" 2>&1 &
+    PIDS+=($!)
+  fi
+  PROBE_OUT=$WORK/probe.txt "$CALL_BIN" 0 >"$WORK/call1.txt" 2>&1 ||
+    fail "bench: the first process's key did not arrive"$'\n'"$(cat "$WORK/call1.txt")"
+  sed -n 's/^first_call_us /consent_first_call_us /p' "$WORK/call1.txt"
+  PROBE_OUT=$WORK/probe.txt "$CALL_BIN" "${BENCH_ROUNDS:-50}" >"$WORK/call2.txt" 2>&1 ||
+    fail "bench: the second process's keys did not arrive"$'\n'"$(cat "$WORK/call2.txt")"
+  grep -E '^(first_call|call)_us ' "$WORK/call2.txt"
+  exit 0
+fi
 
 # The owner's consent on GNOME, given once for the life of the program.
 if [ "$RIG" = gnome ]; then
