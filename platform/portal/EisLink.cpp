@@ -36,6 +36,7 @@ struct EisLink::State {
     std::vector<Device> devices;
     uint32_t sequence = 0;
     bool pongSeen = false;
+    ei_device* moved = nullptr;  // the device of the last move; compared, never dereferenced
 
     ei_device* with(ei_device_capability cap) const {
         for (const Device& d : devices)
@@ -43,6 +44,7 @@ struct EisLink::State {
         return nullptr;
     }
     Device* find(ei_device* device) {
+        if (!device) return nullptr;
         for (Device& d : devices)
             if (d.device == device) return &d;
         return nullptr;
@@ -50,6 +52,7 @@ struct EisLink::State {
     void drop(ei_device* device) {
         for (auto it = devices.begin(); it != devices.end(); ++it)
             if (it->device == device) {
+                if (moved == device) moved = nullptr;
                 ei_device_unref(it->device);
                 devices.erase(it);
                 return;
@@ -93,6 +96,7 @@ void EisLink::end() {
     if (!ei_) return;
     for (Device& d : state_->devices) ei_device_unref(d.device);
     state_->devices.clear();
+    state_->moved = nullptr;
     ei_unref(ei_);
     ei_ = nullptr;
 }
@@ -166,26 +170,39 @@ void EisLink::key(int evdevCode, bool down) {
     ei_device_frame(keyboard, ei_now(ei_));
 }
 
+// A desktop may name one absolute device for all its screens, or one per screen: the point
+// goes to the device whose regions hold it, in that device's coordinates.
 bool EisLink::moveTo(int x, int y) {
-    ei_device* pointer = ei_ ? state_->with(EI_DEVICE_CAP_POINTER_ABSOLUTE) : nullptr;
-    if (!pointer) return false;
-    std::vector<EisRegion> regions;
-    for (size_t i = 0; i < kMaxRegions; ++i) {
-        ei_region* r = ei_device_get_region(pointer, i);
-        if (!r) break;
-        regions.push_back({double(ei_region_get_x(r)), double(ei_region_get_y(r)),
-                           double(ei_region_get_width(r)), double(ei_region_get_height(r)),
-                           ei_region_get_physical_scale(r)});
+    if (!ei_) return false;
+    for (const Device& d : state_->devices) {
+        if (!d.resumed || !ei_device_has_capability(d.device, EI_DEVICE_CAP_POINTER_ABSOLUTE))
+            continue;
+        std::vector<EisRegion> regions;
+        for (size_t i = 0; i < kMaxRegions; ++i) {
+            ei_region* r = ei_device_get_region(d.device, i);
+            if (!r) break;
+            regions.push_back({double(ei_region_get_x(r)), double(ei_region_get_y(r)),
+                               double(ei_region_get_width(r)), double(ei_region_get_height(r)),
+                               ei_region_get_physical_scale(r)});
+        }
+        const std::optional<EisPoint> point = ToEisPoint(regions, x, y);
+        if (!point) continue;
+        ei_device_pointer_motion_absolute(d.device, point->x, point->y);
+        ei_device_frame(d.device, ei_now(ei_));
+        state_->moved = d.device;
+        return true;
     }
-    const std::optional<EisPoint> point = ToEisPoint(regions, x, y);
-    if (!point) return false;
-    ei_device_pointer_motion_absolute(pointer, point->x, point->y);
-    ei_device_frame(pointer, ei_now(ei_));
-    return true;
+    return false;
 }
 
 void EisLink::leftButton(bool down) {
-    ei_device* buttons = ei_ ? state_->with(EI_DEVICE_CAP_BUTTON) : nullptr;
+    if (!ei_) return;
+    // The button of the device that moved, where it has one: the press goes to its screen.
+    ei_device* buttons = nullptr;
+    if (const Device* d = state_->find(state_->moved);
+        d && d->resumed && ei_device_has_capability(d->device, EI_DEVICE_CAP_BUTTON))
+        buttons = d->device;
+    if (!buttons) buttons = state_->with(EI_DEVICE_CAP_BUTTON);
     if (!buttons) return;
     ei_device_button_button(buttons, kEvdevLeftButton, down);
     ei_device_frame(buttons, ei_now(ei_));

@@ -27,8 +27,8 @@ public:
     void poll() { pump(0); }
 
     void key(int evdevCode, bool down);
-    // x,y in physical pixels of the desktop, as a run clicks them; false where the desktop
-    // names no screen to move on.
+    // x,y in physical pixels of the desktop, as a run clicks them; false, and nothing sent,
+    // where no region of the desktop's pointer devices holds the point.
     bool moveTo(int x, int y);
     void leftButton(bool down);
     // Waits up to timeoutMs until the desktop has taken every event sent so far.

@@ -17,9 +17,9 @@ struct EisPoint {
     double x, y;  // logical, on the desktop
 };
 
-// The logical point for the physical position x,y: in the region whose screen holds it, else
-// the nearest one, kept inside it as the pointer stops at a screen's edge. nullopt without a
-// region of any size.
+// The logical point for the physical position x,y, in the region whose screen holds it.
+// nullopt where no region holds it: such a point is on no screen the desktop lets us move on,
+// and is not moved to a nearer one (a click there would land where it was not aimed).
 std::optional<EisPoint> ToEisPoint(const std::vector<EisRegion>& regions, int x, int y);
 
 }  // namespace padex::platform::portal

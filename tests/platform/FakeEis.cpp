@@ -5,9 +5,10 @@
 #include <unistd.h>
 
 #include <QString>
+#include <string>
 
-FakeEis::FakeEis(std::vector<FakeEisRegion> regions)
-    : regions_(std::move(regions)), eis_(eis_new(nullptr)) {
+FakeEis::FakeEis(std::vector<FakeEisRegion> regions, bool pointerPerRegion)
+    : regions_(std::move(regions)), pointerPerRegion_(pointerPerRegion), eis_(eis_new(nullptr)) {
     eis_setup_backend_fd(eis_);
     if (::pipe(wake_) != 0) wake_[0] = wake_[1] = -1;
     thread_ = std::thread([this] { loop(); });
@@ -39,6 +40,12 @@ QStringList FakeEis::events() {
 }
 
 void FakeEis::loop() {
+    // Which pointer an event came on, where there are several.
+    auto on = [this](eis_event* e) {
+        if (!pointerPerRegion_) return QString();
+        return QStringLiteral(" on ") +
+               QString::fromUtf8(eis_device_get_name(eis_event_get_device(e)));
+    };
     std::vector<eis_client*> clients;
     while (!stop_) {
         pollfd fds[2] = {{eis_get_fd(eis_), POLLIN, 0}, {wake_[0], POLLIN, 0}};
@@ -96,21 +103,32 @@ void FakeEis::loop() {
                         eis_device_unref(keyboard);
                     }
                     if (eis_event_seat_has_capability(e, EIS_DEVICE_CAP_POINTER_ABSOLUTE)) {
-                        eis_device* pointer = eis_seat_new_device(seat);
-                        eis_device_configure_name(pointer, "pointer");
-                        eis_device_configure_capability(pointer, EIS_DEVICE_CAP_POINTER_ABSOLUTE);
-                        eis_device_configure_capability(pointer, EIS_DEVICE_CAP_BUTTON);
-                        for (const FakeEisRegion& r : regions_) {
-                            eis_region* region = eis_device_new_region(pointer);
-                            eis_region_set_offset(region, r.x, r.y);
-                            eis_region_set_size(region, r.width, r.height);
-                            eis_region_set_physical_scale(region, r.scale);
-                            eis_region_add(region);
-                            eis_region_unref(region);
-                        }
-                        eis_device_add(pointer);
-                        eis_device_resume(pointer);
-                        eis_device_unref(pointer);
+                        auto addPointer = [seat](const char* name, const FakeEisRegion* from,
+                                                 const FakeEisRegion* to) {
+                            eis_device* pointer = eis_seat_new_device(seat);
+                            eis_device_configure_name(pointer, name);
+                            eis_device_configure_capability(pointer,
+                                                            EIS_DEVICE_CAP_POINTER_ABSOLUTE);
+                            eis_device_configure_capability(pointer, EIS_DEVICE_CAP_BUTTON);
+                            for (const FakeEisRegion* r = from; r != to; ++r) {
+                                eis_region* region = eis_device_new_region(pointer);
+                                eis_region_set_offset(region, r->x, r->y);
+                                eis_region_set_size(region, r->width, r->height);
+                                eis_region_set_physical_scale(region, r->scale);
+                                eis_region_add(region);
+                                eis_region_unref(region);
+                            }
+                            eis_device_add(pointer);
+                            eis_device_resume(pointer);
+                            eis_device_unref(pointer);
+                        };
+                        const FakeEisRegion* all = regions_.data();
+                        if (!pointerPerRegion_)
+                            addPointer("pointer", all, all + regions_.size());
+                        else
+                            for (size_t i = 0; i < regions_.size(); ++i)
+                                addPointer(("pointer" + std::to_string(i)).c_str(), all + i,
+                                           all + i + 1);
                     }
                     break;
                 }
@@ -121,13 +139,15 @@ void FakeEis::loop() {
                     break;
                 case EIS_EVENT_POINTER_MOTION_ABSOLUTE:
                     events_ << QStringLiteral("move %1 %2")
-                                   .arg(eis_event_pointer_get_absolute_x(e))
-                                   .arg(eis_event_pointer_get_absolute_y(e));
+                                       .arg(eis_event_pointer_get_absolute_x(e))
+                                       .arg(eis_event_pointer_get_absolute_y(e)) +
+                                   on(e);
                     break;
                 case EIS_EVENT_BUTTON_BUTTON:
                     events_ << QStringLiteral("button %1 %2")
-                                   .arg(eis_event_button_get_button(e))
-                                   .arg(eis_event_button_get_is_press(e) ? 1 : 0);
+                                       .arg(eis_event_button_get_button(e))
+                                       .arg(eis_event_button_get_is_press(e) ? 1 : 0) +
+                                   on(e);
                     break;
                 default:
                     break;

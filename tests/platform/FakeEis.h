@@ -1,7 +1,9 @@
 #pragma once
 // A desktop's side of an EIS connection (libeis) for the portal backend's tests: one seat
-// with a keyboard and an absolute pointer with buttons on the regions it is given, and a
-// record of every key, move and button that arrives. Runs on a thread of its own.
+// with a keyboard and an absolute pointer with buttons on the regions it is given (or one such
+// pointer per region, as a desktop may name one device per screen), and a record of every key,
+// move and button that arrives, with the pointer's name where there are several. Runs on a thread
+// of its own.
 #include <QStringList>
 #include <atomic>
 #include <mutex>
@@ -17,7 +19,7 @@ struct FakeEisRegion {
 
 class FakeEis {
 public:
-    explicit FakeEis(std::vector<FakeEisRegion> regions);
+    explicit FakeEis(std::vector<FakeEisRegion> regions, bool pointerPerRegion = false);
     ~FakeEis();
 
     // A client's end of a new connection, for ConnectToEIS to hand out; -1 on failure.
@@ -31,6 +33,7 @@ private:
     void loop();
 
     std::vector<FakeEisRegion> regions_;
+    bool pointerPerRegion_;
     struct eis* eis_;
     int wake_[2] = {-1, -1};
     std::atomic<bool> stop_{false};

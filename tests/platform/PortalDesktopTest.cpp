@@ -851,10 +851,12 @@ TEST(PortalDesktop, KeysAndClicksGoOverEisWhereThePortalOffersIt) {
     Backend b("KDE");
     b.portal.version = 2;
     b.portal.eisSocket = [&eis] { return eis.addClient(); };
+    Outcome below;
     OnWorker([&] {
         b.desktop->keyDown(0x41);
         b.desktop->keyUp(0x41);
         b.desktop->setCursorPos(100, 200);
+        below = b.desktop->setCursorPos(100, 900);  // on no screen: neither moved nor clamped
         b.desktop->setCursorPos(3000, 1000);
         b.desktop->leftButtonDown();
         b.desktop->leftButtonUp();
@@ -863,9 +865,37 @@ TEST(PortalDesktop, KeysAndClicksGoOverEisWhereThePortalOffersIt) {
                            "move 100 200", "move 1500 500", "button 272 1", "button 272 0"};
     EXPECT_TRUE(QTest::qWaitFor([&] { return eis.events().size() >= want.size(); }, kWaitMs));
     EXPECT_EQ(eis.events(), want);
+    EXPECT_FALSE(below);
+    EXPECT_EQ(below.reason, OutsideScreensReason(100, 900));
     EXPECT_TRUE(b.portal.calls().isEmpty()) << b.portal.calls().join('|').toStdString();
     EXPECT_EQ(b.portal.sourcesAsked, 0);
     EXPECT_EQ(b.said().filter("EIS").size(), 1) << b.said().join('|').toStdString();
+}
+
+// A desktop that names one absolute pointer per screen: each point goes to the pointer of the
+// screen that holds it, and the button with it, not all to the first one clamped to its edge.
+TEST(PortalDesktop, EisPointerPerScreenTakesThePointsOnItsScreen) {
+    if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
+    FakeEis eis({{0, 0, 1280, 800, 1}, {1280, 0, 1280, 800, 1}}, /*pointerPerRegion=*/true);
+    Backend b("KDE");
+    b.portal.version = 2;
+    b.portal.eisSocket = [&eis] { return eis.addClient(); };
+    Outcome outside;
+    OnWorker([&] {
+        for (auto [x, y] : {std::pair{1380, 100}, std::pair{100, 799}}) {
+            b.desktop->setCursorPos(x, y);
+            b.desktop->leftButtonDown();
+            b.desktop->leftButtonUp();
+        }
+        outside = b.desktop->setCursorPos(2560, 100);
+    });
+    const QStringList want{"move 1380 100 on pointer1", "button 272 1 on pointer1",
+                           "button 272 0 on pointer1",  "move 100 799 on pointer0",
+                           "button 272 1 on pointer0",  "button 272 0 on pointer0"};
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return eis.events().filter("pointer").size() >= want.size(); }, kWaitMs));
+    EXPECT_EQ(eis.events().filter("pointer"), want);
+    EXPECT_FALSE(outside);
 }
 
 // The desktop ends the EIS connection during the session: it is said once, and later keys

@@ -156,23 +156,30 @@ TEST(PortalEisRegions, PhysicalPositionsOnLogicalRegions) {
     const std::vector<EisRegion> two{{0, 0, 1280, 800, 1}, {1280, 0, 1280, 800, 2}};
     struct Case {
         int x, y;
-        EisPoint want;
+        std::optional<EisPoint> want;
     } cases[] = {
-        {100, 200, {100, 200}},        {1279, 799, {1279, 799}},
-        {2560, 0, {1280, 0}},           // the scaled screen's first pixel
-        {3000, 1000, {1500, 500}},      // halved there
-        {9000, 9000, {2559.5, 799.5}},  // beyond every edge: its last pixel
-        {-5, 300, {0, 300}},
+        {100, 200, EisPoint{100, 200}},
+        {1279, 799, EisPoint{1279, 799}},
+        {2560, 0, EisPoint{1280, 0}},       // the scaled screen's first pixel
+        {3000, 1000, EisPoint{1500, 500}},  // halved there
+        {5119, 1599, EisPoint{2559.5, 799.5}},
+        // On no screen: not moved to the nearest edge.
+        {1280, 100, std::nullopt},  // under neither (the scaled one begins at pixel 2560)
+        {100, 800, std::nullopt},
+        {5120, 0, std::nullopt},
+        {-5, 300, std::nullopt},
+        {9000, 9000, std::nullopt},
     };
     for (const Case& c : cases) {
         const std::optional<EisPoint> got = ToEisPoint(two, c.x, c.y);
-        ASSERT_TRUE(got) << c.x << "," << c.y;
-        EXPECT_DOUBLE_EQ(got->x, c.want.x) << c.x << "," << c.y;
-        EXPECT_DOUBLE_EQ(got->y, c.want.y) << c.x << "," << c.y;
+        ASSERT_EQ(got.has_value(), c.want.has_value()) << c.x << "," << c.y;
+        if (!got) continue;
+        EXPECT_DOUBLE_EQ(got->x, c.want->x) << c.x << "," << c.y;
+        EXPECT_DOUBLE_EQ(got->y, c.want->y) << c.x << "," << c.y;
     }
     // No region, or only empty ones: nowhere to move.
     EXPECT_FALSE(ToEisPoint({}, 1, 1));
-    EXPECT_FALSE(ToEisPoint({{0, 0, 0, 0, 1}}, 1, 1));
+    EXPECT_FALSE(ToEisPoint({{0, 0, 0, 0, 1}}, 0, 0));
 }
 
 // A second run's move waits until the first run's button is up.
