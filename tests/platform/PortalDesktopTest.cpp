@@ -28,6 +28,7 @@
 
 #include <unistd.h>
 
+#include "platform/Outcomes.h"
 #include "platform/portal/PortalDesktop.h"
 #include "platform/portal/PortalHotKey.h"
 #include "tests/support/LineLog.h"
