@@ -31,6 +31,19 @@ in_root() { in_tree "$ROOT" "$SRC" "$@"; }
 case "$MODE" in
   test) ;;
   wayland)
+    # The desktops are installed for this run and removed after it (their packages stay in
+    # apt's cache there): the test mode's chroot stays a plain Debian 13 build machine, on
+    # which the rigs' ctest cases skip, as on a fresh one.
+    installed() { in_root "dpkg-query -W -f='\${Package}\n'" | sort; }
+    installed >"$ROOT/tmp/padex-before.txt"
+    remove_added() {
+      installed | comm -13 "$ROOT/tmp/padex-before.txt" - >"$ROOT/tmp/padex-added.txt"
+      [ -s "$ROOT/tmp/padex-added.txt" ] &&
+        in_root "xargs apt-get remove -y -qq --purge </tmp/padex-added.txt >/dev/null" || true
+      rm -f "$ROOT/tmp/padex-before.txt" "$ROOT/tmp/padex-added.txt"
+      umount_chroot "$ROOT"
+    }
+    trap remove_added EXIT
     in_root bash tools/setup.sh wayland
     echo "== Debian 13 chroot: the Wayland rigs passed in $(($(date +%s) - start)) s"
     exit 0 ;;

@@ -77,6 +77,11 @@ int OverlappedReader::read(std::vector<uint8_t>& out, DWORD timeoutMs) {
         cancelPending();
         return 0;
     }
+    if (woke != WAIT_OBJECT_0) {  // the wait itself failed: the read must not outlive it
+        error_ = GetLastError();
+        cancelPending();
+        return -1;
+    }
     DWORD done = 0;
     const bool ok = GetOverlappedResult(h, &ol_, &done, FALSE) != FALSE;
     pending_ = false;
