@@ -322,7 +322,11 @@ TEST(UdpLog, AFloodWhileTheLogIsHeldIsBoundedAndCounted) {
         int(w.mirrored.filter(QRegularExpression(QStringLiteral(": UDP收到数据$"))).size()) - 1;
     EXPECT_GT(lost, 0);
     EXPECT_GT(logged, fit / 2);
-    EXPECT_EQ(logged + lost, accepted);                  // the kernel's losses counted as well
+#ifdef _WIN32
+    EXPECT_LE(logged + lost, accepted);  // Winsock counts nothing its own buffer dropped
+#else
+    EXPECT_EQ(logged + lost, accepted);  // the kernel's losses counted as well
+#endif
     EXPECT_EQ(w.mirrored.size(), 2 * (logged + 1) + 1);  // one drop line, last
     EXPECT_EQ(component->queuedBytes(), 0u);
 }

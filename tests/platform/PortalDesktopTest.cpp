@@ -652,8 +652,12 @@ TEST(PortalDesktop, LateAnswerReleasesTheKeyAndKeepsTheSession) {
     OnWorker([&] { down = b.desktop->keyDown(0x42); });
     EXPECT_FALSE(down);
     b.portal.wake();
-    EXPECT_EQ(b.portal.calls().mid(b.portal.calls().size() - 2),
-              (QStringList{"NotifyKeyboardKeycode 48 1", "NotifyKeyboardKeycode 48 0"}));
+    // The late press is answered now, and the release follows it from the worker's side.
+    const QStringList pressAndRelease{"NotifyKeyboardKeycode 48 1", "NotifyKeyboardKeycode 48 0"};
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return b.portal.calls().mid(b.portal.calls().size() - 2) == pressAndRelease; },
+        kWaitMs))
+        << b.portal.calls().join(QLatin1String(", ")).toStdString();
     Outcome later;
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
