@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <optional>
 #include <vector>
 
 #include "platform/portal/EisRegions.h"
@@ -37,6 +38,7 @@ struct EisLink::State {
     uint32_t sequence = 0;
     bool pongSeen = false;
     ei_device* moved = nullptr;  // the device of the last move; compared, never dereferenced
+    bool buttonDown = false;
 
     ei_device* with(ei_device_capability cap) const {
         for (const Device& d : devices)
@@ -174,6 +176,9 @@ void EisLink::key(int evdevCode, bool down) {
 // goes to the device whose regions hold it, in that device's coordinates.
 bool EisLink::moveTo(int x, int y) {
     if (!ei_) return false;
+    size_t screens = 0;
+    std::optional<EisPoint> point;
+    ei_device* pointer = nullptr;
     for (const Device& d : state_->devices) {
         if (!d.resumed || !ei_device_has_capability(d.device, EI_DEVICE_CAP_POINTER_ABSOLUTE))
             continue;
@@ -185,14 +190,23 @@ bool EisLink::moveTo(int x, int y) {
                                double(ei_region_get_width(r)), double(ei_region_get_height(r)),
                                ei_region_get_physical_scale(r)});
         }
-        const std::optional<EisPoint> point = ToEisPoint(regions, x, y);
-        if (!point) continue;
-        ei_device_pointer_motion_absolute(d.device, point->x, point->y);
-        ei_device_frame(d.device, ei_now(ei_));
-        state_->moved = d.device;
-        return true;
+        screens += regions.size();
+        if (!point && (point = ToEisPoint(regions, x, y))) pointer = d.device;
     }
-    return false;
+    if (!point) return false;
+    // A desktop may hold the pointer at the edge between two screens for the first part of a
+    // move across it (KDE's edge barrier takes 100 pixels of it): the pointer lands short of
+    // the point, on the wrong screen or the right one's edge. It first goes to the middle of
+    // the point's screen, far past any such barrier, and from there, within that screen, to
+    // the point. Not while the button is held: a drag goes straight.
+    if (screens > 1 && !state_->buttonDown) {
+        ei_device_pointer_motion_absolute(pointer, point->centreX, point->centreY);
+        ei_device_frame(pointer, ei_now(ei_));
+    }
+    ei_device_pointer_motion_absolute(pointer, point->x, point->y);
+    ei_device_frame(pointer, ei_now(ei_));
+    state_->moved = pointer;
+    return true;
 }
 
 void EisLink::leftButton(bool down) {
@@ -204,6 +218,7 @@ void EisLink::leftButton(bool down) {
         buttons = d->device;
     if (!buttons) buttons = state_->with(EI_DEVICE_CAP_BUTTON);
     if (!buttons) return;
+    state_->buttonDown = down;
     ei_device_button_button(buttons, kEvdevLeftButton, down);
     ei_device_frame(buttons, ei_now(ei_));
 }

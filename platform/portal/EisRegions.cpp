@@ -23,7 +23,7 @@ std::optional<EisPoint> ToEisPoint(const std::vector<EisRegion>& regions, int x,
         if (r.width <= 0 || r.height <= 0) continue;
         if (!Holds(PhysicalOf(r), x, y)) continue;
         const double s = r.scale > 0 ? r.scale : 1;
-        return EisPoint{x / s, y / s};
+        return EisPoint{x / s, y / s, r.x + r.width / 2, r.y + r.height / 2};
     }
     return std::nullopt;
 }

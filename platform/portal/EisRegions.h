@@ -14,7 +14,8 @@ struct EisRegion {
 };
 
 struct EisPoint {
-    double x, y;  // logical, on the desktop
+    double x, y;                      // logical, on the desktop
+    double centreX = 0, centreY = 0;  // the middle of the region that holds it
 };
 
 // The logical point for the physical position x,y, in the region whose screen holds it.

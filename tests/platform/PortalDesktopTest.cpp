@@ -866,8 +866,10 @@ TEST(PortalDesktop, KeysAndClicksGoOverEisWhereThePortalOffersIt) {
         b.desktop->leftButtonDown();
         b.desktop->leftButtonUp();
     });
-    const QStringList want{"key 240 1",    "key 240 0",     "key 30 1",     "key 30 0",
-                           "move 100 200", "move 1500 500", "button 272 1", "button 272 0"};
+    // Each move by way of its screen's middle: across an edge the desktop may hold the pointer.
+    const QStringList want{"key 240 1",    "key 240 0",    "key 30 1",      "key 30 0",
+                           "move 640 400", "move 100 200", "move 1920 400", "move 1500 500",
+                           "button 272 1", "button 272 0"};
     EXPECT_TRUE(QTest::qWaitFor([&] { return eis.events().size() >= want.size(); }, kWaitMs));
     EXPECT_EQ(eis.events(), want);
     EXPECT_FALSE(below);
@@ -893,10 +895,14 @@ TEST(PortalDesktop, EisPointerPerScreenTakesThePointsOnItsScreen) {
             b.desktop->leftButtonUp();
         }
         outside = b.desktop->setCursorPos(2560, 100);
+        b.desktop->leftButtonDown();  // a drag goes straight, not by way of the middle
+        b.desktop->setCursorPos(200, 300);
+        b.desktop->leftButtonUp();
     });
-    const QStringList want{"move 1380 100 on pointer1", "button 272 1 on pointer1",
-                           "button 272 0 on pointer1",  "move 100 799 on pointer0",
-                           "button 272 1 on pointer0",  "button 272 0 on pointer0"};
+    const QStringList want{
+        "move 1380 100 on pointer1", "button 272 1 on pointer1", "button 272 0 on pointer1",
+        "move 100 799 on pointer0",  "button 272 1 on pointer0", "button 272 0 on pointer0",
+        "button 272 1 on pointer0",  "move 200 300 on pointer0", "button 272 0 on pointer0"};
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return eis.events().filter("pointer").size() >= want.size(); }, kWaitMs));
     EXPECT_EQ(eis.events().filter("pointer"), want);

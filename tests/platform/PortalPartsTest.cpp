@@ -177,6 +177,9 @@ TEST(PortalEisRegions, PhysicalPositionsOnLogicalRegions) {
         EXPECT_DOUBLE_EQ(got->x, c.want->x) << c.x << "," << c.y;
         EXPECT_DOUBLE_EQ(got->y, c.want->y) << c.x << "," << c.y;
     }
+    // The middle of the screen that holds the point, in logical units.
+    EXPECT_DOUBLE_EQ(ToEisPoint(two, 3000, 1000)->centreX, 1920);
+    EXPECT_DOUBLE_EQ(ToEisPoint(two, 3000, 1000)->centreY, 400);
     // No region, or only empty ones: nowhere to move.
     EXPECT_FALSE(ToEisPoint({}, 1, 1));
     EXPECT_FALSE(ToEisPoint({{0, 0, 0, 0, 1}}, 0, 0));
