@@ -900,9 +900,10 @@ TEST(PortalDesktop, EisPointerPerScreenTakesThePointsOnItsScreen) {
         b.desktop->leftButtonUp();
     });
     const QStringList want{
-        "move 1380 100 on pointer1", "button 272 1 on pointer1", "button 272 0 on pointer1",
-        "move 100 799 on pointer0",  "button 272 1 on pointer0", "button 272 0 on pointer0",
-        "button 272 1 on pointer0",  "move 200 300 on pointer0", "button 272 0 on pointer0"};
+        "move 1920 400 on pointer1", "move 1380 100 on pointer1", "button 272 1 on pointer1",
+        "button 272 0 on pointer1",  "move 640 400 on pointer0",  "move 100 799 on pointer0",
+        "button 272 1 on pointer0",  "button 272 0 on pointer0",  "button 272 1 on pointer0",
+        "move 200 300 on pointer0",  "button 272 0 on pointer0"};
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return eis.events().filter("pointer").size() >= want.size(); }, kWaitMs));
     EXPECT_EQ(eis.events().filter("pointer"), want);
