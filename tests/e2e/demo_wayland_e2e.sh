@@ -141,17 +141,18 @@ dbus-update-activation-environment WAYLAND_DISPLAY QT_QPA_PLATFORM XDG_CURRENT_D
 PIDS+=($!)
 IMPL_NAME=org.freedesktop.impl.portal.desktop.$RIG
 wait_for 30 owned "$IMPL_NAME" || fail "the $RIG portal did not start"
-# The portal offers remote desktop only where the backend has it when the portal starts.
-impl_has_rd() {
-  dbus-send --session --print-reply --dest="$IMPL_NAME" /org/freedesktop/portal/desktop \
-    org.freedesktop.DBus.Introspectable.Introspect 2>/dev/null |
-    grep -q 'org.freedesktop.impl.portal.RemoteDesktop'
+# KDE 6's kwin asks the bus for the portal as it starts, before the backend runs and before
+# the bus knows the desktop: that portal has no remote desktop. The rig's own replaces it, and
+# is waited for by its process, not by the name.
+portal_is_ours() {
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.GetConnectionUnixProcessID string:org.freedesktop.portal.Desktop \
+    2>/dev/null | awk '/uint32/ { print $2 }' | grep -qx "$PORTAL_PID"
 }
-wait_for 30 impl_has_rd || fail "the $RIG portal has no remote desktop"
 "$PORTAL" -r >"$WORK/portal.txt" 2>&1 &
 PORTAL_PID=$!
 PIDS+=($!)
-wait_for 30 owned org.freedesktop.portal.Desktop || fail "the portal did not start"
+wait_for 30 portal_is_ours || fail "the portal did not start"
 [ "$(rd_version)" -ge 1 ] || fail "the portal offers no remote desktop"
 # KDE 6's portal asks the owner through a dialog module a headless rig lacks: the owner's
 # grant is set beforehand where it keeps it, as its "allow" would. KDE 5.27 asks nobody.
@@ -386,7 +387,7 @@ wait_for 10 has_line log.txt "桌面门户已退出" || fail "the portal's end w
 "$PORTAL" -r >>"$WORK/portal.txt" 2>&1 &
 PORTAL_PID=$!
 PIDS+=($!)
-wait_for 30 owned org.freedesktop.portal.Desktop || fail "the portal did not start again"
+wait_for 30 portal_is_ours || fail "the portal did not start again"
 # Version 1 asks again for the new session; from version 2 the kept token opens it unasked.
 if [ "$RIG" = gnome ] && [ "$(rd_version)" -lt 2 ]; then
   /usr/bin/python3 "$HERE/answer_gnome_consent.py" 60 >"$WORK/consent3.txt" 2>&1 &
