@@ -7,28 +7,46 @@ namespace padex::app {
 
 void LogSink::log(const QString& line) { append(NowText() + QStringLiteral(": ") + line); }
 
-void LogSink::append(const QString& line) {
+void LogSink::logLines(std::span<const QString> lines) {
+    const QString now = NowText() + QStringLiteral(": ");
+    std::vector<QString> stamped;
+    stamped.reserve(lines.size());
+    for (const QString& line : lines) stamped.push_back(now + line);
+    appendLines(stamped);
+}
+
+void LogSink::append(const QString& line) { appendLines(std::span(&line, 1)); }
+
+void LogSink::appendLines(std::span<const QString> lines) {
+    if (lines.empty()) return;
     // Built outside the lock: a long line costs its writer, not every other thread.
     // A line built by appending can hold up to twice its size; kept for long, it is kept at
     // its size.
-    QString kept =
-        line.capacity() - line.size() > 16 ? QString(line.constData(), line.size()) : line;
-    QString shown = ShownLine(kept);
-    const qsizetype size = kept.size();
+    std::vector<QString> kept;
+    std::vector<QString> shown;
+    kept.reserve(lines.size());
+    shown.reserve(lines.size());
+    for (const QString& line : lines) {
+        kept.push_back(line.capacity() - line.size() > 16 ? QString(line.constData(), line.size())
+                                                          : line);
+        shown.push_back(ShownLine(kept.back()));
+    }
     bool wake = false;
     std::unique_lock<std::recursive_mutex> mirrorLock;
     {
         std::lock_guard lock(mutex_);
-        ++total_;
-        lines_.push_back(kept);  // shares the text with kept
-        chars_ += size;
+        for (size_t i = 0; i < kept.size(); ++i) {
+            ++total_;
+            lines_.push_back(kept[i]);  // shares the text with kept
+            chars_ += kept[i].size();
+            pending_.chars += shown[i].size() + 1;
+            pending_.shown.push_back(std::move(shown[i]));
+        }
         while (lines_.size() > size_t(kMaxLines) || (chars_ > kMaxChars && lines_.size() > 1)) {
             chars_ -= lines_.front().size();
             lines_.pop_front();
             pending_.dropped = true;
         }
-        pending_.chars += shown.size() + 1;
-        pending_.shown.push_back(std::move(shown));
         // Lines that would fall off the memo within this batch are never drawn.
         while (pending_.shown.size() > size_t(kMaxLines) || pending_.chars > kMaxPendingChars) {
             pending_.chars -= pending_.shown.front().size() + 1;
@@ -40,7 +58,8 @@ void LogSink::append(const QString& line) {
         wake = !woken_;
         woken_ = true;
     }
-    if (mirrorLock) mirror_(kept);
+    if (mirrorLock)
+        for (const QString& line : kept) mirror_(line);
     mirrorLock = {};
     if (wake && wake_) wake_();
 }

@@ -15,6 +15,8 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <span>
+#include <vector>
 
 #include "base/ActivityLogSink.h"
 
@@ -43,8 +45,12 @@ public:
     void setWake(std::function<void()> wake) { wake_ = std::move(wake); }
 
     // Any thread. log puts the time of day before the line; append takes it as it is.
+    // logLines and appendLines add their lines as one: no other thread's line falls between
+    // them, in the log or in the mirror.
     void log(const QString& line) override;
+    void logLines(std::span<const QString> lines) override;
     void append(const QString& line);
+    void appendLines(std::span<const QString> lines);
     void clear();
     Pending takePending();
     std::deque<QString> lines() const;  // a copy, oldest first

@@ -58,6 +58,10 @@ struct ScriptLink final : padex::ActivityLogSink {
         std::lock_guard lock(mutex);
         if (open) windowLog.log(line);
     }
+    void logLines(std::span<const QString> lines) override {
+        std::lock_guard lock(mutex);
+        if (open) windowLog.logLines(lines);
+    }
     HandOver handOver;
     padex::ActivityLogSink& windowLog;
     std::mutex mutex;  // held while a line goes into the log

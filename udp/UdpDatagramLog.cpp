@@ -98,9 +98,11 @@ void UdpDatagramLog::deliver() {
 }
 
 void LogDatagram(ActivityLogSink& log, std::string_view bytes) {
-    log.log(QStringLiteral("UDP收到数据"));
-    // One line whatever the datagram holds: its line breaks show escaped.
-    log.log(GbkToQString(EscapeLineBreaks(bytes.substr(0, bytes.find('\0')))));
+    // Its text is one line whatever the datagram holds (its line breaks show escaped), and
+    // it follows its heading at once: another thread's line never falls between the two.
+    const QString lines[] = {QStringLiteral("UDP收到数据"),
+                             GbkToQString(EscapeLineBreaks(bytes.substr(0, bytes.find('\0'))))};
+    log.logLines(lines);
 }
 
 void LogDropped(ActivityLogSink& log, uint64_t count) {

@@ -76,7 +76,7 @@ private:
 };
 
 // What a datagram writes to the log: "UDP收到数据", then its text up to its first zero byte
-// (GBK), as one line.
+// (GBK), as one line; the two lines in one call of the sink, so they stay together.
 void LogDatagram(ActivityLogSink& log, std::string_view bytes);
 // The line of datagrams lost at this point of the sequence.
 void LogDropped(ActivityLogSink& log, uint64_t count);

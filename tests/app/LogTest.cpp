@@ -14,11 +14,15 @@
 #include <QTextDocument>
 #include <QThread>
 #include <QUdpSocket>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include "app/ActivityLog.h"
+#include "app/QueuedLog.h"
 #include "app/ShownText.h"
 #include "app/Unit1.h"
 #include "base/Gbk.h"
@@ -329,4 +333,128 @@ TEST(UdpLog, AFloodWhileTheLogIsHeldIsBoundedAndCounted) {
 #endif
     EXPECT_EQ(w.mirrored.size(), 2 * (logged + 1) + 1);  // one drop line, last
     EXPECT_EQ(component->queuedBytes(), 0u);
+}
+
+// Another thread logs without pause while datagrams arrive: each datagram's heading is
+// followed at once by its text, in the log and in the mirror.
+TEST(UdpLog, ADatagramsTwoLinesStayTogetherBesideAFloodFromAnotherThread) {
+    HeldWindow w;
+    std::atomic<bool> stop{false};
+    std::atomic<int> flooded{0};
+    std::thread flood([&] {
+        while (!stop) {
+            w.form->Log(QStringLiteral("flood"));
+            if (++flooded % 16 == 0) QThread::usleep(20);
+        }
+    });
+    struct Join {
+        std::atomic<bool>& stop;
+        std::thread& thread;
+        void end() {
+            stop = true;
+            if (thread.joinable()) thread.join();
+        }
+        ~Join() { end(); }
+    } join{stop, flood};
+    // One datagram at a time, each sent once the one before is logged and the flood has
+    // logged after it.
+    constexpr int kDatagrams = 300;
+    QUdpSocket sender;
+    qsizetype scanned = 0;
+    const auto logged = [&](const QString& text) {  // under w.mutex
+        for (; scanned < w.mirrored.size(); ++scanned)
+            if (Window::Message(w.mirrored[scanned]) == text) return true;
+        return false;
+    };
+    for (int i = 0; i < kDatagrams; ++i) {
+        const QByteArray text = "d" + QByteArray::number(i);
+        sender.writeDatagram(text, QHostAddress::LocalHost, w.udp()->localPort());
+        {
+            std::unique_lock lock(w.mutex);
+            ASSERT_TRUE(w.changed.wait_for(lock, std::chrono::seconds(30),
+                                           [&] { return logged(QString::fromLatin1(text)); }))
+                << "datagram " << i << " not logged";
+        }
+        const int seen = flooded;
+        while (flooded < seen + 2) std::this_thread::yield();
+    }
+    join.end();
+    // The log's model may have let the oldest lines go (the flood is long): there the
+    // datagrams are checked from the first one it still holds.
+    const auto together = [&](const auto& lines, bool whole, const char* where) {
+        int first = -1;
+        int datagrams = 0;
+        int between = 0;  // runs of flood lines after a datagram: the flood did interleave
+        bool afterDatagram = false;
+        for (qsizetype i = 0; i < qsizetype(lines.size()); ++i) {
+            const QString message = Window::Message(lines[i]);
+            if (message == QStringLiteral("UDP收到数据")) {
+                ASSERT_LT(i + 1, qsizetype(lines.size())) << where;
+                const QString text = Window::Message(lines[i + 1]);
+                if (first < 0) first = text.mid(1).toInt();
+                ASSERT_EQ(text, QStringLiteral("d%1").arg(first + datagrams))
+                    << where << " line " << i;
+                ++datagrams;
+                ++i;
+                afterDatagram = true;
+            } else if (afterDatagram && message == QStringLiteral("flood")) {
+                ++between;
+                afterDatagram = false;
+            }
+        }
+        if (whole) {
+            EXPECT_EQ(first, 0) << where;
+        }
+        EXPECT_EQ(first + datagrams, kDatagrams) << where;
+        EXPECT_EQ(between, datagrams) << where;
+    };
+    std::lock_guard lock(w.mutex);
+    together(w.mirrored, true, "mirror");
+    together(w.form->activityLog().lines(), false, "log");
+}
+
+// Threads that log through the queued log while the GUI thread is busy: at most its bound
+// waits, each thread's lines keep their order, and one line after them counts the rest.
+TEST(QueuedLog, AFloodFromThreadsIsBoundedAndItsLossCounted) {
+    Window w;
+    QueuedLog queued;
+    queued.setWindow(w.form.get());
+    constexpr int kThreads = 4;
+    constexpr int kLinesEach = 3000;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&queued, t] {
+            for (int i = 0; i < kLinesEach; ++i) queued.log(QStringLiteral("t%1 %2").arg(t).arg(i));
+        });
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(queued.pending(), QueuedLog::kMaxPending);
+    // A pair that no longer fits is dropped whole.
+    const QString pair[] = {QStringLiteral("first"), QStringLiteral("second")};
+    queued.logLines(pair);
+
+    QCoreApplication::sendPostedEvents(&queued);
+    w.log().flush();
+    std::deque<QString> lines = w.log().lines();
+    ASSERT_EQ(lines.size(), QueuedLog::kMaxPending + 1);
+    const int dropped = kThreads * kLinesEach + 2 - int(QueuedLog::kMaxPending);
+    EXPECT_EQ(Window::Message(lines.back()), DroppedLinesText(uint64_t(dropped)));
+    int next[kThreads] = {};
+    for (size_t i = 0; i + 1 < lines.size(); ++i) {
+        const QStringList parts = Window::Message(lines[i]).split(QLatin1Char(' '));
+        ASSERT_EQ(parts.size(), 2) << lines[i].toStdString();
+        const int t = parts[0].mid(1).toInt();
+        const int n = parts[1].toInt();
+        EXPECT_GE(n, next[t]) << "thread " << t << " out of order";
+        next[t] = n + 1;
+    }
+    EXPECT_EQ(queued.pending(), 0u);
+
+    // Once drained, lines pass again, the pair whole, and the count starts anew.
+    queued.logLines(pair);
+    QCoreApplication::sendPostedEvents(&queued);
+    w.log().flush();
+    lines = w.log().lines();
+    ASSERT_EQ(lines.size(), QueuedLog::kMaxPending + 3);
+    EXPECT_EQ(Window::Message(lines[lines.size() - 2]), pair[0]);
+    EXPECT_EQ(Window::Message(lines.back()), pair[1]);
 }

@@ -2,6 +2,7 @@
 #include <Qsci/qsciscintilla.h>
 #include <gtest/gtest.h>
 #include <QCheckBox>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QLocale>
@@ -9,6 +10,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <cstdlib>
 
 #include "app/ActivityLog.h"
 #include "app/AppIcon.h"
@@ -55,7 +57,12 @@ TEST(BuildDate, FromCompileDateText) {
         {"Oct 10 1999", "1999-10-10"}, {"Feb 28 2026", "2026-02-28"},
     };
     for (auto [in, out] : cases) EXPECT_EQ(BuildDateText(in), QString::fromLatin1(out)) << in;
-    EXPECT_EQ(BuildDateText(), BuildDateText(__DATE__));
+    // The program's date is its own file's compile date: this file may have been compiled
+    // on the day before or after (a build across midnight, a rebuild of one of the two).
+    const QDate built = QDate::fromString(BuildDateText(), Qt::ISODate);
+    const QDate here = QDate::fromString(BuildDateText(__DATE__), Qt::ISODate);
+    ASSERT_TRUE(built.isValid()) << BuildDateText().toStdString();
+    EXPECT_LE(std::abs(built.daysTo(here)), 1) << BuildDateText().toStdString();
 }
 
 TEST(SideFiles, BesideTheExecutableOnlyForAWritableFolderOfAnUninstalledCopy) {
