@@ -28,22 +28,38 @@ copy_tree "$ROOT" "$SRC"
 
 echo "== Debian 13 chroot: $(cat "$ROOT/etc/debian_version"), tools/setup.sh $MODE"
 in_root() { in_tree "$ROOT" "$SRC" "$@"; }
+# The wayland mode installs the desktops for its run and removes them after it (their
+# packages stay in apt's cache there): the test mode's chroot stays a plain Debian 13 build
+# machine, on which the rigs' ctest cases skip, as on a fresh one. The packages there before
+# the desktops came are listed in the chroot until they are gone again, so a run cut short
+# before its cleanup (killed, the machine down) leaves the list behind, and the next run of
+# either mode first removes what that run added.
+BEFORE=/var/lib/padex-config/packages-before-desktops
+installed() {
+  in_root "dpkg-query -W -f='\${db:Status-Status} \${Package}\n'" |
+    awk '$1 != "not-installed" { print $2 }' | sort
+}
+remove_added() {
+  [ -e "$ROOT$BEFORE" ] || return 0
+  # A dpkg killed halfway leaves packages to configure before apt acts again.
+  in_root "dpkg --configure -a" >/dev/null 2>&1 || true
+  installed | comm -13 "$ROOT$BEFORE" - >"$ROOT$BEFORE.added"
+  if [ -s "$ROOT$BEFORE.added" ]; then
+    echo "== Debian 13 chroot: removing the $(wc -l <"$ROOT$BEFORE.added") packages the desktops added"
+    # Kept for the next run to try again when apt fails.
+    in_root "xargs apt-get remove -y -qq --purge <$BEFORE.added >/dev/null" || {
+      echo "FAIL: the desktops' packages could not be removed from $ROOT" >&2; return 1; }
+  fi
+  rm -f "$ROOT$BEFORE" "$ROOT$BEFORE.added"
+}
+remove_added
 case "$MODE" in
   test) ;;
   wayland)
-    # The desktops are installed for this run and removed after it (their packages stay in
-    # apt's cache there): the test mode's chroot stays a plain Debian 13 build machine, on
-    # which the rigs' ctest cases skip, as on a fresh one.
-    installed() { in_root "dpkg-query -W -f='\${Package}\n'" | sort; }
-    installed >"$ROOT/tmp/padex-before.txt"
-    remove_added() {
-      installed | comm -13 "$ROOT/tmp/padex-before.txt" - >"$ROOT/tmp/padex-added.txt"
-      [ -s "$ROOT/tmp/padex-added.txt" ] &&
-        in_root "xargs apt-get remove -y -qq --purge </tmp/padex-added.txt >/dev/null" || true
-      rm -f "$ROOT/tmp/padex-before.txt" "$ROOT/tmp/padex-added.txt"
-      umount_chroot "$ROOT"
-    }
-    trap remove_added EXIT
+    mkdir -p "$(dirname "$ROOT$BEFORE")"
+    installed >"$ROOT$BEFORE.new"
+    mv "$ROOT$BEFORE.new" "$ROOT$BEFORE"
+    trap 'remove_added; umount_chroot "$ROOT"' EXIT
     in_root bash tools/setup.sh wayland
     echo "== Debian 13 chroot: the Wayland rigs passed in $(($(date +%s) - start)) s"
     exit 0 ;;

@@ -1,10 +1,10 @@
 #!/usr/bin/python3
 """Answers GNOME's remote-desktop consent dialog as an owner would: switches on "Allow remote
-interaction" (left as it is with --leave-off) and presses Share, through the dialog's
-accessibility interface. GNOME 43 (GTK 3) and GNOME 48 (GTK 4) spell and cast them apart: names
-are matched without case, and each control by the roles either gives it. Waits for the dialog up
-to the given number of seconds (default 60); exit status 1 when none came or its switch would
-not turn on."""
+interaction" (left as it is with --leave-off), picks the first monitor where none is picked,
+and presses Share, through the dialog's accessibility interface. GNOME 43 (GTK 3) and GNOME 48
+(GTK 4) spell and cast them apart: names are matched without case, and each control by the
+roles either gives it. Waits for the dialog up to the given number of seconds (default 60);
+exit status 1 when none came or its switch would not turn on."""
 import sys
 import time
 
@@ -63,6 +63,21 @@ def dialog():
     return None
 
 
+def find_all(node, roles, depth=0):
+    """Every node of those roles that takes one of PRESSES, in the order shown."""
+    if depth > 24:
+        return []
+    found = []
+    try:
+        if node.get_role_name() in roles and press_index(node) is not None:
+            found.append(node)
+        for i in range(node.get_child_count()):
+            found += find_all(node.get_child_at_index(i), roles, depth + 1)
+    except gi.repository.GLib.Error:
+        pass
+    return found
+
+
 def is_on(node):
     states = node.get_state_set()
     return states.contains(Atspi.StateType.CHECKED) or states.contains(Atspi.StateType.PRESSED)
@@ -93,6 +108,12 @@ def main():
                         # Said plainly rather than sharing without interaction.
                         print("the switch did not turn on")
                         return 1
+                # GNOME 48 picks no monitor when several are offered, and Share with none
+                # picked starts no session: the owner picks the first.
+                display = find(frame, ("panel", "grouping", "list"), "Display")
+                monitors = find_all(display, SWITCH) if display else []
+                if monitors and not any(is_on(m) for m in monitors):
+                    press(monitors[0])
                 time.sleep(0.2)
                 press(share)
                 print("answered")

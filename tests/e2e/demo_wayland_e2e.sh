@@ -141,10 +141,19 @@ dbus-update-activation-environment WAYLAND_DISPLAY QT_QPA_PLATFORM XDG_CURRENT_D
 PIDS+=($!)
 IMPL_NAME=org.freedesktop.impl.portal.desktop.$RIG
 wait_for 30 owned "$IMPL_NAME" || fail "the $RIG portal did not start"
+# KDE 6's kwin asks the bus for the portal as it starts, before the backend runs and before
+# the bus knows the desktop: that portal has no remote desktop. The rig's own replaces it, and
+# is waited for by its process, not by the name.
+portal_is_ours() {
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.GetConnectionUnixProcessID string:org.freedesktop.portal.Desktop \
+    2>/dev/null | awk '/uint32/ { print $2 }' | grep -qx "$PORTAL_PID"
+}
 "$PORTAL" -r >"$WORK/portal.txt" 2>&1 &
 PORTAL_PID=$!
 PIDS+=($!)
-wait_for 30 owned org.freedesktop.portal.Desktop || fail "the portal did not start"
+wait_for 30 portal_is_ours || fail "the portal did not start"
+[ "$(rd_version)" -ge 1 ] || fail "the portal offers no remote desktop"
 # KDE 6's portal asks the owner through a dialog module a headless rig lacks: the owner's
 # grant is set beforehand where it keeps it, as its "allow" would. KDE 5.27 asks nobody.
 if [ "$RIG" = kde ]; then
@@ -270,7 +279,13 @@ if [ "$MODE" = two-screens ]; then
     wait_for 60 again7 || fail "the run after the consent did not end"
   fi
   grep -q "Invalid position" "$WORK/log.txt" && fail "the portal refused a move"
-  if [ "$RIG" = kde ]; then
+  if [ "$RIG" = kde ] && has_line log.txt "按键和点击经 EIS 连接发送"; then
+    # Over the portal's EIS connection (KDE 6) each screen comes as a region of the desktop:
+    # a click lands on either monitor, and only the one below both is not made.
+    want=$'click 100 200\nclick 1380 100'
+    has_line log.txt "100,900 未执行：坐标不在任何屏幕上" || fail "not logged: 100,900 未执行"
+    has_line log.txt "未说明各屏幕的位置" && fail "over EIS a click was refused for want of positions"
+  elif [ "$RIG" = kde ]; then
     # KDE 5.27 shares both without their positions and places a point of either stream
     # relative to the second monitor: no click can be placed for sure, and none is made.
     want=""
@@ -372,7 +387,7 @@ wait_for 10 has_line log.txt "桌面门户已退出" || fail "the portal's end w
 "$PORTAL" -r >>"$WORK/portal.txt" 2>&1 &
 PORTAL_PID=$!
 PIDS+=($!)
-wait_for 30 owned org.freedesktop.portal.Desktop || fail "the portal did not start again"
+wait_for 30 portal_is_ours || fail "the portal did not start again"
 # Version 1 asks again for the new session; from version 2 the kept token opens it unasked.
 if [ "$RIG" = gnome ] && [ "$(rd_version)" -lt 2 ]; then
   /usr/bin/python3 "$HERE/answer_gnome_consent.py" 60 >"$WORK/consent3.txt" 2>&1 &

@@ -493,8 +493,13 @@ check_two_boards() {
   b0=$(seen_count B "64: $ID_CMD")
   click 100 32
   click 293 68
-  sleep 2
+  # Until one of them has it (a busy guest can take seconds), then a while for a second copy.
   local a1 b1
+  for _ in $(seq 100); do
+    [ $(($(seen_count A "64: $ID_CMD") + $(seen_count B "64: $ID_CMD"))) -gt $((a0 + b0)) ] && break
+    sleep 0.1
+  done
+  sleep 1
   a1=$(seen_count A "64: $ID_CMD")
   b1=$(seen_count B "64: $ID_CMD")
   if [ "$b1" -eq $((b0 + 1)) ] && [ "$a1" -eq "$a0" ]; then
@@ -507,19 +512,37 @@ check_two_boards() {
   fi
 }
 
+# refresh_groups: after the memo's last line "设置VID/PID成功" (a mark the board is asked for),
+# how many boards each refresh listed: one number per refresh, each counting the lines
+# "检测到设备已连接" before the selection's line that ends the refresh.
+refresh_groups() {
+  awk '/^设置VID\/PID成功$/ { n = 0; out = ""; next }
+       /^检测到设备已连接$/ { n++; next }
+       /^VID=5131 PID=2019, OutputReportByteLength:/ { out = out " " n; n = 0 }
+       END { print out (n ? " " n "?" : "") }' "$T/memo.txt"
+}
+
 check_short_function() {
-  local before w
+  local marks w groups
   memo
-  before=$(memo_count "检测到设备已连接")
+  marks=$(memo_count "设置VID/PID成功")
+  order A "send 21" && wait_memo "设置VID/PID成功" $((marks + 1)) || return 1
   echo dummy_udc.2 >"$G/SHORT/UDC"
   w=$(wait_hidraw 2) || { echo "no hidraw for the 63-byte function"; return 1; }
-  # The refresh for the new device lists the two boards again, and no third.
-  wait_memo "检测到设备已连接" $((before + 2)) || return 1
+  # Each refresh for the new device (a busy guest may see one or two) lists the two boards
+  # again, and no third.
+  for _ in $(seq 150); do
+    memo && [ -n "$(refresh_groups)" ] && break
+    sleep 0.2
+  done
   sleep 2
-  memo
-  [ "$(memo_count "检测到设备已连接")" -eq $((before + 2)) ] ||
-    { echo "connection lines: $(( $(memo_count "检测到设备已连接") - before )) after the plug"; return 1; }
-  echo "$w (output report length 63) got no entry"
+  memo || return 1
+  groups=$(refresh_groups)
+  [ -n "$groups" ] || { echo "no refresh after the plug"; return 1; }
+  for n in $groups; do
+    [ "$n" = 2 ] || { echo "boards listed by each refresh after the plug:$groups (2 each)"; return 1; }
+  done
+  echo "$w (output report length 63) got no entry (refreshes listing:$groups)"
 }
 
 check_keyboard() {
