@@ -61,9 +61,22 @@ for i in "${!SCRIPTS[@]}"; do
     # It meets its bound by itself: the memory error's box, the line, and the memory back.
     hwm() { awk '/^VmHWM:/ {printf "%d", $2 / 1024}' "/proc/$DEMO_PID/status"; }
     for _ in $(seq 300); do [ "$(hwm)" -gt $((idle + 200)) ] && break; sleep 0.1; done
+    # The box with Lua's "not enough memory", answered; the line follows. Under
+    # AddressSanitizer on a loaded machine the last megabytes take the collector a minute
+    # or more: the box is waited for, not tried for a fixed time.
+    start=$(date +%s%N)
+    box=
+    for _ in $(seq 1800); do
+      box=$(demo_window "^USB按键配置软件$")
+      [ -n "$box" ] && break
+      sleep 0.1
+    done
+    [ -n "$box" ] || fail "no box for the script's memory error after 3 minutes"
+    echo "case $i: the box after $(( ($(date +%s%N) - start) / 1000000 )) ms"
     for _ in $(seq 20); do
       grep -qF "脚本内存不足" "$WORK/log.txt" && break
-      xdotool key Return  # the box with Lua's "not enough memory"
+      [ -n "$(demo_window "^USB按键配置软件$")" ] &&
+        { xdotool windowfocus --sync "$box" key Return 2>/dev/null || true; }
       sleep 0.5
     done
     wait_log "脚本内存不足（上限 256 MB）"

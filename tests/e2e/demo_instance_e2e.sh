@@ -39,19 +39,40 @@ top_is() {
   done
   return 1
 }
-for _ in $(seq 30); do top_is "$COVER" && break; sleep 0.1; done
+for _ in $(seq 150); do top_is "$COVER" && break; sleep 0.1; done
+top_is "$COVER" || fail "the cover did not come to the top"
 second_start
-for _ in $(seq 50); do top_is "$WIN" && break; sleep 0.1; done
+for _ in $(seq 150); do top_is "$WIN" && break; sleep 0.1; done
 top_is "$WIN" || { xwininfo -root -children >&2; echo "WIN=$WIN" >&2; fail "the second start did not raise the window"; }
 kill $XEV_PID
 
 # The menu's last item, quit, ends the program.
 [ "$(grep -c "检测到设备已连接" "$WORK/log.txt")" -eq 1 ] || fail "a second board connection"
-for try in 1 2 3; do   # a menu a loaded server was slow to show is opened again
+# The click goes to the menu once it is on the screen (keys sent meanwhile would go to
+# the window that has the keyboard): a new window of the program's, not a tooltip. Quit is
+# its last item.
+shown() { xdotool search --onlyvisible --pid "$DEMO_PID" 2>/dev/null | sort || true; }
+new_menu() {  # new_menu <windows before>
+  local w
+  for w in $(comm -13 <(echo "$1") <(shown)); do
+    xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_TOOLTIP ||
+      { echo "$w"; return 0; }
+  done
+  return 0
+}
+for try in 1 2 3; do   # a click a loaded server dropped is given again
+  before=$(shown)
   xdotool mousemove --window "$ICON" 8 8 click 3
-  sleep 1
-  xdotool key Up Return
-  for _ in $(seq 50); do kill -0 "$DEMO_PID" 2>/dev/null || break 2; sleep 0.1; done
+  menu=
+  for _ in $(seq 100); do
+    menu=$(new_menu "$before")
+    [ -n "$menu" ] && break
+    sleep 0.1
+  done
+  [ -n "$menu" ] || continue
+  eval "$(xdotool getwindowgeometry --shell "$menu")"
+  xdotool mousemove --window "$menu" $((WIDTH / 2)) $((HEIGHT - 8)) sleep 0.2 click 1
+  for _ in $(seq 100); do kill -0 "$DEMO_PID" 2>/dev/null || break 2; sleep 0.1; done
 done
 kill -0 "$DEMO_PID" 2>/dev/null && fail "the tray menu's quit did not end the program"
 wait "$DEMO_PID" || true

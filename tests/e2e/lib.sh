@@ -166,17 +166,37 @@ type_into() {
 }
 
 # close_and_time <case>: the window manager's close (WM_DELETE_WINDOW through the wm_close
-# tool, for a server without a window manager); the process must be gone soon after.
+# tool, for a server without a window manager); the window must leave the screen soon after,
+# and the process end.
 close_and_time() {
-  local start took
+  local start now took gone= limit=1500 exit_limit=1500
+  # Under LeakSanitizer the process's end includes the leak scan of its whole memory, which
+  # takes a loaded machine a second or more after the program itself is done: the window's
+  # leaving the screen is held to the close's limit, the process's end is given that time.
+  # (The sanitizer runs set ASAN_OPTIONS; the scan is on unless it says detect_leaks=0.)
+  if [ -n "${ASAN_OPTIONS:-}" ]; then
+    case ":$ASAN_OPTIONS:" in
+      *:detect_leaks=0:*) ;;
+      *) exit_limit=6000 ;;
+    esac
+  fi
   start=$(date +%s%N)
   "${WM_CLOSE:?path of wm_close}" "$WIN"
-  for _ in $(seq 3000); do kill -0 "$DEMO_PID" 2>/dev/null || break; sleep 0.001; done
+  while kill -0 "$DEMO_PID" 2>/dev/null; do
+    now=$(( ($(date +%s%N) - start) / 1000000 ))
+    if [ -z "$gone" ] && ! xwininfo -id "$WIN" 2>/dev/null | grep -q "IsViewable"; then
+      gone=$now
+    fi
+    [ "$now" -gt $((exit_limit + 1500)) ] && break
+    sleep 0.002
+  done
   took=$(( ($(date +%s%N) - start) / 1000000 ))
+  [ -n "$gone" ] || kill -0 "$DEMO_PID" 2>/dev/null || gone=$took
   kill -0 "$DEMO_PID" 2>/dev/null && fail "$1: the process lives on after the close"
   wait "$DEMO_PID" 2>/dev/null || true
   DEMO_PID=
-  echo "$1: process gone $took ms after the window manager's close"
+  echo "$1: window gone $gone ms, process gone $took ms after the window manager's close"
   # Generous for a loaded machine: a close that is not taken shows as many seconds.
-  [ "$took" -lt 1500 ] || fail "$1: the close took $took ms"
+  [ -n "$gone" ] && [ "$gone" -lt "$limit" ] || fail "$1: the window left the screen after ${gone:-more than $took} ms"
+  [ "$took" -lt "$exit_limit" ] || fail "$1: the close took $took ms"
 }
