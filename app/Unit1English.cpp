@@ -13,7 +13,12 @@ void TForm1::ApplyEnglishLayout() {
     ui->RadioGroup1->setTitle({});
     for (QWidget* page : {ui->TabSheet3, ui->tspc, ui->tsabout})
         ui->PageControl1->setTabVisible(ui->PageControl1->indexOf(page), false);
+    // The pin combo takes the trigger combo's place: "3 P15 FootSwitch" is longer than the
+    // Chinese item and would be cut at the old width.
     ui->cbbIntype->hide();
+    QRect pin = ui->cbbPIN->geometry();
+    pin.setRight(ui->cbbIntype->geometry().right());
+    ui->cbbPIN->setGeometry(pin);
 }
 
 }  // namespace padex::app

@@ -427,6 +427,11 @@ TEST(EnglishCaptions, TableTabsAndPinItem) {
     EXPECT_EQ(Find<QComboBox>(f, "cbbPIN")->currentIndex(), 2);
     EXPECT_EQ(Find<QComboBox>(f, "cbbPIN")->currentText(), "3 P15 FootSwitch");
     EXPECT_EQ(Find<QComboBox>(f, "cbbPIN")->lineEdit()->cursorPosition(), 0);
+    {  // the longer item shows whole, in the place the hidden trigger combo leaves
+        const QComboBox* pin = Find<QComboBox>(f, "cbbPIN");
+        EXPECT_GE(pin->width(), pin->sizeHint().width());
+        EXPECT_LT(pin->geometry().right(), Find<QPushButton>(f, "Button1")->x());
+    }
     EXPECT_TRUE(Find<QComboBox>(f, "cbbIntype")->isHidden());
     // Run-script mode still opens the PC-operation page, though its tab is hidden.
     Find<TPageControl>(f, "PageControl1")->setCurrentWidget(Find<QWidget>(f, "tspc"));
