@@ -21,6 +21,12 @@ here=$(cd "$(dirname "$0")" && pwd)
 cache=${PADEX_WINDOWS_CACHE:-$HOME/.cache/padex-windows}
 # A prefix of each mode's own: this test ends its wine server, which must not end another's.
 export WINEPREFIX=${PADEX_COPY_WINEPREFIX:-$cache/wine-$mode}
+# One run at a time per prefix, from whatever build tree of this user: a run resets the
+# prefix's settings and ends its wine server, which would pull them from under another run.
+if [ -z "${PADEX_PREFIX_HELD:-}" ]; then
+  mkdir -p "$(dirname "$WINEPREFIX")"
+  PADEX_PREFIX_HELD=1 exec flock -o "$WINEPREFIX.in-use" bash "$0" "$@"
+fi
 export WINEDEBUG=-all
 # No Mono or Gecko prompts; no menu entries of the shortcuts in this machine's own desktop.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
