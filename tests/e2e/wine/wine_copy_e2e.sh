@@ -206,8 +206,20 @@ check_console() {
   sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g' "$WORK/help.tty" | tr -d '\r' > "$WORK/help.txt"
   grep -q "Usage: padex-config.exe" "$WORK/help.txt" || { cat "$WORK/help.txt" >&2; fail "no help in the console"; }
   grep -qiF "  $folder/" "$WORK/help.txt" || { cat "$WORK/help.txt" >&2; fail "help names another side-file folder than $folder"; }
-  (sleep 5; printf '55 66\r'; sleep 1; printf '55 66\r'; sleep 4) |
-    (cd "$APP_DIR" && timeout 120 script -qec "wine cmd /c padex-config.exe --language zh --set-access-code" \
+  # Each entry is typed once its prompt is on the terminal: typed earlier, before the echo
+  # is off (a loaded machine starts wine slowly), the console would show it.
+  : > "$WORK/code.tty"
+  prompted() {
+    local _
+    for _ in $(seq 600); do
+      sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g' "$WORK/code.tty" | tr -d '\r' | grep -q "$1" && return 0
+      sleep 0.1
+    done
+    return 1
+  }
+  (prompted "新的访问码：" && printf '55 66\r' && prompted "再输入一次：" && printf '55 66\r' &&
+     prompted "访问码已保存"; sleep 1) |
+    (cd "$APP_DIR" && timeout 120 script -qfec "wine cmd /c padex-config.exe --language zh --set-access-code" \
       "$WORK/code.tty" >/dev/null 2>&1) || fail "--set-access-code in a console failed"
   sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g' "$WORK/code.tty" | tr -d '\r' > "$WORK/code.txt"
   grep -q "新的访问码：" "$WORK/code.txt" && grep -q "再输入一次：" "$WORK/code.txt" &&
