@@ -27,6 +27,7 @@
 #include "platform/fake/FakeDesktop.h"
 #include "tests/app/FindControl.h"
 #include "tests/support/Files.h"
+#include "tests/support/Language.h"
 #include "tests/support/SpinUntil.h"
 #include "udp/UdpDatagramLog.h"
 
@@ -197,7 +198,7 @@ TEST(BoardPath, EveryLineOnceInCausalOrderAcrossThreads) {
     board.join();
     sender.join();
 
-    const QString set = QStringLiteral("设置成功");
+    const QString set = test::Shown("设置成功", "Set OK");
     const QString got = QStringLiteral("UDP收到数据");
     ASSERT_TRUE(SpinUntil([&] {
         QCoreApplication::processEvents();
@@ -258,7 +259,8 @@ TEST(BoardPath, AStalledBoardNeverBlocksTheWindowNorItsTriggers) {
     Find<QPushButton>(*w.form, "btnReadDEVID")->click();
     ASSERT_TRUE(SpinUntil([&] { return w.board.heldWrites() == 1; }));  // with the board
     for (int i = 0; i < 500; ++i) Find<QPushButton>(*w.form, "btnReadDEVID")->click();
-    const QString refused = QStringLiteral("命令未发送：设备不再接收命令");
+    const QString refused = test::Shown("命令未发送：设备不再接收命令",
+                                        "Command not sent: the board takes no more commands");
     EXPECT_EQ(w.messages().count(refused), 1);
 
     w.reply({0x24, 4});  // the board's trigger waits for none of it

@@ -14,6 +14,7 @@
 #include "base/StrToInt.h"
 #include "device/SimulatedController.h"
 #include "tests/app/FindControl.h"
+#include "tests/support/Language.h"
 
 using namespace padex::app;
 
@@ -83,7 +84,7 @@ TEST(Button1Click, KeyboardCharacterIsSentAndEchoed) {
     const size_t before = w.sent().size();
     Find<QPushButton>(*w.form, "Button1")->click();
     EXPECT_EQ(Find<QLineEdit>(*w.form, "edtHID")->text(), "00 00 04 00 00 00 00 00 ");
-    EXPECT_EQ(w.messagesSince(from).value(0), Str("设置按键值..."));
+    EXPECT_EQ(w.messagesSince(from).value(0), padex::test::Shown("设置按键值...", "Set Key..."));
     ASSERT_EQ(w.sent().size(), before + 1);
     EXPECT_EQ(w.sent().back(), Frame("00 10 01 80 08 00 00 04"));
     EXPECT_TRUE(w.boxes.empty());

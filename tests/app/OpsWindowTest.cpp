@@ -22,6 +22,7 @@
 #include "platform/fake/FakeDesktop.h"
 #include "tests/app/FindControl.h"
 #include "tests/support/Files.h"
+#include "tests/support/Language.h"
 #include "tests/support/SpinUntil.h"
 
 // Readable failures.
@@ -309,7 +310,10 @@ TEST(OpsPage, ABouncingBoardStartsNoMoreRunsThanTheBound) {
     const int bound = ops::RunRegistry::kMaxRuns;
     EXPECT_EQ(ops::OperationRun::LiveCount(), bound);
     EXPECT_EQ(p.count("脚本线程启动..."), bound);
-    EXPECT_EQ(p.count(QStringLiteral("运行未启动：已有%1个运行在进行").arg(bound)), 3000 - bound);
+    EXPECT_EQ(p.count(test::Shown("运行未启动：已有%1个运行在进行",
+                                  "Run not started: %1 runs are going on already")
+                          .arg(bound)),
+              3000 - bound);
     EXPECT_EQ(ThreadsOfThisProcess(), threadsBefore);  // the workers were there before
     ASSERT_TRUE(SpinUntil([&] { return p.count("延时100000毫秒") == bound; }));
 }

@@ -16,6 +16,7 @@
 #include "platform/fake/FakeDesktop.h"
 #include "tests/app/FindControl.h"
 #include "tests/support/Files.h"
+#include "tests/support/Language.h"
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -68,7 +69,8 @@ struct Picker {
     bool closed() const { return !form->isVisible(); }
 };
 
-const QString kQuestion = QStringLiteral("信息|是否截图该区域？");
+const QString kQuestion =
+    test::Shown("信息|是否截图该区域？", "Information|Save a picture of this region?");
 
 TEST(Picker, CoversTheDesktopFramelessOnTopWithTheCrossCursor) {
     Picker p;

@@ -22,6 +22,7 @@
 #include "ops/Runner.h"
 #include "platform/fake/FakeDesktop.h"
 #include "tests/app/FindControl.h"
+#include "tests/support/Language.h"
 #include "udp/UdpDatagramLog.h"
 
 using namespace padex::app;
@@ -229,7 +230,8 @@ TEST(ScriptWindow, HoldingEscStopsTheScriptAndEveryRun) {
     w.run(QStringLiteral("while true do end"));
     owner.join();
     w.desktop.setKeyDown(padex::ops::kAbortKey, false);
-    const QString line = QStringLiteral("按住Esc：已停止脚本和所有运行");
+    const QString line = padex::test::Shown("按住Esc：已停止脚本和所有运行",
+                                            "Esc held: the script and every run stopped");
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.messages().count(line) == 1; }));
     ASSERT_TRUE(QTest::qWaitFor([] { return padex::ops::OperationRun::LiveCount() == 0; }));
     EXPECT_FALSE(w.messages().contains("运行结束"));

@@ -21,6 +21,7 @@
 #include "base/Gbk.h"
 #include "base/Language.h"
 #include "tests/app/FindControl.h"
+#include "tests/support/Language.h"
 
 using namespace padex::app;
 
@@ -386,7 +387,8 @@ TEST(Shell, AutostartBoxWritesAndRemovesTheEntry) {
         blocker.close();
         Find<QCheckBox>(*s.form, "chkAutostart")->click();
         EXPECT_FALSE(Find<QCheckBox>(*s.form, "chkAutostart")->isChecked());
-        EXPECT_TRUE(s.messages().last().startsWith(QStringLiteral("无法更改自动启动项：")));
+        EXPECT_TRUE(s.messages().last().startsWith(
+            padex::test::Shown("无法更改自动启动项：", "Could not change the autostart entry: ")));
     }
     if (saved.isNull())
         qunsetenv("XDG_CONFIG_HOME");

@@ -11,6 +11,7 @@
 #include "base/Gbk.h"
 #include "ops/Runner.h"
 #include "platform/fake/FakeDesktop.h"
+#include "tests/support/Language.h"
 #include "tests/support/SpinUntil.h"
 
 using namespace padex;
@@ -21,6 +22,16 @@ using Texts = std::vector<std::string>;
 namespace {
 
 std::string Gbk(const std::string& utf8) { return Utf8ToGbk(utf8); }
+
+// The runner's own words in the language shown; the script's lines stay as written.
+std::string NotDone(const std::string& action, const std::string& reason = "") {
+    std::string text = action + test::ShownUtf8(" 未执行", " not performed");
+    if (!reason.empty()) text += test::ShownUtf8("：", ": ") + reason;
+    return text;
+}
+std::string NotStarted(const std::string& reason) {
+    return test::ShownUtf8("程序未启动：", "Program not started: ") + reason;
+}
 
 // Runs a script on the fake desktop with a log and sleeps that only record; timeline holds
 // log lines, desktop calls and sleeps in the order they came.
@@ -161,22 +172,22 @@ TEST(Runner, ActionsNotPerformedAreLoggedSoWithTheirReasonOncePerRun) {
         {"key refused",
          Kind::KeyDown,
          "no keyboard",
-         {lines[0], "键盘按下。。65 未执行：no keyboard", lines[1], "1380,100", lines[2],
-          "键盘按下。。66 未执行", lines[3], "5,6"},
+         {lines[0], NotDone("键盘按下。。65", "no keyboard"), lines[1], "1380,100", lines[2],
+          NotDone("键盘按下。。66"), lines[3], "5,6"},
          {"keyDown(65)", "setCursorPos(1380,100)", "leftDown", "leftUp", "keyDown(66)",
           "setCursorPos(5,6)", "leftDown", "leftUp"}},
         {"move refused",
          Kind::SetCursorPos,
          "on no screen",
-         {lines[0], "键盘按下。。65", lines[1], "1380,100 未执行：on no screen", lines[2],
-          "键盘按下。。66", lines[3], "5,6 未执行"},
+         {lines[0], "键盘按下。。65", lines[1], NotDone("1380,100", "on no screen"), lines[2],
+          "键盘按下。。66", lines[3], NotDone("5,6")},
          {"keyDown(65)", "keyUp(65)", "setCursorPos(1380,100)", "keyDown(66)", "keyUp(66)",
           "setCursorPos(5,6)"}},
         {"button refused",
          Kind::LeftDown,
          "no pointer",
-         {lines[0], "键盘按下。。65", lines[1], "1380,100 未执行：no pointer", lines[2],
-          "键盘按下。。66", lines[3], "5,6 未执行"},
+         {lines[0], "键盘按下。。65", lines[1], NotDone("1380,100", "no pointer"), lines[2],
+          "键盘按下。。66", lines[3], NotDone("5,6")},
          {"keyDown(65)", "keyUp(65)", "setCursorPos(1380,100)", "leftDown", "keyDown(66)",
           "keyUp(66)", "setCursorPos(5,6)", "leftDown"}},
     };
@@ -199,8 +210,8 @@ TEST(Runner, ProgramThatDoesNotStartLogsItsReasonAndTheRunGoesOn) {
                          padex::platform::NotPerformed("program not found: nosuch"));
     r.run("运行程序 |nosuch|0\r\n运行程序 |nosuch|0\r\n按下键盘 |a|0\r\n");
     EXPECT_EQ(r.log, (Texts{"开始运行：共3 条指令", "运行程序 |nosuch|0",
-                            "程序未启动：program not found: nosuch", "运行程序 |nosuch|0",
-                            "程序未启动：program not found: nosuch", "按下键盘 |a|0",
+                            NotStarted("program not found: nosuch"), "运行程序 |nosuch|0",
+                            NotStarted("program not found: nosuch"), "按下键盘 |a|0",
                             "键盘按下。。65", "运行结束"}));
 }
 
@@ -210,9 +221,9 @@ TEST(Runner, ReasonsRememberedPerRunAreBounded) {
     for (int i = 0; i < 1000; ++i)
         NotPerformedText(QStringLiteral("x"), "reason " + std::to_string(i), steps);
     EXPECT_EQ(steps.reasonsNoted.size(), RunSteps::kMaxReasonsNoted);
-    EXPECT_EQ(NotPerformedText(QStringLiteral("x"), "reason 0", steps).toStdString(), "x 未执行");
+    EXPECT_EQ(NotPerformedText(QStringLiteral("x"), "reason 0", steps).toStdString(), NotDone("x"));
     EXPECT_EQ(NotPerformedText(QStringLiteral("x"), "reason 999", steps).toStdString(),
-              "x 未执行：reason 999");
+              NotDone("x", "reason 999"));
 }
 
 TEST(Runner, EmptyScript) {

@@ -31,6 +31,7 @@
 #include "platform/Outcomes.h"
 #include "platform/portal/PortalDesktop.h"
 #include "platform/portal/PortalHotKey.h"
+#include "tests/support/Language.h"
 #include "tests/support/LineLog.h"
 #ifdef PADEX_HAVE_LIBEIS
 #include "FakeEis.h"
@@ -491,7 +492,8 @@ TEST(PortalDesktop, MonitorsOfUnknownPlaceAreNotClicked) {
             EXPECT_FALSE(second);
             EXPECT_TRUE(b.portal.calls().filter("Absolute").isEmpty())
                 << b.portal.calls().join('\n').toStdString();
-            EXPECT_EQ(b.said().filter("多个屏幕").size(), 1) << b.said().join('\n').toStdString();
+            EXPECT_EQ(b.said().filter(padex::test::Shown("多个屏幕", "several screens")).size(), 1)
+                << b.said().join('\n').toStdString();
         } else {
             EXPECT_TRUE(first);
             EXPECT_FALSE(second);

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QString>
+
+#include <string>
 
 #include "base/Language.h"
 #include "base/Translation.h"
@@ -18,6 +21,15 @@ inline QCoreApplication& TestApplication() {
     static char* argv[] = {name, nullptr};
     static QCoreApplication* app = new QCoreApplication(argc, argv);  // lives to the end
     return *app;
+}
+
+// A text as this process shows it, where the two languages differ: `chinese` or `english`
+// (UTF-8) by the language taken at start or by a ScopedLanguage.
+inline QString Shown(const char* chinese, const char* english) {
+    return QString::fromUtf8(CurrentLanguage() == LanguageVariant::English ? english : chinese);
+}
+inline std::string ShownUtf8(const char* chinese, const char* english) {
+    return CurrentLanguage() == LanguageVariant::English ? english : chinese;
 }
 
 class ScopedLanguage {
