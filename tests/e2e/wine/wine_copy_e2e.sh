@@ -70,7 +70,17 @@ for _ in $(seq 100); do
 done
 
 probe() { wine "$PROBE_EXE" "$@" 2>/dev/null | tr -d '\r'; }
-winpath() { winepath -w "$1" 2>/dev/null; }
+# A Windows path of a Unix one. Right after a wine server was ended the next one may not yet
+# answer: the call is tried again.
+winpath() {
+  local p _
+  for _ in 1 2 3 4 5 6 7 8 9 10; do
+    p=$(winepath -w "$1" 2>/dev/null) && [ -n "$p" ] && { echo "$p"; return 0; }
+    sleep 0.5
+  done
+  echo "FAIL ($mode): no Windows path for $1" >&2
+  return 1
+}
 shot() {
   [ -n "${SCREENSHOT_DIR:-}" ] && [ -n "${SHOT:-}" ] || return 0
   mkdir -p "$SCREENSHOT_DIR"
