@@ -21,6 +21,12 @@ here=$(cd "$(dirname "$0")" && pwd)
 cache=${PADEX_WINDOWS_CACHE:-$HOME/.cache/padex-windows}
 # A prefix of each mode's own: this test ends its wine server, which must not end another's.
 export WINEPREFIX=${PADEX_COPY_WINEPREFIX:-$cache/wine-$mode}
+# One run at a time per prefix, from whatever build tree of this user: a run resets the
+# prefix's settings and ends its wine server, which would pull them from under another run.
+if [ -z "${PADEX_PREFIX_HELD:-}" ]; then
+  mkdir -p "$(dirname "$WINEPREFIX")"
+  PADEX_PREFIX_HELD=1 exec flock -o "$WINEPREFIX.in-use" bash "$0" "$@"
+fi
 export WINEDEBUG=-all
 # No Mono or Gecko prompts; no menu entries of the shortcuts in this machine's own desktop.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
@@ -64,7 +70,17 @@ for _ in $(seq 100); do
 done
 
 probe() { wine "$PROBE_EXE" "$@" 2>/dev/null | tr -d '\r'; }
-winpath() { winepath -w "$1" 2>/dev/null; }
+# A Windows path of a Unix one. Right after a wine server was ended the next one may not yet
+# answer: the call is tried again.
+winpath() {
+  local p _
+  for _ in 1 2 3 4 5 6 7 8 9 10; do
+    p=$(winepath -w "$1" 2>/dev/null) && [ -n "$p" ] && { echo "$p"; return 0; }
+    sleep 0.5
+  done
+  echo "FAIL ($mode): no Windows path for $1" >&2
+  return 1
+}
 shot() {
   [ -n "${SCREENSHOT_DIR:-}" ] && [ -n "${SHOT:-}" ] || return 0
   mkdir -p "$SCREENSHOT_DIR"
@@ -200,8 +216,20 @@ check_console() {
   sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g' "$WORK/help.tty" | tr -d '\r' > "$WORK/help.txt"
   grep -q "Usage: padex-config.exe" "$WORK/help.txt" || { cat "$WORK/help.txt" >&2; fail "no help in the console"; }
   grep -qiF "  $folder/" "$WORK/help.txt" || { cat "$WORK/help.txt" >&2; fail "help names another side-file folder than $folder"; }
-  (sleep 5; printf '55 66\r'; sleep 1; printf '55 66\r'; sleep 4) |
-    (cd "$APP_DIR" && timeout 120 script -qec "wine cmd /c padex-config.exe --language zh --set-access-code" \
+  # Each entry is typed once its prompt is on the terminal: typed earlier, before the echo
+  # is off (a loaded machine starts wine slowly), the console would show it.
+  : > "$WORK/code.tty"
+  prompted() {
+    local _
+    for _ in $(seq 600); do
+      sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g' "$WORK/code.tty" | tr -d '\r' | grep -q "$1" && return 0
+      sleep 0.1
+    done
+    return 1
+  }
+  (prompted "新的访问码：" && printf '55 66\r' && prompted "再输入一次：" && printf '55 66\r' &&
+     prompted "访问码已保存"; sleep 1) |
+    (cd "$APP_DIR" && timeout 120 script -qfec "wine cmd /c padex-config.exe --language zh --set-access-code" \
       "$WORK/code.tty" >/dev/null 2>&1) || fail "--set-access-code in a console failed"
   sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g' "$WORK/code.tty" | tr -d '\r' > "$WORK/code.txt"
   grep -q "新的访问码：" "$WORK/code.txt" && grep -q "再输入一次：" "$WORK/code.txt" &&

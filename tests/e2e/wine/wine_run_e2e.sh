@@ -9,9 +9,15 @@
 set -euo pipefail
 : "${DEMO_EXE:?}" "${WINDOW_TEXT_EXE:?}" "${WINE_RUN:?}"
 export LC_ALL=C.UTF-8
-WORK=$(mktemp -d)
 # A prefix of its own: the shared one's desktop may have been started without a display.
 export PADEX_WINEPREFIX=${PADEX_E2E_WINEPREFIX:-${PADEX_WINDOWS_CACHE:-$HOME/.cache/padex-windows}/wine-x11}
+# One run at a time per prefix, from whatever build tree of this user: a run ends the
+# prefix's wine server, which would end another run's programs.
+if [ -z "${PADEX_PREFIX_HELD:-}" ]; then
+  mkdir -p "$(dirname "$PADEX_WINEPREFIX")"
+  PADEX_PREFIX_HELD=1 exec flock -o "$PADEX_WINEPREFIX.in-use" bash "$0" "$@"
+fi
+WORK=$(mktemp -d)
 XVFB_PID= DEMO_PID= PAD_PID=
 cleanup() {
   for p in $DEMO_PID $PAD_PID; do kill "$p" 2>/dev/null || true; done
