@@ -41,6 +41,13 @@ installed() {
 }
 remove_added() {
   [ -e "$ROOT$BEFORE" ] || return 0
+  # A rig killed with its run leaves its folder in the chroot, with the document portal's
+  # folder still mounted there (its daemon gone).
+  local doc
+  for doc in $(awk -v r="$(readlink -f "$ROOT")/tmp/" \
+                 'index($2, r) == 1 && $2 ~ /\/xdg\/doc$/ { print $2 }' /proc/mounts); do
+    umount -l "$doc" && rm -rf --one-file-system "${doc%/xdg/doc}"
+  done
   # A dpkg killed halfway leaves packages to configure before apt acts again.
   in_root "dpkg --configure -a" >/dev/null 2>&1 || true
   installed | comm -13 "$ROOT$BEFORE" - >"$ROOT$BEFORE.added"
