@@ -3,16 +3,17 @@
 # then clicks, a region saved equal to the screen, No, a right click, the key names; then the
 # same pick with Qt scaling everything by 2, which must still give the physical pixel.
 source "$(dirname "$0")/lib.sh"
-chinese_pages_only "PC-operation page (the picker opens from it)"
 source "$(dirname "$0")/picker_lib.sh"
 start_x
 # "capimg.jpg" goes to the current directory.
 mkdir -p "$WORK/app"
 cd "$WORK/app"
-start_demo
+start_pc_demo
 
 # ---- a pick, run ----
-pick_and_run 640 360
+# The run's click at 640,360 lands on the window's tab bar. The English window has no tab of
+# the PC-operation page to come back to: its pick lies beside the window.
+if english; then pick_and_run 200 360; else pick_and_run 640 360; fi
 echo "pick: ok"
 
 # ---- a region, Yes: the picture equals the screen before the drag ----
@@ -25,7 +26,7 @@ echo "region, Yes: ok"
 rm capimg.jpg
 open_picker
 xdotool mousemove 100 100 mousedown 1 mousemove 200 180 mousemove 300 250 sleep 0.2 mouseup 1
-answer "信息" Escape  # No
+answer "$INFO" Escape  # No
 closed_picker "No"
 sleep 0.3
 [ -e capimg.jpg ] && fail "No saved a file"
@@ -37,7 +38,7 @@ xdotool mousemove 500 500 click 3
 sleep 0.5
 picker >/dev/null || fail "a right click closed the picker"
 viewable "$WIN" && fail "a right click brought the main window back"
-window_named "信息" 1 >/dev/null && fail "a right click asked a question"
+window_named "$INFO" 1 >/dev/null && fail "a right click asked a question"
 xdotool click 1  # a pick ends it
 closed_picker "pick after the right click"
 echo "right click: ok"

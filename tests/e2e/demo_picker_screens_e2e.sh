@@ -3,7 +3,6 @@
 # clicks, and a region across the two screens is saved as it stood on them, both also with Qt
 # scaling everything by 2.
 source "$(dirname "$0")/lib.sh"
-chinese_pages_only "PC-operation page (the picker opens from it)"
 source "$(dirname "$0")/picker_lib.sh"
 start_x 2560x1024
 DESKTOP_SIZE=2560x1024
@@ -12,7 +11,7 @@ xrandr --setmonitor RIGHT 1280/338x1024/270+1280+0 none >/dev/null
 [ "$(xrandr --listmonitors | head -1)" = "Monitors: 2" ] || fail "not two screens"
 mkdir -p "$WORK/app"
 cd "$WORK/app"
-start_demo
+start_pc_demo
 
 pick_and_run 1920 500
 echo "pick on the right screen: ok"

@@ -2,18 +2,22 @@
 # The run button plays the four initial lines on the real X desktop: "a" and Enter reach the
 # window that has the keyboard, and the left click lands at 333,290.
 source "$(dirname "$0")/lib.sh"
-chinese_pages_only "PC-operation page"
+XEV_PID=
+trap 'kill $XEV_PID $TRAYER_PID 2>/dev/null || true; cleanup' EXIT
 start_x
-start_demo
+if english; then
+  start_unlocked_demo
+else
+  start_demo
+fi
 
 # A receiving window under 333,290 (the demo's window is centred, away from it).
 xev -geometry 360x360+0+0 -name receiver > "$WORK/xev.txt" 2>&1 &
 XEV_PID=$!
-trap 'kill $XEV_PID 2>/dev/null || true; cleanup' EXIT
 RECEIVER=$(timeout 10 xdotool search --sync --onlyvisible --name "^receiver$" | head -1) ||
   fail "no receiving window"
 
-click_at 421 140   # the PC-operation page
+english || click_at 421 140   # the PC-operation page (up already in the English window)
 sleep 0.5
 "$SCREEN_TOOL" grab "$WORK/before.ppm" || fail "no screenshot"
 click_at 458 414   # btnRun, "演示执行"

@@ -27,32 +27,19 @@ xdotool key F9
 wait_traffic "00 22 00 00 22$(zeros 60)"
 wait_log "78 56 34 12"
 
-double_click_icon() { xdotool mousemove --window "$ICON" 8 8 click --repeat 2 --delay 80 1; }
-# ask <text>: double-clicks the icon until the dialog is up, then enters the text.
-ask() {
-  local try dlg=
-  for try in 1 2 3; do
-    double_click_icon
-    for _ in $(seq 30); do dlg=$(demo_window "^Password Dialog$") && [ -n "$dlg" ] && break; sleep 0.1; done
-    [ -n "$dlg" ] && break
-  done
-  [ -n "$dlg" ] || fail "no Password Dialog after a double-click"
-  type_into "$dlg" "$1" "${2:-Return}"
-}
-
-ask "12345"
+ask_code "12345"
 BOX=$(wait_window "^USB按键配置软件$")
 type_into "$BOX" "" Return
 sleep 0.5
 [ -z "$(demo_window "$TITLE")" ] || fail "window shown after a wrong code"
 
 # Esc closes the dialog; the program, with no window left on the screen, keeps running.
-ask "417293" Escape
+ask_code "417293" Escape
 sleep 0.5
 kill -0 "$DEMO_PID" 2>/dev/null || fail "the program ended with the dialog"
 [ -z "$(demo_window "$TITLE")" ] || fail "window shown after Esc"
 
-ask " 417293 "
+ask_code " 417293 "
 WIN=$(wait_window "^$TITLE$")
 sleep 0.5
 # Page 4 is up: its buttons answer (the list emptied first, so the run does nothing).
@@ -64,7 +51,7 @@ done
 wait_log "3秒后开始演示运行"
 
 # The code typed last time is gone: OK alone is refused.
-ask ""
+ask_code ""
 BOX=$(wait_window "^USB按键配置软件$")
 type_into "$BOX" "" Return
 sleep 0.5

@@ -88,6 +88,17 @@ lua_tab() {
   fi
 }
 
+# start_pc_demo [marker files...]: the demo with its PC-operation page at hand: the Chinese
+# window as start_demo starts it, the English one unlocked in run-script mode.
+start_pc_demo() {
+  if english; then
+    [ $# -eq 0 ] || fail "start_pc_demo: no markers in the English window"
+    start_unlocked_demo
+  else
+    start_demo "$@"
+  fi
+}
+
 # chinese_pages_only <what>: a test of the pages only the Chinese window offers (the string,
 # PC-operation and support pages) ends as skipped in a build with English fixed.
 chinese_pages_only() {
@@ -190,6 +201,37 @@ type_into() {
   xdotool windowfocus --sync "$1"
   [ -n "$2" ] && xdotool type --delay 20 -- "$2"
   xdotool key "${3:-Return}"
+}
+
+# ask_code <text> [key]: run-script mode behind a notification area (ICON, the demo's icon):
+# double-clicks the icon until the access-code dialog is up, then enters the text.
+ask_code() {
+  local try dlg=
+  for try in 1 2 3; do
+    xdotool mousemove --window "$ICON" 8 8 click --repeat 2 --delay 80 1
+    for _ in $(seq 30); do dlg=$(demo_window "^Password Dialog$") && [ -n "$dlg" ] && break; sleep 0.1; done
+    [ -n "$dlg" ] && break
+  done
+  [ -n "$dlg" ] || fail "no Password Dialog after a double-click"
+  type_into "$dlg" "$1" "${2:-Return}"
+}
+
+# start_unlocked_demo: the demo in run-script mode behind trayer (start_tray_host), opened
+# with the access code: its window shows the PC-operation page, the one way the English
+# window offers it. Sets ICON and WIN.
+start_unlocked_demo() {
+  [ -n "$TRAYER_PID" ] || start_tray_host
+  launch_demo RUNSC
+  ICON=
+  for _ in $(seq 100); do ICON=$(tray_icon) && break; sleep 0.1; done
+  [ -n "$ICON" ] || fail "no tray icon embedded"
+  ask_code "417293"
+  WIN=$(wait_window "^$TITLE$")
+  for _ in $(seq 50); do
+    xwininfo -id "$WIN" 2>/dev/null | grep -q "IsViewable" && break
+    sleep 0.1
+  done
+  sleep 0.5
 }
 
 # close_and_time <case>: the window manager's close (WM_DELETE_WINDOW through the wm_close

@@ -1,5 +1,7 @@
 # Helpers for driving the coordinate picker of the demo build; source after lib.sh.
 TOOL=${SCREEN_TOOL:?path of screen_tool}
+# The caption of the picker's question.
+INFO=$(shown "信息" "Information")
 DESKTOP_SIZE=1280x1024  # the picker covers all of it
 
 # Window coordinates of the controls, at scale 1.
@@ -74,7 +76,7 @@ pick_and_run() {
   open_picker
   xdotool mousemove "$1" "$2" click 1
   closed_picker "pick $1,$2"
-  window_named "信息" 1 >/dev/null && fail "a pick asked a question"
+  window_named "$INFO" 1 >/dev/null && fail "a pick asked a question"
   click "${ADD[@]}"
   local runs try
   runs=$(grep -c "3秒后开始演示运行" "$WORK/log.txt" || true)
@@ -98,7 +100,7 @@ restart_demo() {
   rm -f "$WORK/control"
   local a
   for a in "$@"; do export "${a?}"; done
-  start_demo
+  start_pc_demo
   for a in "$@"; do unset "${a%%=*}"; done
 }
 # region_equals <x> <y> <x2> <y2>: a drag between the points answered Yes saves a picture
@@ -112,7 +114,7 @@ region_equals() {
   sleep 0.3
   [ -n "${PICKER_SHOT:-}" ] && "$TOOL" grab "$PICKER_SHOT"
   xdotool mouseup 1
-  answer "信息" Return  # Yes, the default
+  answer "$INFO" Return  # Yes, the default
   closed_picker "Yes"
   for _ in $(seq 50); do [ -s capimg.jpg ] && break; sleep 0.1; done
   [ "$(head -c 2 capimg.jpg)" = "BM" ] || fail "capimg.jpg is not a bitmap"
