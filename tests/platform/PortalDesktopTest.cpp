@@ -734,7 +734,12 @@ TEST(PortalDesktop, DialogNeverAnsweredIsGivenUpAndAskedAgain) {
     EXPECT_TRUE(after.performed) << after.reason;
     EXPECT_EQ(b.portal.sessions, 2);
     EXPECT_GE(b.portal.closes, 1) << "the unanswered session was left open";
-    EXPECT_TRUE(b.said().filter("远程桌面许可对话框久未应答，已关闭；重新询问").size() == 1)
+    EXPECT_TRUE(b.said()
+                    .filter(padex::test::Shown(
+                        "远程桌面许可对话框久未应答，已关闭；重新询问",
+                        "The remote desktop permission dialog went unanswered too long and was "
+                        "closed; asking again"))
+                    .size() == 1)
         << b.said().join('\n').toStdString();
 }
 
