@@ -13,22 +13,14 @@ namespace padex {
 
 enum class LanguageVariant { Chinese, English };
 
-#if defined(PADEX_ENGLISH)
-inline constexpr bool kLanguageFixed = true;
-inline constexpr LanguageVariant kBuildLanguage = LanguageVariant::English;
-#elif defined(PADEX_CHINESE)
-inline constexpr bool kLanguageFixed = true;
-inline constexpr LanguageVariant kBuildLanguage = LanguageVariant::Chinese;
-#else
-inline constexpr bool kLanguageFixed = false;
-inline constexpr LanguageVariant kBuildLanguage = LanguageVariant::Chinese;  // until chosen
-#endif
+// Whether the build fixes the variant, and the variant a process starts with. Defined in
+// base/Language.cpp, the one file the build's language (PADEX_LANGUAGE) is compiled into:
+// another language rebuilds that file and links again, nothing more.
+extern const bool kLanguageFixed;
+extern const LanguageVariant kBuildLanguage;
 
 namespace detail {
-inline std::atomic<LanguageVariant>& LanguageOfProcess() {
-    static std::atomic<LanguageVariant> language{kBuildLanguage};
-    return language;
-}
+std::atomic<LanguageVariant>& LanguageOfProcess();
 }  // namespace detail
 
 // The variant this process shows.

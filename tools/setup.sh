@@ -3,8 +3,9 @@
 # package names that differ are chosen by the release /etc/os-release names.
 #   tools/setup.sh run    install what is missing, build, start the tool
 #   tools/setup.sh demo   the same with the demo build (a simulated board, no hardware)
-#   tools/setup.sh test   install what is missing, build, pass every test, then again
-#                         under AddressSanitizer and UndefinedBehaviorSanitizer
+#   tools/setup.sh test   install what is missing, build, pass every test, again with the
+#                         English and then the Chinese language fixed, then under
+#                         AddressSanitizer and UndefinedBehaviorSanitizer
 #   tools/setup.sh bench  install what is missing, build optimised, run the benchmarks
 #   tools/setup.sh fuzz   install what is missing (clang too), build the libFuzzer targets,
 #                         give each a bounded run
@@ -104,8 +105,16 @@ case "$mode" in
     exec build/bin/padex-config-demo ;;
   test)
     # The rig is vm-test's: it needs root and minutes.
-    build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPADEX_VM_TEST=OFF
+    build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPADEX_VM_TEST=OFF -DPADEX_LANGUAGE=auto \
+      -DPADEX_ENGLISH=OFF
     run_tests build
+    # The builds with a language fixed, in the same folder: the language is compiled into one
+    # file (base/Language.cpp), so each costs that file, the links and its test run; then
+    # the folder is the build that chooses at start again.
+    for language in en zh auto; do
+      build build -DPADEX_LANGUAGE=$language
+      [ $language = auto ] || { echo "== PADEX_LANGUAGE=$language"; run_tests build; }
+    done
     build build-asan -DCMAKE_BUILD_TYPE=Debug -DPADEX_SANITIZE=ON -DPADEX_BUILD_BENCH=OFF
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
     export LSAN_OPTIONS=suppressions=$PWD/tools/lsan.supp:print_suppressions=0

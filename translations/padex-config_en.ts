@@ -336,6 +336,10 @@
         <source>远程桌面未说明各屏幕的位置</source>
         <translation>the remote desktop did not say where its screens lie</translation>
     </message>
+    <message>
+        <source>远程桌面许可对话框久未应答，已关闭；重新询问</source>
+        <translation>The remote desktop permission dialog went unanswered too long and was closed; asking again</translation>
+    </message>
 </context>
 <context>
     <name>Protocol</name>

@@ -50,8 +50,10 @@ unsigned ActiveWaylandLayout(unsigned layouts) {
 
 class PortalDesktop final : public Desktop {
 public:
-    PortalDesktop(Notice notice, std::chrono::milliseconds consentWait)
-        : gate_(kClickOvertake), session_(new PortalSession(notice, consentWait)) {
+    PortalDesktop(Notice notice, std::chrono::milliseconds consentWait,
+                  std::chrono::milliseconds ownerAnswerLimit)
+        : gate_(kClickOvertake),
+          session_(new PortalSession(notice, consentWait, ownerAnswerLimit)) {
         if (const std::unique_ptr<Keymap> us = Keymap::FromLayout("us"))
             session_->setSilentKey(us->silentKey());
         thread_.setObjectName(QStringLiteral("remote desktop"));
@@ -207,8 +209,9 @@ bool PortalAvailable(std::string* problem) {
     return false;
 }
 
-std::unique_ptr<Desktop> CreatePortalDesktop(Notice notice, std::chrono::milliseconds consentWait) {
-    return std::make_unique<PortalDesktop>(notice, consentWait);
+std::unique_ptr<Desktop> CreatePortalDesktop(Notice notice, std::chrono::milliseconds consentWait,
+                                             std::chrono::milliseconds ownerAnswerLimit) {
+    return std::make_unique<PortalDesktop>(notice, consentWait, ownerAnswerLimit);
 }
 
 }  // namespace padex::platform::portal

@@ -24,11 +24,16 @@ bool PortalAvailable(std::string* problem);
 // dialog (GNOME asks at each session); a dialog still open then stays open, and every action
 // until it is answered is logged as not performed.
 inline constexpr std::chrono::milliseconds kConsentWait{15000};
+// A dialog left unanswered this long is given up: the session is closed (a dialog still open
+// goes with it) and the next action asks again. A dialog can end without an answer (GNOME's,
+// shared with no screen picked), and would otherwise refuse every action for good.
+inline constexpr std::chrono::milliseconds kOwnerAnswerLimit{120000};
 
 // Why an action is refused while the owner has not answered the consent dialog.
 std::string AwaitingOwnerReason();
 
-std::unique_ptr<Desktop> CreatePortalDesktop(Notice notice,
-                                             std::chrono::milliseconds consentWait = kConsentWait);
+std::unique_ptr<Desktop> CreatePortalDesktop(
+    Notice notice, std::chrono::milliseconds consentWait = kConsentWait,
+    std::chrono::milliseconds ownerAnswerLimit = kOwnerAnswerLimit);
 
 }  // namespace padex::platform::portal

@@ -123,9 +123,11 @@ PointerSpace SpaceOfThisDesktop() {
 
 std::string AwaitingOwnerReason() { return Tr("PortalSession", "远程桌面许可对话框尚未应答"); }
 
-PortalSession::PortalSession(Notice notice, std::chrono::milliseconds consentWait)
+PortalSession::PortalSession(Notice notice, std::chrono::milliseconds consentWait,
+                             std::chrono::milliseconds ownerAnswerLimit)
     : notice_(notice),
       consentWait_(consentWait),
+      ownerAnswerLimit_(ownerAnswerLimit),
       bus_(QDBusConnection::sessionBus()),
       space_(SpaceOfThisDesktop()) {
     sender_ = SenderName(bus_);
@@ -162,9 +164,14 @@ void PortalSession::say(const char* text, const QString& detail) {
 Outcome PortalSession::ensureOpen() {
     if (aborted_) return NotPerformed(Tr("PortalSession", "程序正在结束"));
     if (stalled_) return NotPerformed(Tr("PortalSession", "远程桌面门户没有应答"));
-    if (awaitingOwner_) return NotPerformed(AwaitingOwnerReason());
-    if (!session_.isEmpty()) return Performed();
     const auto now = std::chrono::steady_clock::now();
+    if (awaitingOwner_) {
+        if (now - awaitingSince_ < ownerAnswerLimit_) return NotPerformed(AwaitingOwnerReason());
+        // Closing the session takes a dialog still open with it; this action asks anew.
+        say(QT_TRANSLATE_NOOP("PortalSession", "远程桌面许可对话框久未应答，已关闭；重新询问"));
+        close();
+    }
+    if (!session_.isEmpty()) return Performed();
     if (failedAt_ && now - *failedAt_ < kRetryAfterFailure) return NotPerformed(lastFailure_);
     if (!responsive()) return NotPerformed(Tr("PortalSession", "远程桌面门户没有应答"));
     if (open()) {
@@ -256,6 +263,7 @@ bool PortalSession::openOnce() {
     // is left open, and its answer, when it comes, serves the actions after it. Meanwhile
     // every action is refused at once, so no run waits behind the dialog.
     awaitingOwner_ = true;
+    awaitingSince_ = std::chrono::steady_clock::now();
     QStringList unanswered;
     const std::optional<QVariantMap> results =
         request(kRemoteDesktop, QStringLiteral("Start"), {Path(session_), QString()}, {},

@@ -27,7 +27,8 @@ class PortalSession : public QObject {
     Q_OBJECT
 public:
     // consentWait: how long an action waits for the owner to answer a consent dialog.
-    PortalSession(Notice notice, std::chrono::milliseconds consentWait);
+    PortalSession(Notice notice, std::chrono::milliseconds consentWait,
+                  std::chrono::milliseconds ownerAnswerLimit);
     ~PortalSession() override;
 
     // A key that no layout gives a symbol (evdev code), for the settle of a new session: it
@@ -93,6 +94,7 @@ private:
 
     Notice notice_;
     const std::chrono::milliseconds consentWait_;
+    const std::chrono::milliseconds ownerAnswerLimit_;
     QDBusConnection bus_;
     QString sender_;  // our unique bus name as request paths spell it
     PointerSpace space_;
@@ -120,7 +122,8 @@ private:
     std::vector<int> releaseAtStart_;
     std::atomic<bool> awaitingOwner_{false};
     QStringList awaitingPaths_;  // the Start request still listened for after the wait
-    QString offeredToken_;       // the restore token that Start was offered
+    std::chrono::steady_clock::time_point awaitingSince_;  // the dialog's opening
+    QString offeredToken_;  // the restore token that Start was offered
     bool buttonHeld_ = false;
     std::optional<std::chrono::steady_clock::time_point> failedAt_;
 

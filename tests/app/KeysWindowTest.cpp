@@ -48,7 +48,7 @@ struct Window {
         QStringList out;
         const auto& lines = form->activityLog().lines();
         for (size_t i = from; i < lines.size(); ++i) out << lines[i].section(": ", 1);
-        out.removeAll(QString::fromUtf8("设置成功"));
+        out.removeAll(padex::test::Shown("设置成功", "Set OK"));
         return out;
     }
     size_t logSize() const { return form->activityLog().lines().size(); }
@@ -184,7 +184,8 @@ TEST(Button1Click, StringPageWalksTheGbkBytes) {
     // The board's confirmation is logged as it comes, on its reader thread: it follows the
     // click's own lines, and may already be there.
     QStringList lines = w.messagesSince(from);
-    if (lines.size() == 5 && lines[4] == Str("设置成功")) lines.removeLast();
+    if (lines.size() == 5 && lines[4] == padex::test::Shown("设置成功", "Set OK"))
+        lines.removeLast();
     ASSERT_EQ(lines.size(), 4);
     EXPECT_EQ(lines[2], Str("字符:a"));
     EXPECT_EQ(lines[3], Str("设置字符串(多键)类型：中a"));

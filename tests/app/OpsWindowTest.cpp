@@ -341,6 +341,8 @@ TEST(OpsPage, TheRunsOwnEscKeysNeverAddUpToAnAbort) {
     p.form->btnRunClick(nullptr);
     ASSERT_TRUE(SpinUntil([&] { return p.count("运行结束") == 1; }));
     EXPECT_EQ(p.count("键盘按下。。27"), 50);
-    EXPECT_EQ(p.count(QStringLiteral("按住Esc：已停止脚本和所有运行")), 0);
+    EXPECT_EQ(p.count(test::Shown("按住Esc：已停止脚本和所有运行",
+                                  "Esc held: the script and every run stopped")),
+              0);
     p.desktop.setKeyDown(0x1B, false);
 }

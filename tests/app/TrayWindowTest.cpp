@@ -427,6 +427,22 @@ TEST(EnglishCaptions, TableTabsAndPinItem) {
     EXPECT_EQ(Find<QComboBox>(f, "cbbPIN")->currentIndex(), 2);
     EXPECT_EQ(Find<QComboBox>(f, "cbbPIN")->currentText(), "3 P15 FootSwitch");
     EXPECT_EQ(Find<QComboBox>(f, "cbbPIN")->lineEdit()->cursorPosition(), 0);
+    {  // the longer item shows whole, in the place the hidden trigger combo leaves
+        const QComboBox* pin = Find<QComboBox>(f, "cbbPIN");
+        EXPECT_GE(pin->width(), pin->sizeHint().width());
+        EXPECT_LT(pin->geometry().right(), Find<QPushButton>(f, "Button1")->x());
+    }
+    // The movement captions show whole, each beside its amount, inside their group.
+    const std::pair<const char*, const char*> moves[] = {
+        {"rbup", "edtup"},       {"rbdown", "edtdown"},       {"rbleft", "edtleft"},
+        {"rbright", "edtright"}, {"rbupwheel", "edtupwheel"}, {"rbdownwheel", "edtdownwheel"}};
+    for (const auto& [name, edit] : moves) {
+        const QRadioButton* button = Find<QRadioButton>(f, name);
+        const QLineEdit* amount = Find<QLineEdit>(f, edit);
+        EXPECT_GE(button->width(), button->sizeHint().width()) << name;
+        EXPECT_LT(button->geometry().right(), amount->x()) << name;
+        EXPECT_LE(amount->geometry().right(), Find<TGroupBox>(f, "GroupBox3")->width()) << name;
+    }
     EXPECT_TRUE(Find<QComboBox>(f, "cbbIntype")->isHidden());
     // Run-script mode still opens the PC-operation page, though its tab is hidden.
     Find<TPageControl>(f, "PageControl1")->setCurrentWidget(Find<QWidget>(f, "tspc"));

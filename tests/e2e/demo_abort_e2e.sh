@@ -25,8 +25,7 @@ rss_mb() { awk '/^VmRSS:/ {printf "%d", $2 / 1024}' "/proc/$DEMO_PID/status"; }
 
 # run_script <text>: the script page, the editor's text replaced, run.
 run_script() {
-  for _ in 1 2 3; do click_at 504 140; done
-  click_at 430 140
+  lua_tab
   click_at 200 300
   xdotool key ctrl+a
   xdotool type --delay 2 -- "$1"
@@ -74,12 +73,12 @@ for i in "${!SCRIPTS[@]}"; do
     [ -n "$box" ] || fail "no box for the script's memory error after 3 minutes"
     echo "case $i: the box after $(( ($(date +%s%N) - start) / 1000000 )) ms"
     for _ in $(seq 20); do
-      grep -qF "脚本内存不足" "$WORK/log.txt" && break
+      grep -qF "$(shown "脚本内存不足" "script out of memory")" "$WORK/log.txt" && break
       [ -n "$(demo_window "^USB按键配置软件$")" ] &&
         { xdotool windowfocus --sync "$box" key Return 2>/dev/null || true; }
       sleep 0.5
     done
-    wait_log "脚本内存不足（上限 256 MB）"
+    wait_log "$(shown "脚本内存不足（上限 256 MB）" "script out of memory (limit 256 MB)")"
     peak=$(hwm)
     echo "case $i: memory idle ${idle} MB, peak ${peak} MB, after the script $(rss_mb) MB"
     # Under AddressSanitizer freed memory is kept in quarantine and every block is padded:
@@ -94,7 +93,7 @@ for i in "${!SCRIPTS[@]}"; do
     xdotool keydown Escape
     sleep 1
     xdotool keyup Escape
-    wait_log "按住Esc：已停止脚本和所有运行"
+    wait_log "$(shown "按住Esc：已停止脚本和所有运行" "Esc held: the script and every run stopped")"
     echo "case $i: stopped by Esc held 1 s, line after $(( ($(date +%s%N) - start) / 1000000 )) ms"
     messages | grep -qx "运行结束" && fail "case $i: the run went on to its end"
   fi

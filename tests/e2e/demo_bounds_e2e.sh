@@ -33,7 +33,8 @@ printf '%s\r\n' "运行程序 |no-such-prog|1" "按下键盘 |c|0" | iconv -f UT
 before=$(grep -cF "运行结束" "$WORK/log.txt" || true)
 control "reply 00 24 03"
 wait_log "运行结束" $((before + 1))
-messages | grep -qx "程序未启动：找不到程序 no-such-prog" || fail "the missing program was not said"
+messages | grep -qxF "$(shown "程序未启动：找不到程序 no-such-prog" \
+  "Program not started: program not found: no-such-prog")" || fail "the missing program was not said"
 messages | grep -qx "键盘按下。。67" || fail "the run did not go on after the missing program"
 
 # ---- a program start with a megabyte of words, the window closed meanwhile ----

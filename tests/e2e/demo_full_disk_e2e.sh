@@ -3,6 +3,7 @@
 # a folder where only that file may be written: the save is refused with an error box and the
 # earlier picture stays whole. Mounting the small file system needs root (skipped otherwise).
 source "$(dirname "$0")/lib.sh"
+chinese_pages_only "PC-operation page (the picker opens from it)"
 source "$(dirname "$0")/picker_lib.sh"
 [ "$(id -u)" -eq 0 ] || { echo "skipped: mounting a file system needs root"; exit 77; }
 USER_ID=65534
@@ -34,9 +35,9 @@ mkfifo -m 0666 "$WORK/control"
   "$WORK/app/padex-config-demo") >"$WORK/stdout.txt" 2>&1 &
 DEMO_PID=$!
 exec 9<>"$WORK/control"
-WIN=$(timeout 30 xdotool search --sync --onlyvisible --pid "$DEMO_PID" --name "PADEX配置软件" |
+WIN=$(timeout 30 xdotool search --sync --onlyvisible --pid "$DEMO_PID" --name "$TITLE" |
       head -1) || fail "window not shown"
-wait_log "检测到设备已连接"
+wait_log "$CONNECTED"
 sleep 1
 
 click "${PC_TAB[@]}"

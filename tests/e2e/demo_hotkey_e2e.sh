@@ -18,13 +18,14 @@ first=$(messages | head -3 | tr '\n' '|')
 # The refusal names the system's reason after the system's text.
 [[ "$first" =~ ^run\ script\ mode\|[0-9]{4}-[0-9]{2}-[0-9]{2}\|Hot\ key\ register\ fail!\ \(.+\)\|$ ]] ||
   fail "start-up lines out of order: $first"
-wait_log "未找到系统托盘（通知区域）：窗口保留任务栏按钮"
+wait_log "$(shown "未找到系统托盘（通知区域）：窗口保留任务栏按钮" \
+  "No notification area found: the window keeps its taskbar entry")"
 xdotool key F9
 sleep 0.5
 sent "00 22 00 00 22" && fail "F9 read the ID though another client holds it"
 
 # No tray host: the window was mapped (minimised, with its taskbar entry) so it can be reached.
-WIN=$(xdotool search --all --pid "$DEMO_PID" --name "^PADEX配置软件$" | head -1)
+WIN=$(xdotool search --all --pid "$DEMO_PID" --name "^$TITLE$" | head -1)
 [ -n "$WIN" ] || fail "no main window"
 for _ in $(seq 50); do
   xwininfo -id "$WIN" | grep -q "IsUnMapped" || break

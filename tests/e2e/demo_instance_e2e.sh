@@ -18,7 +18,8 @@ second_start() {
   local rc=0 out
   out=$(timeout 20 "$WORK/app/padex-config-demo" 2>&1) || rc=$?
   [ "$rc" -eq 0 ] || fail "second start ended with $rc: $out"
-  grep -qF "padex-config-demo：已在运行，已将其窗口切换到前台" <<<"$out" || fail "second start said: $out"
+  grep -qF "padex-config-demo$(shown "：已在运行，已将其窗口切换到前台" \
+    ": already running; its window was brought to the front")" <<<"$out" || fail "second start said: $out"
   kill -0 "$DEMO_PID" || fail "the first instance ended"
 }
 
@@ -47,7 +48,7 @@ top_is "$WIN" || { xwininfo -root -children >&2; echo "WIN=$WIN" >&2; fail "the 
 kill $XEV_PID
 
 # The menu's last item, quit, ends the program.
-[ "$(grep -c "检测到设备已连接" "$WORK/log.txt")" -eq 1 ] || fail "a second board connection"
+[ "$(grep -c "$CONNECTED" "$WORK/log.txt")" -eq 1 ] || fail "a second board connection"
 # The click goes to the menu once it is on the screen (keys sent meanwhile would go to
 # the window that has the keyboard): a new window of the program's, not a tooltip. Quit is
 # its last item.

@@ -17,15 +17,18 @@ env -u DISPLAY -u WAYLAND_DISPLAY XDG_SESSION_TYPE=wayland QT_QPA_PLATFORM=offsc
 DEMO_PID=$!
 exec 9<>"$WORK/control"
 
-wait_log "Wayland 会话：电脑操作的按键和鼠标点击只能送达 X11 程序"
-wait_log "无法打开X显示：未设置 DISPLAY"
-wait_log "检测到设备已连接"
+wait_log "$(shown "Wayland 会话：电脑操作的按键和鼠标点击只能送达 X11 程序" \
+  "Wayland session: the keys and clicks of PC operations reach only X11 programs")"
+wait_log "$(shown "无法打开X显示：未设置 DISPLAY" "Cannot open X display: DISPLAY is not set")"
+wait_log "$CONNECTED"
 control "reply 00 24 03"   # the board asks for pin 3's PC operation
 wait_log "执行电脑操作3"
 wait_log "运行结束"
-wait_log "本次运行的按键和鼠标点击未执行：没有可用的桌面"
+not_done=$(shown "本次运行的按键和鼠标点击未执行：没有可用的桌面" \
+  "Keys and clicks of this run were not performed: no desktop is available")
+wait_log "$not_done"
 for _ in $(seq 100); do [ -e "$WORK/started" ] && break; sleep 0.1; done
 [ -e "$WORK/started" ] || fail "the program of the run did not start"
 ! messages | grep -qE "^(键盘按下。。|333,290$)" || fail "a key or click was claimed"
-[ "$(messages | grep -cF "按键和鼠标点击未执行")" -eq 1 ] || fail "not-performed line not once"
+[ "$(messages | grep -cF "$not_done")" -eq 1 ] || fail "not-performed line not once"
 echo "no-display run e2e: 1 passed, 0 failed"

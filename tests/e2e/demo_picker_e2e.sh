@@ -3,6 +3,7 @@
 # then clicks, a region saved equal to the screen, No, a right click, the key names; then the
 # same pick with Qt scaling everything by 2, which must still give the physical pixel.
 source "$(dirname "$0")/lib.sh"
+chinese_pages_only "PC-operation page (the picker opens from it)"
 source "$(dirname "$0")/picker_lib.sh"
 start_x
 # "capimg.jpg" goes to the current directory.

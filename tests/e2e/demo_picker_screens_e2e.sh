@@ -3,6 +3,7 @@
 # clicks, and a region across the two screens is saved as it stood on them, both also with Qt
 # scaling everything by 2.
 source "$(dirname "$0")/lib.sh"
+chinese_pages_only "PC-operation page (the picker opens from it)"
 source "$(dirname "$0")/picker_lib.sh"
 start_x 2560x1024
 DESKTOP_SIZE=2560x1024

@@ -9,10 +9,10 @@ wait_log "W 00  22 00 00 22$(zeros 60) "
 wait_log "R 00  22 00 00 00 78 56 34 12"
 click_for 389 68 "00 25 00 00 25$(zeros 60)"   # btnReboot: the board leaves and comes back
 wait_log "W 00  25 00 00 25$(zeros 60) "
-wait_log "检测到设备已连接" 2
+wait_log "$CONNECTED" 2
 control "reply 00 10"
 wait_log "R 00  10$(zeros 63) "
-wait_log "设置成功"
+wait_log "$(shown "设置成功" "Set OK")"
 # The control stream shrugs off a line of 200 KB and a pin no report can name, and goes on.
 head -c 200000 /dev/zero | tr '\0' f >&9
 echo >&9

@@ -2,6 +2,7 @@
 # The run button plays the four initial lines on the real X desktop: "a" and Enter reach the
 # window that has the keyboard, and the left click lands at 333,290.
 source "$(dirname "$0")/lib.sh"
+chinese_pages_only "PC-operation page"
 start_x
 start_demo
 

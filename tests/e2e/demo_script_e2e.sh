@@ -18,9 +18,7 @@ wait_log "UDP收到数据"
 wait_log "hello"
 messages | grep -A1 -x "UDP收到数据" | grep -qx "hello" || fail "datagram text not on the next line"
 
-# Page 6 lies beyond the tab bar's edge: scroll the tabs with the bar's arrow, then pick it.
-for _ in 1 2 3; do click_at 504 140; done
-click_at 430 140
+lua_tab
 press() { echo "00 2E 0B 00 00 00 00 00 00 00 08 00 00 $1$(zeros 51)"; }
 for try in 1 2 3; do
   click_at 460 170   # btnRunLua, "运行脚本"

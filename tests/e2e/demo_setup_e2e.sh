@@ -10,11 +10,12 @@ set +e
 out=$(env -u DISPLAY -u WAYLAND_DISPLAY "$PRODUCT_BIN" --list 2>&1); rc=$?
 set -e
 [ "$rc" = 1 ] || fail "--list without a board: status $rc ($out)"
-grep -qE "没有连接板子|没有打开它的权限" <<<"$out" || fail "--list without a board said: $out"
+grep -qE "$(shown "没有连接板子|没有打开它的权限" "No board is attached|may not be opened")" <<<"$out" || fail "--list without a board said: $out"
 
 # The demo board in the command's own process, headless.
 out=$(env -u DISPLAY -u WAYLAND_DISPLAY "$DEMO_BIN" --list) || fail "demo --list failed: $out"
-grep -qF "sim:0  设备ID 305419896  板子类型 3  软件版本 1.05" <<<"$out" || fail "demo --list said: $out"
+grep -qF "sim:0  $(shown "设备ID 305419896  板子类型 3  软件版本 1.05" \
+  "device ID 305419896  board type 3  firmware 1.05")" <<<"$out" || fail "demo --list said: $out"
 
 start_x
 start_demo
@@ -22,8 +23,9 @@ APP=$WORK/app/padex-config-demo
 
 # With the window holding the board the command goes through it: its log shows the answer.
 out=$(env -u DISPLAY "$APP" --list) || fail "--list through the window failed: $out"
-grep -qF "sim:0  设备ID 305419896" <<<"$out" || fail "--list through the window said: $out"
-wait_log "sim:0  设备ID 305419896"
+listed="sim:0  $(shown "设备ID" "device ID") 305419896"
+grep -qF "$listed" <<<"$out" || fail "--list through the window said: $out"
+wait_log "$listed"
 
 cat > "$WORK/three.json" <<'JSON'
 {"format": "padex-setup", "version": 1, "pins": [
@@ -33,12 +35,12 @@ cat > "$WORK/three.json" <<'JSON'
 JSON
 : > "$WORK/traffic.txt"
 out=$(env -u DISPLAY "$APP" --apply "$WORK/three.json") || fail "--apply failed: $out"
-wait_log "设置完成：已设置引脚 1, 2, 4；未设置引脚 -"
+wait_log "$(shown "设置完成：已设置引脚 1, 2, 4；未设置引脚 -" "Setup done: pins set 1, 2, 4; pins not set -")"
 # The three commands in order (after the ID read), each one after the board confirmed the last.
 grep "^00 10 " "$WORK/traffic.txt" | cut -c1-26 > "$WORK/sent.txt"
 printf '%s\n' "00 10 01 80 08 01 00 16 00" "00 10 02 08 08 01 CD 00 00" \
   "00 10 04 05 08 00 00 40 00" | diff - "$WORK/sent.txt" || fail "the commands sent differ"
-for pin in 1 2 4; do wait_log "引脚${pin}已设置"; done
+for pin in 1 2 4; do wait_log "$(shown "引脚${pin}已设置" "Pin ${pin} set")"; done
 [ -f "$WORK/app/4.txt" ] || fail "pin 4's list was not written"
 
 out=$(env -u DISPLAY "$APP" --show) || fail "--show failed"
@@ -51,6 +53,6 @@ set +e
 out=$(env -u DISPLAY "$APP" --apply "$WORK/bad.json" 2>&1); rc=$?
 set -e
 [ "$rc" = 1 ] || fail "a bad file: status $rc"
-grep -qF "引脚12，pin" <<<"$out" || fail "a bad file said: $out"
+grep -qF "$(shown "引脚12，pin" "pin 12, pin")" <<<"$out" || fail "a bad file said: $out"
 [ "$(wc -l < "$WORK/traffic.txt")" = "$before" ] || fail "a bad file sent something"
 echo "demo setup e2e: 1 passed, 0 failed"

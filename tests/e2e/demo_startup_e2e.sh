@@ -9,11 +9,15 @@ first=$(messages | head -1)
 
 click_for 293 68 "00 22 00 00 22$(zeros 60)"   # btnReadDEVID
 wait_log "78 56 34 12"
-wait_log "板子类型：3  软件版本：261  "
+if english; then  # the English window logs no board line
+  sleep 0.5; messages | grep -q "3  " && fail "a board line in the English window"
+else
+  wait_log "板子类型：3  软件版本：261  "
+fi
 messages | grep -q "^W 00" && fail "traced without the product marker"
 
 control unplug
 sleep 0.5
 control plug
-wait_log "检测到设备已连接" 2
+wait_log "$CONNECTED" 2
 echo "demo start-up e2e: 1 passed, 0 failed"

@@ -14,8 +14,8 @@ wait_log "run script mode"
 ICON=
 for _ in $(seq 100); do ICON=$(tray_icon) && break; sleep 0.1; done
 [ -n "$ICON" ] || fail "no tray icon embedded"
-W=$(demo_window "PADEX配置软件"); [ -z "$W" ] || { xwininfo -id "$W" >&2; fail "window mapped at start"; }
-messages | grep -q "未找到系统托盘" && fail "no notification area reported under trayer"
+W=$(demo_window "$TITLE"); [ -z "$W" ] || { xwininfo -id "$W" >&2; fail "window mapped at start"; }
+messages | grep -qF "$(shown "未找到系统托盘" "No notification area")" && fail "no notification area reported under trayer"
 
 # F9 while another client has the keyboard and the window is hidden.
 xev -geometry 200x200+0+0 -name receiver >/dev/null 2>&1 &
@@ -44,16 +44,16 @@ ask "12345"
 BOX=$(wait_window "^USB按键配置软件$")
 type_into "$BOX" "" Return
 sleep 0.5
-[ -z "$(demo_window "PADEX配置软件")" ] || fail "window shown after a wrong code"
+[ -z "$(demo_window "$TITLE")" ] || fail "window shown after a wrong code"
 
 # Esc closes the dialog; the program, with no window left on the screen, keeps running.
 ask "417293" Escape
 sleep 0.5
 kill -0 "$DEMO_PID" 2>/dev/null || fail "the program ended with the dialog"
-[ -z "$(demo_window "PADEX配置软件")" ] || fail "window shown after Esc"
+[ -z "$(demo_window "$TITLE")" ] || fail "window shown after Esc"
 
 ask " 417293 "
-WIN=$(wait_window "^PADEX配置软件$")
+WIN=$(wait_window "^$TITLE$")
 sleep 0.5
 # Page 4 is up: its buttons answer (the list emptied first, so the run does nothing).
 click_at 458 339   # btnClr
@@ -68,6 +68,6 @@ ask ""
 BOX=$(wait_window "^USB按键配置软件$")
 type_into "$BOX" "" Return
 sleep 0.5
-[ -z "$(demo_window "^PADEX配置软件$")" ] || fail "window shown for an empty code"
+[ -z "$(demo_window "^$TITLE$")" ] || fail "window shown for an empty code"
 [ "$(grep -c "TrayIcon1Restore" "$WORK/log.txt")" -eq 4 ] || fail "not four restores"
 echo "demo tray e2e: 1 passed, 0 failed"

@@ -6,6 +6,15 @@ DEMO_BIN=${DEMO_BIN:?path of padex-config-demo}
 # Chinese window titles and log lines: the tools must read them as UTF-8 whatever the
 # machine's locale (a fresh system may have none set).
 export LC_ALL=C.UTF-8
+# The build's language (auto, zh or en): a build with English fixed shows its English texts
+# whatever the locale; the others show Chinese under the C locale.
+PADEX_BUILD_LANGUAGE=${PADEX_BUILD_LANGUAGE:-auto}
+# shown <Chinese> <English>: the text as this build shows it.
+shown() { if [ "$PADEX_BUILD_LANGUAGE" = en ]; then printf '%s' "$2"; else printf '%s' "$1"; fi; }
+english() { [ "$PADEX_BUILD_LANGUAGE" = en ]; }
+# The main window's title and the line of a board connected.
+TITLE=$(shown "PADEX配置软件" "PADEX Config")
+CONNECTED=$(shown "检测到设备已连接" "Device Connected...")
 WORK=$(mktemp -d)
 export XDG_RUNTIME_DIR=$WORK/xdg
 mkdir -m 700 -p "$XDG_RUNTIME_DIR"
@@ -52,10 +61,10 @@ start_demo() {
     PADEX_DEMO_CONTROL=$WORK/control "$WORK/app/padex-config-demo" >"$WORK/stdout.txt" 2>&1 &
   DEMO_PID=$!
   exec 9<>"$WORK/control"
-  WIN=$(timeout 30 xdotool search --sync --onlyvisible --pid "$DEMO_PID" --name "PADEX配置软件" |
+  WIN=$(timeout 30 xdotool search --sync --onlyvisible --pid "$DEMO_PID" --name "$TITLE" |
         head -1) ||
     fail "window not shown"
-  wait_log "检测到设备已连接"
+  wait_log "$CONNECTED"
   # Mapped is not yet ready for input on a loaded machine: wait until the window is viewable
   # and has handled a first round of events.
   for _ in $(seq 50); do
@@ -66,6 +75,24 @@ start_demo() {
 }
 
 control() { echo "$*" >&9; }
+
+# lua_tab: shows the script page. It lies beyond the tab bar's edge: the tabs are scrolled
+# with the bar's arrow first. The English window hides three pages: its tab is the fourth,
+# in sight.
+lua_tab() {
+  if english; then
+    click_at 330 140
+  else
+    for _ in 1 2 3; do click_at 504 140; done
+    click_at 430 140
+  fi
+}
+
+# chinese_pages_only <what>: a test of the pages only the Chinese window offers (the string,
+# PC-operation and support pages) ends as skipped in a build with English fixed.
+chinese_pages_only() {
+  if english; then echo "skipped: the English window offers no $1"; exit 77; fi
+}
 
 # wait_log <fixed text> [count]: until the log holds the text (count times), 15 s at most.
 wait_log() {

@@ -67,6 +67,11 @@ nodisplay_says() {  # nodisplay_says <text> [env and options...]
   for a in "$@"; do [[ $a == -* || $a != *=* ]] && opts+=("$a") || envs+=("$a"); done
   out=$("${nodisplay[@]}" -u LC_ALL -u LC_MESSAGES -u LANG "${envs[@]}" \
         "$ROOT/usr/bin/padex-config" "${opts[@]}" 2>&1) || rc=$?
+  # A build with its language fixed says it in that language whatever chooses.
+  case ${PADEX_BUILD_LANGUAGE:-auto} in
+    en) want="no display" ;;
+    zh) want="没有可以打开窗口的显示" ;;
+  esac
   [ "$rc" -eq 1 ] && grep -q "$want" <<<"$out" || fail "without a display ($*): $rc $out"
 }
 conf=$(mktemp -d)

@@ -124,6 +124,7 @@ public:
     QList<FakeStream> streams{{33, {{"position", Pair(0, 0)}, {"size", Pair(1280, 800)}}},
                               {34, {{"position", Pair(1280, 0)}, {"size", Pair(1280, 800)}}}};
     std::atomic<int> sessions{0};
+    std::atomic<int> closes{0};  // of sessions
     // The global shortcuts handed to CreateSession are bound by it (KDE 5.27's portal), not
     // only by BindShortcuts (the portal's interface as documented, KDE 6's).
     bool bindsAtCreate = false;
@@ -222,6 +223,7 @@ public:
             return true;
         }
         if (method == QStringLiteral("Close")) {
+            ++closes;
             {
                 std::lock_guard lock(mutex_);
                 shortcutSessions_.removeAll(m.path());
@@ -343,10 +345,11 @@ struct Backend {
     std::unique_ptr<Desktop> desktop;
 
     explicit Backend(const char* currentDesktop = "GNOME",
-                     std::chrono::milliseconds consentWait = portal::kConsentWait) {
+                     std::chrono::milliseconds consentWait = portal::kConsentWait,
+                     std::chrono::milliseconds ownerAnswerLimit = portal::kOwnerAnswerLimit) {
         qputenv("XDG_CURRENT_DESKTOP", currentDesktop);
         qunsetenv("WAYLAND_DISPLAY");  // the US layout serves
-        desktop = portal::CreatePortalDesktop(&log, consentWait);
+        desktop = portal::CreatePortalDesktop(&log, consentWait, ownerAnswerLimit);
     }
     QStringList said() {
         std::lock_guard lock(mutex);
@@ -708,6 +711,31 @@ TEST(PortalDesktop, OpenConsentDialogHoldsNoRunAndItsAnswerServesLaterOnes) {
     EXPECT_EQ(b.portal.sessions, 1);
     EXPECT_EQ(b.portal.calls().filter("NotifyKeyboardKeycode 30 1").size(), 1)
         << b.portal.calls().join('\n').toStdString();
+}
+
+// GNOME's dialog shared with no screen picked closes and never answers: past the limit the
+// session is closed and the next action asks again, instead of every action refused for good.
+TEST(PortalDesktop, DialogNeverAnsweredIsGivenUpAndAskedAgain) {
+    if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
+    using std::chrono::milliseconds;
+    Backend b("GNOME", milliseconds(200), milliseconds(1500));
+    b.portal.answerStart = false;
+    Outcome first;
+    OnWorker([&] { first = b.desktop->keyDown(0x41); });
+    EXPECT_EQ(first.reason, portal::AwaitingOwnerReason());
+    Outcome within;
+    OnWorker([&] { within = b.desktop->keyDown(0x41); });
+    EXPECT_EQ(within.reason, portal::AwaitingOwnerReason()) << "given up before the limit";
+    EXPECT_EQ(b.portal.closes, 0);
+    QTest::qWait(1600);
+    b.portal.answerStart = true;
+    Outcome after;
+    OnWorker([&] { after = b.desktop->keyDown(0x41); });
+    EXPECT_TRUE(after.performed) << after.reason;
+    EXPECT_EQ(b.portal.sessions, 2);
+    EXPECT_GE(b.portal.closes, 1) << "the unanswered session was left open";
+    EXPECT_TRUE(b.said().filter("远程桌面许可对话框久未应答，已关闭；重新询问").size() == 1)
+        << b.said().join('\n').toStdString();
 }
 
 TEST(PortalDesktop, QuittingEndsAWaitForConsent) {
