@@ -186,22 +186,33 @@ bool DemoHooks::ExecuteOnWindow(TForm1& form, const std::string& line) {
     if (!operation || !parameter) return false;
     operation->setCurrentIndex(operation->findText(QStringLiteral("鼠标点击坐标")));
     // The message and the picker are modal: watched from the loops they run. The picker is up
-    // once the window system has exposed it, not merely shown it.
+    // once the window system has kept it exposed for a while, not merely shown it: a Wayland
+    // compositor may expose the veil, take it off the screen to make it full screen and
+    // expose it again (a second or so on a loaded machine), and a click in between lands on
+    // a window that is not yet where it will be.
+    constexpr int kTickMs = 50;
     QPointer<QTimer> watch = new QTimer(&form);
-    watch->setInterval(50);
-    QObject::connect(watch, &QTimer::timeout, watch, [watch, answered = false]() mutable {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!answered) {
-            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-                box->accept();
-                answered = true;
+    watch->setInterval(kTickMs);
+    QObject::connect(
+        watch, &QTimer::timeout, watch, [watch, answered = false, exposedMs = 0]() mutable {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!answered) {
+                if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                    box->accept();
+                    answered = true;
+                }
+                return;
             }
-        } else if (auto* picker = qobject_cast<TForm2*>(modal);
-                   picker && picker->windowHandle() && picker->windowHandle()->isExposed()) {
+            auto* picker = qobject_cast<TForm2*>(modal);
+            if (!picker || !picker->windowHandle() || !picker->windowHandle()->isExposed()) {
+                exposedMs = 0;
+                return;
+            }
+            exposedMs += kTickMs;
+            if (exposedMs < kPickerSteadyMs) return;
             std::fprintf(stderr, "demo: picker up\n");
             watch->stop();
-        }
-    });
+        });
     watch->start();
     form.edtparaClick();
     delete watch.data();

@@ -71,8 +71,10 @@ public:
     // "lua <script>" puts the script into the editor and runs it as the run button does.
     // "pick" opens the coordinate picker as a click into edtpara with a click operation chosen
     // does, answers the message before it, and says on stderr "demo: picker up" once the
-    // picker is shown and "demo: edtpara <text>" once it closed.
+    // picker has been exposed for kPickerSteadyMs without a break and "demo: edtpara <text>"
+    // once it closed.
     static bool ExecuteOnWindow(TForm1& form, const std::string& line);
+    static constexpr int kPickerSteadyMs = 1500;
 
 private:
     void ReadControl(std::string path);

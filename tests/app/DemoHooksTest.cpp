@@ -199,8 +199,8 @@ TEST(DemoControl, PickOpensThePickerPastItsMessage) {
     poll.setInterval(10);
     QObject::connect(&poll, &QTimer::timeout, [&] {
         auto* picker = qobject_cast<TForm2*>(QApplication::activeModalWidget());
-        // Clicked a while after it came, so its watcher has seen it.
-        if (picker && picker->isVisible() && ++ticksUp == 30)
+        // Clicked a while after its watcher has taken it as up.
+        if (picker && picker->isVisible() && ++ticksUp == DemoHooks::kPickerSteadyMs / 10 + 50)
             QTest::mouseClick(Find<padex::app::TImage>(*picker, "Image1"), Qt::LeftButton, {},
                               QPoint(321, 123));
     });
