@@ -283,6 +283,17 @@ private:
     // Any thread: fn runs later on the GUI thread, unless the window is gone by then.
     void PostToWindow(std::function<void()> fn);
 
+public:
+    // Replies whose window update waits for the GUI thread, at most: a board that floods
+    // replies while the window is held up would grow them without end. Beyond it a reply
+    // updates nothing in the window (its lines are in the log, its run has started); the
+    // next update says how many were left out.
+    static constexpr int kMaxPendingReplyUpdates = 4096;
+
+private:
+    std::atomic<int> pendingReplyUpdates_{0};
+    std::atomic<unsigned> skippedReplyUpdates_{0};
+
     // The record: assignments sent wait for the board's 0x10; the IDs read name the boards.
     // After the device objects, so that it goes first: a setup session may hold one of them.
     struct SetupState;

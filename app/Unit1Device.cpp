@@ -139,9 +139,19 @@ void TForm1::HidDeviceData(HidDevice& hidDev, uint8_t reportId, const uint8_t* d
         for (const QString& line : effect.logLines) Log(line);
         std::optional<std::vector<std::string>> loaded;
         if (effect.runPin) loaded = StartPinOperations(*effect.runPin);
+        if (pendingReplyUpdates_.fetch_add(1) >= kMaxPendingReplyUpdates) {
+            pendingReplyUpdates_.fetch_sub(1);
+            skippedReplyUpdates_.fetch_add(1);
+            return;
+        }
         PostToWindow([this, path, reply = std::vector<uint8_t>(data, data + size),
                       deviceId = effect.deviceIdText, pin = effect.pinIndex,
                       loaded = std::move(loaded)] {
+            pendingReplyUpdates_.fetch_sub(1);
+            if (const unsigned skipped = skippedReplyUpdates_.exchange(0))
+                Log(QCoreApplication::translate("Unit1Device",
+                                                "窗口跟不上设备的回复：%1 个回复未更新窗口")
+                        .arg(skipped));
             try {
                 if (deviceId) ui->edtDevid->setText(*deviceId);
                 if (pin) ui->cbbPIN->setCurrentIndex(*pin);

@@ -1153,6 +1153,10 @@
         <source>命令未发送：设备不再接收命令</source>
         <translation>Command not sent: the board takes no more commands</translation>
     </message>
+    <message>
+        <source>窗口跟不上设备的回复：%1 个回复未更新窗口</source>
+        <translation>The window could not keep up with the board: %1 replies left out of it</translation>
+    </message>
 </context>
 <context>
     <name>Unit1Ops</name>

@@ -9,6 +9,8 @@
 #include <QTest>
 #include <QThread>
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "app/ActivityLog.h"
 #include "app/AppText.h"
@@ -17,6 +19,7 @@
 #include "device/Protocol.h"
 #include "device/SimulatedController.h"
 #include "tests/app/FindControl.h"
+#include "tests/support/Language.h"
 
 // Readable failure messages.
 void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -448,6 +451,37 @@ TEST(ProtocolWindow, ReplyErrorIsShownAndLaterRepliesStillArrive) {
     const qsizetype mark = w.lineCount();
     w.reply({0x27});
     EXPECT_TRUE(w.waitForLine(QStringLiteral("已清空配置，请重新上电"), mark));
+}
+
+// A board that floods replies while the window is held up (no events handled here): each
+// reply is logged on the reader's thread, the window updates that wait are bounded, and the
+// window says how many replies it left out once it gets to them.
+TEST(ProtocolWindow, RepliesFloodingAHeldUpWindowAreBoundedAndCounted) {
+    Window w(1);
+    const QString pressed = QStringLiteral("按键2按下");
+    const auto logged = [&] { return w.messages().count(pressed); };
+    const int total = TForm1::kMaxPendingReplyUpdates + 1000;
+    for (int sent = 0; sent < total;) {
+        // In steps the simulated board's own input queue takes whole.
+        for (int i = 0; i < 500 && sent < total; ++i, ++sent) w.reply({0x23, 0x00, 0x01});
+        for (int t = 0; t < 500 && logged() < sent; ++t)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(logged(), sent) << "the reader waited for the window";
+    }
+    const QString skipped =
+        padex::test::Shown("窗口跟不上设备的回复：%1 个回复未更新窗口",
+                           "The window could not keep up with the board: %1 replies left "
+                           "out of it")
+            .arg(1000);
+    EXPECT_TRUE(w.waitForLine(skipped));
+    EXPECT_EQ(w.messages().count(skipped), 1);
+    EXPECT_EQ(Find<QComboBox>(*w.form, "cbbPIN")->currentIndex(), 1);
+    // Updates flow again once the window has caught up.
+    Find<QComboBox>(*w.form, "cbbPIN")->setCurrentIndex(0);
+    w.reply({0x23, 0x00, 0x01});
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return Find<QComboBox>(*w.form, "cbbPIN")->currentIndex() == 1; }, kWaitMs));
+    EXPECT_EQ(w.messages().count(skipped), 1);
 }
 
 }  // namespace
