@@ -52,17 +52,17 @@ kill $XEV_PID
 # The click goes to the menu once it is on the screen (keys sent meanwhile would go to
 # the window that has the keyboard): a new window of the program's, not a tooltip. Quit is
 # its last item.
-shown() { xdotool search --onlyvisible --pid "$DEMO_PID" 2>/dev/null | sort || true; }
+visible_windows() { xdotool search --onlyvisible --pid "$DEMO_PID" 2>/dev/null | sort || true; }
 new_menu() {  # new_menu <windows before>
   local w
-  for w in $(comm -13 <(echo "$1") <(shown)); do
+  for w in $(comm -13 <(echo "$1") <(visible_windows)); do
     xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_TOOLTIP ||
       { echo "$w"; return 0; }
   done
   return 0
 }
 for try in 1 2 3; do   # a click a loaded server dropped is given again
-  before=$(shown)
+  before=$(visible_windows)
   xdotool mousemove --window "$ICON" 8 8 click 3
   menu=
   for _ in $(seq 100); do
