@@ -260,12 +260,26 @@ struct HeldWindow {
         return form->findChild<udp::UdpDatagramLog*>(QStringLiteral("NMUDP1"));
     }
     // Waits, without turning the GUI thread's event loop, until the mirror's last line
-    // matches.
+    // matches; false once no line came for a minute. A flood's lines take as long as the
+    // machine needs (minutes under wine on a loaded machine): only a log that stopped fails.
     bool waitForLast(const QRegularExpression& last) {
         std::unique_lock lock(mutex);
-        return changed.wait_for(lock, std::chrono::seconds(60), [&] {
-            return !mirrored.isEmpty() && Window::Message(mirrored.back()).contains(last);
-        });
+        for (;;) {
+            const qsizetype seen = mirrored.size();
+            if (changed.wait_for(lock, std::chrono::seconds(60), [&] {
+                    return !mirrored.isEmpty() && Window::Message(mirrored.back()).contains(last);
+                }))
+                return true;
+            if (mirrored.size() == seen) return false;
+        }
+    }
+    // The mirror's size and its last lines, for a failure's message.
+    std::string tail() {
+        std::lock_guard lock(mutex);
+        QString text = QStringLiteral("%1 lines, the last:").arg(mirrored.size());
+        for (qsizetype i = std::max<qsizetype>(0, mirrored.size() - 3); i < mirrored.size(); ++i)
+            text += QLatin1Char('\n') + mirrored[i].left(80);
+        return text.toStdString();
     }
 };
 
@@ -319,7 +333,7 @@ TEST(UdpLog, AFloodWhileTheLogIsHeldIsBoundedAndCounted) {
     w.hold(false);
 
     const QRegularExpression dropped(QStringLiteral("UDP: (\\d+) datagrams dropped"));
-    ASSERT_TRUE(w.waitForLast(dropped));
+    ASSERT_TRUE(w.waitForLast(dropped)) << w.tail();
     std::lock_guard lock(w.mutex);
     const int lost = dropped.match(Window::Message(w.mirrored.back())).captured(1).toInt();
     const int logged =
