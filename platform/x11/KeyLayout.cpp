@@ -138,6 +138,13 @@ int16_t VkKeyScanOn(const std::vector<KeyLevels>& keys, const VirtualKeyLayout& 
                     uint8_t character) {
     const std::optional<CharacterKey> wanted = KeyForCharacter(character);
     if (!wanted) return -1;
+    const int16_t found = VkKeyScanOfKeysym(keys, layout, wanted->keysym);
+    if (found == -1) return -1;
+    return int16_t(found | (wanted->extraShiftState << 8));
+}
+
+int16_t VkKeyScanOfKeysym(const std::vector<KeyLevels>& keys, const VirtualKeyLayout& layout,
+                          KeysymValue keysym) {
     // The fewest modifiers first (a key line presses the key alone, so an unshifted place
     // types the character itself), then the lowest keycode. A 102nd key that only repeats what
     // the main keys type without AltGr (xkb's US map has one, the US keyboard has none) comes
@@ -162,7 +169,7 @@ int16_t VkKeyScanOn(const std::vector<KeyLevels>& keys, const VirtualKeyLayout& 
         const uint8_t key = layout.virtualKeyOf[i];
         if (key == 0) continue;
         for (const KeyLevels::Level& level : keys[i].levels) {
-            if (level.keysym != wanted->keysym || level.shiftState < 0) continue;
+            if (level.keysym != keysym || level.shiftState < 0) continue;
             const int rank =
                 (redundant(keys[i]) ? 8 : 0) + std::popcount(unsigned(level.shiftState));
             if (bestRank < 0 || rank < bestRank) {
@@ -173,7 +180,7 @@ int16_t VkKeyScanOn(const std::vector<KeyLevels>& keys, const VirtualKeyLayout& 
         }
     }
     if (bestRank < 0) return -1;
-    return int16_t(((bestState | wanted->extraShiftState) << 8) | bestVk);
+    return int16_t((bestState << 8) | bestVk);
 }
 
 }  // namespace padex::platform::x11

@@ -44,5 +44,8 @@ VirtualKeyLayout AssignVirtualKeys(const std::vector<KeyLevels>& keys);
 // shift state in the high byte; -1 where no key types it.
 int16_t VkKeyScanOn(const std::vector<KeyLevels>& keys, const VirtualKeyLayout& layout,
                     uint8_t character);
+// The same for the key and level that type a keysym (any character the map may hold).
+int16_t VkKeyScanOfKeysym(const std::vector<KeyLevels>& keys, const VirtualKeyLayout& layout,
+                          KeysymValue keysym);
 
 }  // namespace padex::platform::x11
