@@ -2,6 +2,8 @@
 # Records wine's keyboard mapping on X keyboard layouts, as a reference for the keys our
 # layout tables name (tests/platform/WineKeymapTest.cpp compares them):
 #   tools/windows/wine-keymap.sh [output folder]   (default tests/platform/wine-keymap)
+#   tools/windows/wine-keymap.sh --check           records afresh and says what differs from
+#                                                  the recorded files (exit 1 when anything does)
 # For each layout a private Xvfb server is set to it with setxkbmap and
 # tests/win32/KeymapProbe.cpp, built with mingw-w64, prints under wine every virtual key's
 # scan code and character and every probed character's key (<layout>.txt). Wine reads the X
@@ -13,7 +15,10 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-out=${1:-$root/tests/platform/wine-keymap}
+recorded=$root/tests/platform/wine-keymap
+check=
+if [ "${1:-}" = --check ]; then check=1; shift; fi
+out=${1:-$recorded}
 cache=${PADEX_WINDOWS_CACHE:-$HOME/.cache/padex-windows}
 export WINEPREFIX=$cache/wine-keymap
 export WINEDLLOVERRIDES=mscoree,mshtml=
@@ -28,6 +33,7 @@ cleanup() {
   rm -rf "$scratch"
 }
 trap cleanup EXIT
+[ -z "$check" ] || out=$scratch/recorded
 
 x86_64-w64-mingw32-g++ -O1 -static -finput-charset=UTF-8 -o "$scratch/probe.exe" \
   "$root/tests/win32/KeymapProbe.cpp"
@@ -86,3 +92,15 @@ ru 0 ru_RU.KOI8-R
 jp 0 en_US.ISO-8859-1
 cn 0 en_US.ISO-8859-1
 LAYOUTS
+if [ -n "$check" ]; then
+  # The first line names wine's version and may differ alone.
+  status=0
+  for file in "$recorded"/*.txt; do
+    diff <(tail -n +2 "$file") <(tail -n +2 "$out/$(basename "$file")") >"$scratch/diff" || {
+      echo "wine-keymap: $(basename "$file") differs from the recording (< recorded, > now):"
+      cat "$scratch/diff"
+      status=1
+    }
+  done
+  exit $status
+fi
