@@ -214,7 +214,9 @@ TEST(KeyLayouts, LookupsAndPressesPerLayout) {
         for (const auto& [vk, sym] : l.presses) {
             const std::optional<int> code = map->evdevCode(vk);
             EXPECT_TRUE(code) << "vk " << int(vk);
-            if (code) EXPECT_EQ(typist.typed(*code, 0), sym) << "vk " << int(vk);
+            if (code) {
+                EXPECT_EQ(typist.typed(*code, 0), sym) << "vk " << int(vk);
+            }
         }
     }
 }
