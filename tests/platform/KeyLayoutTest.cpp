@@ -188,6 +188,9 @@ const std::vector<Layout>& Layouts() {
          0,
          {{'-', 0xBD}, {'a', 0x41}, {'1', 0x31}},
          {{0xBD, XKB_KEY_minus}, {0x41, XKB_KEY_a}}},
+        // Austrian and Finnish share the German and the Swedish table, as on Windows.
+        {"at", 0, {{'#', 0xBF}, {'-', 0xBD}}, {{0xBA, XKB_KEY_udiaeresis}, {0xDB, XKB_KEY_ssharp}}},
+        {"fi", 0, {{'\'', 0xBF}}, {{0xC0, XKB_KEY_odiaeresis}, {0xDD, XKB_KEY_aring}}},
         // Two layouts with the second active: the US keys, not the German ones.
         {"de,us",
          1,

@@ -70,8 +70,9 @@ struct FoundOtherwise {
     int wine, ours;
 };
 const FoundOtherwise kFoundOtherwise[] = {
-    // Wine 8 finds no key for ( and ), which every layout types (Windows: Shift and 9 and 0
-    // on the US layout, Shift and 8 and 9 on the German one).
+    // Wine 8 on an X server finds no key for ( and ), which every layout types (Windows:
+    // Shift and 9 and 0 on the US layout, as tests/platform/vkkeyscan-us.txt holds; Shift and
+    // 8 and 9 on the German one).
     {nullptr, '(', ')', -1, kAnyKey},
     // xkb's US map has a 102nd key typing < > that a US keyboard lacks; Windows' US layout
     // finds < on Shift and the comma key (tests/platform/vkkeyscan-us.txt), as we do.
