@@ -322,12 +322,22 @@ TEST(UdpLog, AFloodWhileTheLogIsHeldIsBoundedAndCounted) {
     sender.writeDatagram("first", 5, QHostAddress::LocalHost, component->localPort());
     ASSERT_TRUE(w.waitForLast(QRegularExpression(QStringLiteral("^UDP收到数据$"))));
     int accepted = 0;  // by the sending side
+    // Until the drain thread has taken all that was sent (the first datagram with them).
+    const auto taken = [&] {
+        QDeadlineTimer deadline(60000);
+        while (component->takenCount() < uint64_t(accepted) + 1 && !deadline.hasExpired())
+            QThread::usleep(100);
+        return component->takenCount() == uint64_t(accepted) + 1;
+    };
     for (int i = 0; i < sent; ++i) {
         accepted += sender.writeDatagram(datagram.data(), qint64(datagram.size()),
                                          QHostAddress::LocalHost, component->localPort()) > 0;
-        if (i % 32 == 31) QThread::usleep(200);  // so that the kernel's buffer never overflows
+        // So that the system's buffer never overflows, however slowly the drain thread runs.
+        if (i % 32 == 31) {
+            ASSERT_TRUE(taken()) << i;
+        }
     }
-    QThread::msleep(300);  // the drain thread takes what the kernel holds
+    ASSERT_TRUE(taken());  // none left to arrive after the release
     EXPECT_LE(component->queuedBytes(),
               udp::UdpDatagramLog::kMaxQueuedBytes + udp::DatagramQueue::kBatchCost);
     w.hold(false);
