@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "app/ConsoleText.h"
 #include "app/SideFiles.h"
 #include "device/HidController.h"
 #include "platform/SetupChannel.h"
@@ -17,10 +18,8 @@ namespace padex::app {
 
 namespace {
 
-void Print(std::FILE* to, const QString& line) {
-    std::fputs((line + QLatin1Char('\n')).toLocal8Bit().constData(), to);
-    std::fflush(to);
-}
+// As the other options answer: UTF-16 to a Windows console, which no code page can spoil.
+void Print(std::FILE* to, const QString& line) { WriteText(to, line + QLatin1Char('\n')); }
 
 }  // namespace
 

@@ -238,7 +238,12 @@ check_console() {
   wine reg query 'HKCU\Software\padex\padex-config' /v AccessCode 2>/dev/null | grep -q pbkdf2 ||
     fail "no code stored"
   wine reg delete 'HKCU\Software\padex\padex-config' /v AccessCode /f >/dev/null 2>&1
-  say "console: help with the side-file folder, Chinese prompts without echo, code stored"
+  # A setup command answers in the console as the others do (there is no board under wine).
+  (cd "$APP_DIR" && timeout 120 script -qec "wine cmd /c padex-config.exe --language zh --list" \
+    "$WORK/list.tty" >/dev/null 2>&1) || true
+  sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g' "$WORK/list.tty" | tr -d '\r' > "$WORK/list.txt"
+  grep -q "没有连接板子" "$WORK/list.txt" || { cat "$WORK/list.txt" >&2; fail "--list: no Chinese answer in the console"; }
+  say "console: help with the side-file folder, Chinese prompts without echo, code stored, --list in Chinese"
 }
 
 # The program's folder read-only (a read-only bind mount in a mount namespace of this test's
