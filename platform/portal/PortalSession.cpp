@@ -23,6 +23,7 @@
 #include "base/Translate.h"
 #include "platform/Outcomes.h"
 #include "platform/portal/Keymap.h"
+#include "platform/portal/OwnerChange.h"
 #include "platform/portal/PortalNames.h"
 #ifdef PADEX_HAVE_LIBEI
 #include "platform/portal/EisLink.h"
@@ -192,6 +193,8 @@ bool PortalSession::open() {
     for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
         opening_ = true;
         ownerChangedWhileOpening_ = false;
+        ownerAtOpen_ =
+            bus_.interface() ? bus_.interface()->serviceOwner(kService).value() : QString();
         const bool opened = openOnce();
         opening_ = false;
         if (!ownerChangedWhileOpening_) return opened;
@@ -398,13 +401,17 @@ void PortalSession::releaseHeld() {
 }
 
 void PortalSession::onOwnerChanged(const QString&, const QString&, const QString& newOwner) {
-    if (opening_) {
-        ownerChangedWhileOpening_ = true;
-        if (wait_) wait_->quit();  // no answer comes from the old portal
-        return;
+    switch (ClassifyOwnerChange({opening_, ownerAtOpen_, !session_.isEmpty(), sessionOwner_},
+                                newOwner)) {
+        case OwnerChange::Ignore:
+            return;
+        case OwnerChange::Reopen:
+            ownerChangedWhileOpening_ = true;
+            if (wait_) wait_->quit();  // no answer comes from the old portal
+            return;
+        case OwnerChange::Drop:
+            break;
     }
-    // Ours is still there; a portal without an owner is gone whatever was known of ours.
-    if (!session_.isEmpty() && !newOwner.isEmpty() && newOwner == sessionOwner_) return;
     // The old portal took its sessions with it: nothing to close there. What it had yet to pass
     // on to the desktop is lost, a key's release among them, and KDE's desktop holds such a
     // key down (auto-repeating) for every session: the next session releases it.

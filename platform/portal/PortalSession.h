@@ -112,6 +112,7 @@ private:
     QString sessionOwner_;  // the unique bus name of the portal that made it
     QString lastReplier_;   // of the last request's answer
     bool opening_ = false;
+    QString ownerAtOpen_;  // the portal's owner when the session began to be made
     bool ownerChangedWhileOpening_ = false;
     uint devices_ = 0;
     std::vector<Stream> streams_;

@@ -14,6 +14,7 @@
 #include "platform/portal/EisRegions.h"
 #include "platform/portal/GnomeInputSources.h"
 #include "platform/portal/Keymap.h"
+#include "platform/portal/OwnerChange.h"
 #include "platform/portal/Streams.h"
 
 using namespace padex::platform;
@@ -221,6 +222,42 @@ TEST(PortalClickGate, HolderThatNeverLeavesIsOvertakenAndOpenLetsAllThrough) {
     std::this_thread::sleep_for(20ms);
     closing.open();
     waiter.join();  // would hang for an hour without open()
+}
+
+// The bus tells of owner changes late. A restart seen go down, then the session made with the
+// portal that came back, then its coming back reported: that changes nothing (it made the
+// session twice over). A portal going, or another one coming, while a session is made does.
+TEST(PortalOwnerChange, OnlyAChangeAfterTheOpenBeganOrALossCounts) {
+    const QString old = QStringLiteral(":1.5"), next = QStringLiteral(":1.9");
+    struct Case {
+        const char* what;
+        OwnerSeen seen;
+        QString newOwner;
+        OwnerChange expected;
+    };
+    const Case cases[] = {
+        {"return reported while opening, before CreateSession",
+         {true, next, false, {}},
+         next,
+         OwnerChange::Ignore},
+        {"return reported while opening, after CreateSession",
+         {true, next, true, next},
+         next,
+         OwnerChange::Ignore},
+        {"the same name coming back (one connection)",
+         {true, old, true, old},
+         old,
+         OwnerChange::Ignore},
+        {"gone while opening", {true, next, true, next}, {}, OwnerChange::Reopen},
+        {"another portal while opening", {true, old, true, old}, next, OwnerChange::Reopen},
+        {"started on demand while opening", {true, {}, false, {}}, next, OwnerChange::Reopen},
+        {"ours still there", {false, {}, true, old}, old, OwnerChange::Ignore},
+        {"ours gone", {false, {}, true, old}, {}, OwnerChange::Drop},
+        {"ours replaced", {false, {}, true, old}, next, OwnerChange::Drop},
+        {"no session, a portal comes", {false, {}, false, {}}, next, OwnerChange::Drop},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ClassifyOwnerChange(c.seen, c.newOwner), c.expected) << c.what;
 }
 
 TEST(SessionDetection, SessionTypeFirstThenTheDisplay) {
