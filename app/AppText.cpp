@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <cstring>
 #include <limits>
+#include <mutex>
 
 namespace padex::app {
 
@@ -65,16 +66,26 @@ QString NowText(const QDateTime& at) {
 
 QString NowText() {
     // The stamp changes once a second; a burst of lines (a run's steps, a board's replies)
-    // formats it once. Each thread keeps its own.
-    thread_local qint64 second = std::numeric_limits<qint64>::min();
-    thread_local QString text;
+    // formats it once. Each thread keeps its own, and takes a new second's from the one
+    // thread that formatted it first: a run's worker, one of several, seldom logs twice in
+    // a second, and formatting the date costs it more than the rest of its first line.
+    struct Stamp {
+        qint64 second = std::numeric_limits<qint64>::min();
+        QString text;
+    };
+    static std::mutex sharedMutex;
+    static Stamp shared;
+    thread_local Stamp own;
     const qint64 ms = QDateTime::currentMSecsSinceEpoch();
     const qint64 now = ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
-    if (now != second) {
-        text = NowText(QDateTime::fromMSecsSinceEpoch(now * 1000));
-        second = now;
+    if (now == own.second) return own.text;
+    std::lock_guard lock(sharedMutex);
+    if (shared.second != now) {
+        shared.text = NowText(QDateTime::fromMSecsSinceEpoch(now * 1000));
+        shared.second = now;
     }
-    return text;
+    own = shared;
+    return own.text;
 }
 
 QString BuildDateText(const char* d) {

@@ -5,6 +5,29 @@
 
 namespace padex::app {
 
+namespace {
+// The sink whose wake this thread holds back (LogSink::WakeLater), and whether one is due.
+thread_local LogSink* t_holding = nullptr;
+thread_local bool t_wakeDue = false;
+}  // namespace
+
+LogSink::WakeLater::WakeLater(LogSink& sink)
+    : sink_(sink), outer_(t_holding), outerDue_(t_wakeDue) {
+    t_holding = &sink;
+    t_wakeDue = false;
+}
+
+LogSink::WakeLater::~WakeLater() {
+    const bool due = t_wakeDue;
+    t_holding = outer_;
+    t_wakeDue = outerDue_;
+    if (!due) return;
+    if (outer_ == &sink_)
+        t_wakeDue = true;  // the outer one wakes
+    else if (sink_.wake_)
+        sink_.wake_();
+}
+
 void LogSink::log(const QString& line) { append(NowText() + QStringLiteral(": ") + line); }
 
 void LogSink::logLines(std::span<const QString> lines) {
@@ -61,7 +84,11 @@ void LogSink::appendLines(std::span<const QString> lines) {
     if (mirrorLock)
         for (const QString& line : kept) mirror_(line);
     mirrorLock = {};
-    if (wake && wake_) wake_();
+    if (!wake) return;
+    if (t_holding == this)
+        t_wakeDue = true;
+    else if (wake_)
+        wake_();
 }
 
 void LogSink::clear() {

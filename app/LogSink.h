@@ -58,6 +58,22 @@ public:
     // Every line ever appended, including those that fell off or were cleared.
     qint64 totalAppended() const;
 
+    // While one lives, lines this thread appends wake the window only when it ends: a reply
+    // that starts a run tells the window after the run's first step is under way, not
+    // before it. The lines are in the log at once, as ever.
+    class WakeLater {
+    public:
+        explicit WakeLater(LogSink& sink);
+        ~WakeLater();
+        WakeLater(const WakeLater&) = delete;
+        WakeLater& operator=(const WakeLater&) = delete;
+
+    private:
+        LogSink& sink_;
+        LogSink* outer_;
+        bool outerDue_;
+    };
+
 private:
     mutable std::mutex mutex_;
     std::recursive_mutex mirrorMutex_;  // taken in the log's order; a mirror may log

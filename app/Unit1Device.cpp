@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/ActivityLog.h"
 #include "app/AppText.h"
 #include "app/Unit1.h"
 #include "base/Gbk.h"
@@ -130,6 +131,8 @@ void TForm1::HidDeviceData(HidDevice& hidDev, uint8_t reportId, const uint8_t* d
     // On the board's reader thread: the reply is decoded and logged here and a run it asks
     // for starts here, so no report waits for the window. What the window does with it is
     // posted, by value. Nothing may escape; an error is shown once the window gets to it.
+    // The window is woken for the reply's lines once the run it asks for is under way.
+    const LogSink::WakeLater wakeLater(log_->sink());
     try {
         // Taken first: the reply's effects may release the device (a refresh).
         const std::string path = hidDev.name();

@@ -47,10 +47,18 @@ inline const char* LoadName(Load load) {
     }
 }
 
-// The first argument that is a number, else fallback.
+// The value of option name ("--demo PATH"), else fallback.
+inline std::string OptionValue(int argc, char** argv, const char* name, std::string fallback) {
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], name) == 0) return argv[i + 1];
+    return fallback;
+}
+
+// The first argument that is a number, else fallback. Every option ("--load NAME", "--demo
+// PATH") takes a value.
 inline int RunsArgument(int argc, char** argv, int fallback) {
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--load") == 0) {
+        if (std::strncmp(argv[i], "--", 2) == 0) {
             ++i;
             continue;
         }

@@ -4,8 +4,10 @@
 // moment; the figure ends when the listener receives the KeyPress of 3.txt's key. Then reply
 // 0x24 for pin 4, whose list presses b, waits 100 ms and presses c: the gap is c's KeyPress
 // after b's KeyRelease, minus 100 ms. Unlike bench_trigger_x, the demo build's control reader
-// is not on the path. Median and p95 over the runs (100 unless given as a number), with the
-// window idle or busy (`--load udp|scroll|script`, bench/Loads.h).
+// is not on the path. Before each trigger, the instrument's floor: a key this program fakes on
+// its own connection to the listener, as bench_trigger_x measures it. Median and p95 over the
+// runs (100 unless given as a number), with the window idle or busy (`--load
+// udp|scroll|script`, bench/Loads.h).
 #include <Qsci/qsciscintilla.h>
 #include <QApplication>
 #include <QDir>
@@ -29,6 +31,7 @@
 #include "udp/UdpDatagramLog.h"
 
 // Xlib after Qt and the project's headers.
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include "bench/KeyListener.h"
 #include "bench/PingProbe.h"
@@ -99,7 +102,6 @@ int main(int argc, char** argv) {
     const int keyA = XKeysymToKeycode(own, XK_a);
     const int keyB = XKeysymToKeycode(own, XK_b);
     const int keyC = XKeysymToKeycode(own, XK_c);
-    XCloseDisplay(own);
     std::vector<uint8_t> trigger(65, 0);
     trigger[1] = 0x24;
     trigger[2] = 3;
@@ -111,7 +113,7 @@ int main(int argc, char** argv) {
     // The window's answer to the window manager's ping, five times a run between triggers.
     padex::bench::PingProbe pinger;
     const bool pinging = pinger.start(server.display(), form.winId());
-    std::vector<double> ms, gaps, pings;
+    std::vector<double> ms, gaps, pings, floor;
     int unanswered = 0;
     int lost = 0;
     long long datagrams = 0;
@@ -139,6 +141,16 @@ int main(int argc, char** argv) {
                 Qt::QueuedConnection);
         std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the load under way
         for (int i = 0; ready && i < runs; ++i) {
+            listener.clear();
+            const Clock::time_point faked = Clock::now();
+            XTestFakeKeyEvent(own, keyC, True, CurrentTime);
+            XTestFakeKeyEvent(own, keyC, False, CurrentTime);
+            XFlush(own);
+            if (auto e = listener.next(true, std::chrono::seconds(2)))
+                floor.push_back(Ms(e->seen - faked));
+            listener.next(false, std::chrono::seconds(2));
+            XSync(own, False);
+
             listener.clear();
             const Clock::time_point sent = Clock::now();
             board.send(trigger);
@@ -179,7 +191,8 @@ int main(int argc, char** argv) {
     });
     app.exec();
     player.join();
-    if (ms.empty() || gaps.empty()) {
+    XCloseDisplay(own);
+    if (ms.empty() || gaps.empty() || floor.empty()) {
         std::fprintf(stderr, "no figures (%d runs lost)\n", lost);
         return 1;
     }
@@ -192,6 +205,8 @@ int main(int argc, char** argv) {
                 t.p95);
     std::printf("%-52s %9.3f %9.3f\n", "100 ms delay: KeyRelease -> next KeyPress, - 100", g.median,
                 g.p95);
+    const Figures f = Summarise(floor);
+    std::printf("%-52s %9.3f %9.3f\n", "instrument floor: own faked key -> seen", f.median, f.p95);
     if (!pings.empty()) {
         const Figures p = Summarise(pings);
         std::printf("%-52s %9.3f %9.3f\n", "_NET_WM_PING -> the window's answer", p.median, p.p95);

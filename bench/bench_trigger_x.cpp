@@ -7,7 +7,8 @@
 //   floor    a key faked by this program on its own connection -> seen by the listener
 // Each as median and p95 over the runs (100 unless given as a number), with the demo's window
 // idle or busy (`--load udp|scroll|script`, bench/Loads.h; the script is started through the
-// control stream's "lua" line).
+// control stream's "lua" line). `--demo PATH` times another demo build than this build's (a
+// tree before a change, for paired rounds).
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -99,10 +100,13 @@ int main(int argc, char** argv) {
     bool loadOk = true;
     const padex::bench::Load load = padex::bench::ParseLoad(argc, argv, loadOk);
     if (!loadOk) {
-        std::fprintf(stderr, "usage: bench_trigger_x [runs] [--load udp|scroll|script]\n");
+        std::fprintf(stderr,
+                     "usage: bench_trigger_x [runs] [--load udp|scroll|script] [--demo PATH]\n");
         return 2;
     }
     const int runs = std::max(50, padex::bench::RunsArgument(argc, argv, 100));
+    const std::string demoBuild =
+        padex::bench::OptionValue(argc, argv, "--demo", PADEX_BIN_DIR "/padex-config-demo");
     padex::platform::test::XvfbServer server;
     if (!server.start()) {
         std::fprintf(stderr, "Xvfb: %s\n", server.error().c_str());
@@ -117,7 +121,7 @@ int main(int argc, char** argv) {
     // The demo build in a folder of its own, with the pin lists beside it.
     char pattern[] = "/tmp/padex-trigger-XXXXXX";
     const std::filesystem::path dir = mkdtemp(pattern);
-    std::filesystem::copy_file(PADEX_BIN_DIR "/padex-config-demo", dir / "padex-config-demo");
+    std::filesystem::copy_file(demoBuild, dir / "padex-config-demo");
     WriteFile(dir / "3.txt", padex::Utf8ToGbk("按下键盘 |a|0\r\n"));
     WriteFile(dir / "4.txt", padex::Utf8ToGbk("按下键盘 |b|0.1\r\n按下键盘 |c|0\r\n"));
     const std::string control = (dir / "control").string();

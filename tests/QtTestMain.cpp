@@ -7,6 +7,11 @@
 int main(int argc, char** argv) {
     // Widget tests never need a screen; listing the tests at build time has no environment.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+#ifdef PADEX_TEST_FONT_DIR
+    // The fonts of a Windows Qt's offscreen platform (tests/CMakeLists.txt).
+    if (qEnvironmentVariableIsEmpty("QT_QPA_FONTDIR"))
+        qputenv("QT_QPA_FONTDIR", PADEX_TEST_FONT_DIR);
+#endif
     QApplication app(argc, argv);
     // The build's language, as the program's start gives it (a build with English fixed).
     padex::InstallTranslation(app);

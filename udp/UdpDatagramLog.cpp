@@ -58,6 +58,7 @@ void UdpDatagramLog::drain() {
         // Lost before this receive's first datagram: counted in a place of its own.
         DatagramQueue::Batch before;
         before.droppedAfter = count;
+        taken_ += count;
         if (queue_.push(std::move(before))) wakeLogger();
     };
     for (;;) {
@@ -69,7 +70,9 @@ void UdpDatagramLog::drain() {
         batch.bytes.assign(gathered.bytes);
         batch.entries.assign(gathered.entries.begin(), gathered.entries.end());
         batch.droppedAfter = gathered.droppedAfter;
+        const uint64_t taken = batch.entries.size() + batch.droppedAfter;
         if (queue_.push(std::move(batch))) wakeLogger();
+        taken_ += taken;
     }
 }
 

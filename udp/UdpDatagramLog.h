@@ -54,6 +54,9 @@ public:
 
     // Bytes the queue holds now, as counted against its bound.
     size_t queuedBytes() const { return queue_.heldBytes(); }
+    // Datagrams the drain thread has taken from the system so far, queued or dropped, with
+    // those the system said it lost.
+    uint64_t takenCount() const { return taken_; }
 
 private:
     void drain();    // drain thread
@@ -71,6 +74,7 @@ private:
     bool woken_ = false;     // under wakeMutex_
     bool stopping_ = false;  // under wakeMutex_
     std::atomic<bool> ending_{false};
+    std::atomic<uint64_t> taken_{0};
     std::thread drainThread_;
     std::thread logThread_;
 };

@@ -36,6 +36,68 @@ constexpr uint8_t kLeftOverOem = vk::kOem8;  // only for a key left over
 constexpr unsigned kLessGreaterKey = 94;     // the 102nd key, left of Z
 constexpr int kShiftOnly = vk::kShiftBit;
 
+// Windows names the punctuation keys of each of its layouts by a table of its own, by place
+// and not by what they type (on the German layout "ü" is VK_OEM_1 and "#" VK_OEM_2; on the
+// Russian one "." is VK_OEM_2, at the US "/" place). For the layouts whose table we hold, the
+// X layout is told by what some of its keys type unshifted, and its punctuation keys are
+// named as Windows names them; other layouts follow the rule above. Keycodes are X's.
+struct KeyTypes {
+    unsigned keycode;
+    KeysymValue keysym;
+};
+struct PlaceName {
+    unsigned keycode;
+    uint8_t virtualKey;
+};
+struct WindowsTable {
+    std::vector<KeyTypes> tells;  // every one must hold
+    std::vector<PlaceName> names;
+};
+// clang-format off
+const std::vector<WindowsTable>& WindowsTables() {
+    using namespace vk;
+    static const std::vector<WindowsTable> tables{
+        // German (de, at): ß ´ at the top right, ü + ö ä #.
+        {{{20, XK_ssharp}, {34, XK_udiaeresis}, {47, XK_odiaeresis}, {48, XK_adiaeresis}},
+         {{49, kOem5}, {20, kOem4}, {21, kOem6}, {34, kOem1}, {35, kOemPlus}, {47, kOem3},
+          {48, kOem7}, {51, kOem2}, {59, kOemComma}, {60, kOemPeriod}, {61, kOemMinus},
+          {94, kOem102}}},
+        // Swiss German (ch): § ' ^ ü ¨ ö ä $.
+        {{{20, XK_apostrophe}, {34, XK_udiaeresis}, {47, XK_odiaeresis}, {48, XK_adiaeresis}},
+         {{49, kOem2}, {20, kOem4}, {21, kOem6}, {34, kOem1}, {35, kOem3}, {47, kOem7},
+          {48, kOem5}, {51, kOem8}, {59, kOemComma}, {60, kOemPeriod}, {61, kOemMinus},
+          {94, kOem102}}},
+        // Swedish and Finnish (se, fi): § + ´ å ¨ ö ä '.
+        {{{34, XK_aring}, {47, XK_odiaeresis}, {48, XK_adiaeresis}},
+         {{49, kOem5}, {20, kOemPlus}, {21, kOem4}, {34, kOem6}, {35, kOem1}, {47, kOem3},
+          {48, kOem7}, {51, kOem2}, {59, kOemComma}, {60, kOemPeriod}, {61, kOemMinus},
+          {94, kOem102}}},
+        // French AZERTY (fr): ² ) = ^ $ ù * , ; : ! and no VK_OEM_MINUS.
+        {{{10, XK_ampersand}, {21, XK_equal}, {24, XK_a}, {47, XK_m}},
+         {{49, kOem7}, {20, kOem4}, {21, kOemPlus}, {34, kOem6}, {35, kOem1}, {48, kOem3},
+          {51, kOem5}, {58, kOemComma}, {59, kOemPeriod}, {60, kOem2}, {61, kOem8},
+          {94, kOem102}}},
+        // British (gb): ` is VK_OEM_8, ' VK_OEM_3, # VK_OEM_7 and the 102nd key VK_OEM_5.
+        {{{48, XK_apostrophe}, {49, XK_grave}, {51, XK_numbersign}, {94, XK_backslash}},
+         {{49, kOem8}, {20, kOemMinus}, {21, kOemPlus}, {34, kOem4}, {35, kOem6}, {47, kOem1},
+          {48, kOem3}, {51, kOem7}, {59, kOemComma}, {60, kOemPeriod}, {61, kOem2},
+          {94, kOem5}}},
+        // Russian (ru): every punctuation key at its US place, whatever it types.
+        {{{24, XK_Cyrillic_shorti}, {38, XK_Cyrillic_ef}, {60, XK_Cyrillic_yu}},
+         {{49, kOem3}, {20, kOemMinus}, {21, kOemPlus}, {34, kOem4}, {35, kOem6}, {47, kOem1},
+          {48, kOem7}, {51, kOem5}, {59, kOemComma}, {60, kOemPeriod}, {61, kOem2},
+          {94, kOem102}}},
+        // Japanese (jp, 106 keys): ^ and the yen key at the top right, @ [ ; : ], the ro key;
+        // the key left of 1 is the half/full-width switch, no punctuation key.
+        {{{21, XK_asciicircum}, {34, XK_at}, {97, XK_backslash}},
+         {{20, kOemMinus}, {21, kOem7}, {132, kOem5}, {34, kOem3}, {35, kOem4}, {47, kOemPlus},
+          {48, kOem1}, {51, kOem6}, {59, kOemComma}, {60, kOemPeriod}, {61, kOem2},
+          {97, kOem102}}},
+    };
+    return tables;
+}
+// clang-format on
+
 bool IsOem(uint8_t key) {
     if (key == kLeftOverOem) return true;
     for (const OemKey& k : kOemKeys)
@@ -74,6 +136,30 @@ public:
         }
         for (uint8_t l = 0; l < 26; ++l)
             if (const auto i = at(kLetterPlaces[l])) claim(*i, uint8_t(vk::kA + l));
+        if (const WindowsTable* table = windowsTable()) {
+            for (const PlaceName& place : table->names)
+                if (const auto i = at(place.keycode)) claim(*i, place.virtualKey);
+        } else {
+            nameOemKeysByRule();
+        }
+        modifiers();
+        return std::move(layout_);
+    }
+
+private:
+    const WindowsTable* windowsTable() const {
+        for (const WindowsTable& table : WindowsTables()) {
+            bool all = true;
+            for (const KeyTypes& tell : table.tells) {
+                const auto i = at(tell.keycode);
+                all = all && i && unshifted(*i) == tell.keysym;
+            }
+            if (all) return &table;
+        }
+        return nullptr;
+    }
+
+    void nameOemKeysByRule() {
         // OEM keys: their named character, their US character, then their US place.
         for (const OemKey& oem : kOemKeys)
             for (const KeysymValue wanted : {oem.namedCharacter, oem.usCharacter})
@@ -93,9 +179,13 @@ public:
                 if (claim(i, key)) break;
             }
         }
-        // VK_SHIFT, VK_CONTROL, VK_MENU: the key of the left one.
+    }
+
+    // VK_SHIFT, VK_CONTROL, VK_MENU: the key of the left one. A punctuation code the layout
+    // has no key for (VK_OEM_MINUS on the French one) stays without, as on Windows.
+    void modifiers() {
         for (int key = 0; key < 256; ++key) {
-            if (layout_.keycodeOf[size_t(key)] != 0) continue;
+            if (layout_.keycodeOf[size_t(key)] != 0 || IsOem(uint8_t(key))) continue;
             const std::optional<KeysymValue> sym = KeysymForVirtualKey(uint8_t(key));
             if (!sym) continue;
             for (size_t i = 0; i < keys_.size(); ++i)
@@ -104,10 +194,8 @@ public:
                     break;
                 }
         }
-        return std::move(layout_);
     }
 
-private:
     std::optional<size_t> at(unsigned keycode) const {
         for (size_t i = 0; i < keys_.size(); ++i)
             if (keys_[i].keycode == keycode && !keys_[i].levels.empty()) return i;
@@ -138,6 +226,13 @@ int16_t VkKeyScanOn(const std::vector<KeyLevels>& keys, const VirtualKeyLayout& 
                     uint8_t character) {
     const std::optional<CharacterKey> wanted = KeyForCharacter(character);
     if (!wanted) return -1;
+    const int16_t found = VkKeyScanOfKeysym(keys, layout, wanted->keysym);
+    if (found == -1) return -1;
+    return int16_t(found | (wanted->extraShiftState << 8));
+}
+
+int16_t VkKeyScanOfKeysym(const std::vector<KeyLevels>& keys, const VirtualKeyLayout& layout,
+                          KeysymValue keysym) {
     // The fewest modifiers first (a key line presses the key alone, so an unshifted place
     // types the character itself), then the lowest keycode. A 102nd key that only repeats what
     // the main keys type without AltGr (xkb's US map has one, the US keyboard has none) comes
@@ -162,7 +257,7 @@ int16_t VkKeyScanOn(const std::vector<KeyLevels>& keys, const VirtualKeyLayout& 
         const uint8_t key = layout.virtualKeyOf[i];
         if (key == 0) continue;
         for (const KeyLevels::Level& level : keys[i].levels) {
-            if (level.keysym != wanted->keysym || level.shiftState < 0) continue;
+            if (level.keysym != keysym || level.shiftState < 0) continue;
             const int rank =
                 (redundant(keys[i]) ? 8 : 0) + std::popcount(unsigned(level.shiftState));
             if (bestRank < 0 || rank < bestRank) {
@@ -173,7 +268,7 @@ int16_t VkKeyScanOn(const std::vector<KeyLevels>& keys, const VirtualKeyLayout& 
         }
     }
     if (bestRank < 0) return -1;
-    return int16_t(((bestState | wanted->extraShiftState) << 8) | bestVk);
+    return int16_t((bestState << 8) | bestVk);
 }
 
 }  // namespace padex::platform::x11

@@ -31,9 +31,11 @@ struct VirtualKeyLayout {
 //  - the digit row is VK_0 to VK_9, whatever it types unshifted;
 //  - a letter is the key that types it unshifted, else the key at its US place;
 //  - the named keys (Enter, F1, arrows, ...) by what they type;
-//  - an OEM key (VK_OEM_MINUS, ...) is the key that types its character unshifted ("+" for
-//    VK_OEM_PLUS, else the US one), else the key at its US place; keys of the typing block left
-//    over that type something take the OEM codes left over;
+//  - the OEM keys (VK_OEM_MINUS, ...) of a layout Windows has a table of its own for (de, ch,
+//    se, fr, gb, ru, jp; told by what some keys type) are named as there, by place; on other
+//    layouts an OEM key is the key that types its character unshifted ("+" for VK_OEM_PLUS,
+//    else the US one), else the key at its US place, and keys of the typing block left over
+//    that type something take the OEM codes left over;
 //  - VK_SHIFT, VK_CONTROL and VK_MENU press the left one of their kind.
 // Each key gets one virtual key and each virtual key one key (lowest keycode first), so the
 // key a character is found on is the key its virtual key presses.
@@ -44,5 +46,8 @@ VirtualKeyLayout AssignVirtualKeys(const std::vector<KeyLevels>& keys);
 // shift state in the high byte; -1 where no key types it.
 int16_t VkKeyScanOn(const std::vector<KeyLevels>& keys, const VirtualKeyLayout& layout,
                     uint8_t character);
+// The same for the key and level that type a keysym (any character the map may hold).
+int16_t VkKeyScanOfKeysym(const std::vector<KeyLevels>& keys, const VirtualKeyLayout& layout,
+                          KeysymValue keysym);
 
 }  // namespace padex::platform::x11

@@ -6,7 +6,6 @@
 
 #include <array>
 #include <atomic>
-#include <bit>
 #include <chrono>
 #include <mutex>
 #include <optional>
@@ -17,6 +16,7 @@
 #include "platform/Outcomes.h"
 #include "platform/Session.h"
 #include "platform/x11/KeyLayout.h"
+#include "platform/x11/KeyLayoutXkb.h"
 #include "platform/x11/X11Keys.h"
 
 namespace padex::platform::x11 {
@@ -62,38 +62,10 @@ private:
         keycodeOf_.fill(0);
         vkKeyScan_.fill(-1);
         if (!desc_) return;
-        std::vector<KeyLevels> keys;
-        for (int kc = desc_->min_key_code; kc <= desc_->max_key_code; ++kc) {
-            KeyLevels key;
-            key.keycode = unsigned(kc);
-            const int groups = XkbKeyNumGroups(desc_, kc);
-            if (groups > 0) {
-                // Groups beyond the key's own wrap round, as the server reads them.
-                const int group = group_ % groups;
-                const XkbKeyTypePtr type = XkbKeyKeyType(desc_, kc, group);
-                for (int level = 0; level < XkbKeyGroupWidth(desc_, kc, group); ++level)
-                    key.levels.push_back(
-                        {XkbKeySymEntry(desc_, kc, level, group), shiftStateOf(type, level)});
-            }
-            keys.push_back(std::move(key));
-        }
+        const std::vector<KeyLevels> keys = KeyLevelsOf(desc_, group_);
         const VirtualKeyLayout layout = AssignVirtualKeys(keys);
         for (size_t vk = 0; vk < 256; ++vk) keycodeOf_[vk] = KeyCode(layout.keycodeOf[vk]);
         for (int c = 0; c < 256; ++c) vkKeyScan_[size_t(c)] = VkKeyScanOn(keys, layout, uint8_t(c));
-    }
-
-    static int shiftStateOf(XkbKeyTypePtr type, int level) {
-        if (level == 0) return 0;
-        int best = -1;
-        for (int i = 0; i < type->map_count; ++i) {
-            const XkbKTMapEntryRec& entry = type->map[i];
-            if (!entry.active || entry.level != level) continue;
-            const int state = ShiftStateForModifiers(entry.mods.mask);
-            if (state >= 0 &&
-                (best < 0 || std::popcount(unsigned(state)) < std::popcount(unsigned(best))))
-                best = state;
-        }
-        return best;
     }
 
     XkbDescPtr desc_ = nullptr;

@@ -156,6 +156,33 @@ TEST(LogSink, LinesWaitingForABusyWindowAreBounded) {
     EXPECT_EQ(wakes, 2);
 }
 
+// A reply that starts a run wakes the window only when its handling ends: the lines are in
+// the log at once, the window is called once, after; another thread's line meanwhile wakes
+// nobody either (a wake is due already), and a held wake inside another one waits for it.
+TEST(LogSink, AWakeHeldBackIsCalledOnceWhenItsHoldEnds) {
+    LogSink sink;
+    std::atomic<int> wakes{0};
+    sink.setWake([&] { ++wakes; });
+    {
+        const LogSink::WakeLater outer(sink);
+        sink.append(QStringLiteral("reply"));
+        {
+            const LogSink::WakeLater inner(sink);
+            sink.append(QStringLiteral("run"));
+        }
+        std::thread([&] { sink.append(QStringLiteral("datagram")); }).join();
+        EXPECT_EQ(sink.lines(), (std::deque<QString>{QStringLiteral("reply"), QStringLiteral("run"),
+                                                     QStringLiteral("datagram")}));
+        EXPECT_EQ(wakes, 0);
+    }
+    EXPECT_EQ(wakes, 1);
+    (void)sink.takePending();
+    { const LogSink::WakeLater nothingLogged(sink); }
+    EXPECT_EQ(wakes, 1);
+    sink.append(QStringLiteral("next"));  // no hold: at once
+    EXPECT_EQ(wakes, 2);
+}
+
 // A run the board starts, the board's replies, a script printing on the GUI thread and
 // datagrams, all at once: every line is in the log once, the mirror has them in the log's
 // order, and each source's lines keep their causal order.

@@ -260,12 +260,26 @@ struct HeldWindow {
         return form->findChild<udp::UdpDatagramLog*>(QStringLiteral("NMUDP1"));
     }
     // Waits, without turning the GUI thread's event loop, until the mirror's last line
-    // matches.
+    // matches; false once no line came for a minute. A flood's lines take as long as the
+    // machine needs (minutes under wine on a loaded machine): only a log that stopped fails.
     bool waitForLast(const QRegularExpression& last) {
         std::unique_lock lock(mutex);
-        return changed.wait_for(lock, std::chrono::seconds(60), [&] {
-            return !mirrored.isEmpty() && Window::Message(mirrored.back()).contains(last);
-        });
+        for (;;) {
+            const qsizetype seen = mirrored.size();
+            if (changed.wait_for(lock, std::chrono::seconds(60), [&] {
+                    return !mirrored.isEmpty() && Window::Message(mirrored.back()).contains(last);
+                }))
+                return true;
+            if (mirrored.size() == seen) return false;
+        }
+    }
+    // The mirror's size and its last lines, for a failure's message.
+    std::string tail() {
+        std::lock_guard lock(mutex);
+        QString text = QStringLiteral("%1 lines, the last:").arg(mirrored.size());
+        for (qsizetype i = std::max<qsizetype>(0, mirrored.size() - 3); i < mirrored.size(); ++i)
+            text += QLatin1Char('\n') + mirrored[i].left(80);
+        return text.toStdString();
     }
 };
 
@@ -308,18 +322,28 @@ TEST(UdpLog, AFloodWhileTheLogIsHeldIsBoundedAndCounted) {
     sender.writeDatagram("first", 5, QHostAddress::LocalHost, component->localPort());
     ASSERT_TRUE(w.waitForLast(QRegularExpression(QStringLiteral("^UDP收到数据$"))));
     int accepted = 0;  // by the sending side
+    // Until the drain thread has taken all that was sent (the first datagram with them).
+    const auto taken = [&] {
+        QDeadlineTimer deadline(60000);
+        while (component->takenCount() < uint64_t(accepted) + 1 && !deadline.hasExpired())
+            QThread::usleep(100);
+        return component->takenCount() == uint64_t(accepted) + 1;
+    };
     for (int i = 0; i < sent; ++i) {
         accepted += sender.writeDatagram(datagram.data(), qint64(datagram.size()),
                                          QHostAddress::LocalHost, component->localPort()) > 0;
-        if (i % 32 == 31) QThread::usleep(200);  // so that the kernel's buffer never overflows
+        // So that the system's buffer never overflows, however slowly the drain thread runs.
+        if (i % 32 == 31) {
+            ASSERT_TRUE(taken()) << i;
+        }
     }
-    QThread::msleep(300);  // the drain thread takes what the kernel holds
+    ASSERT_TRUE(taken());  // none left to arrive after the release
     EXPECT_LE(component->queuedBytes(),
               udp::UdpDatagramLog::kMaxQueuedBytes + udp::DatagramQueue::kBatchCost);
     w.hold(false);
 
     const QRegularExpression dropped(QStringLiteral("UDP: (\\d+) datagrams dropped"));
-    ASSERT_TRUE(w.waitForLast(dropped));
+    ASSERT_TRUE(w.waitForLast(dropped)) << w.tail();
     std::lock_guard lock(w.mutex);
     const int lost = dropped.match(Window::Message(w.mirrored.back())).captured(1).toInt();
     const int logged =

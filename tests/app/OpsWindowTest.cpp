@@ -304,7 +304,9 @@ int ThreadsOfThisProcess() {
 
 TEST(OpsPage, ABouncingBoardStartsNoMoreRunsThanTheBound) {
     Page p;
-    WriteAll(p.path("3.txt"), Utf8ToGbk("按下键盘 |a|100\r\n"));
+    // Runs of an hour: the first ones outlive the 3000 requests, however slow the machine
+    // (more than a minute under wine), and the window's close ends them.
+    WriteAll(p.path("3.txt"), Utf8ToGbk("按下键盘 |a|3600\r\n"));
     const int threadsBefore = ThreadsOfThisProcess();
     for (int i = 0; i < 3000; ++i) p.form->RunPinOperations(3);
     const int bound = ops::RunRegistry::kMaxRuns;
@@ -315,7 +317,7 @@ TEST(OpsPage, ABouncingBoardStartsNoMoreRunsThanTheBound) {
                           .arg(bound)),
               3000 - bound);
     EXPECT_EQ(ThreadsOfThisProcess(), threadsBefore);  // the workers were there before
-    ASSERT_TRUE(SpinUntil([&] { return p.count("延时100000毫秒") == bound; }));
+    ASSERT_TRUE(SpinUntil([&] { return p.count("延时3600000毫秒") == bound; }));
 }
 
 TEST(OpsPage, ClosingTheWindowEndsEveryRun) {

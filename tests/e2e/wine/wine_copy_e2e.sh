@@ -8,8 +8,8 @@
 # a minimise command leaves only the icon and a double-click on it restores the window, and
 # with RUNSC the window stays hidden until the access code is typed into "Password Dialog".
 # Installed: a read-only program folder (a read-only bind mount, where this user may make
-# one) sends the side files to %APPDATA%; the uninstaller keeps side files and settings
-# unless given /REMOVEDATA. Needs ZIP or INSTALLER, and PROBE_EXE (ExeProbe.c).
+# one) sends the side files to %APPDATA%, where a save then writes 3.txt; the uninstaller
+# keeps side files and settings unless given /REMOVEDATA. Needs ZIP or INSTALLER, and PROBE_EXE (ExeProbe.c).
 # The program runs with --language zh: its captions are those the checks look for.
 # SCREENSHOT_DIR=<folder> keeps pictures of the screen, taken with SHOT=<program> (called as
 # "program file.png": the Linux build's screen_tool grab, for one).
@@ -253,8 +253,9 @@ check_read_only_folder() {
   wineserver -w 2>/dev/null || true
   local data
   data=$(winpath "$DATA_DIR" | sed 's|\\|/|g')
-  mkdir -p "$DATA_DIR" && touch "$DATA_DIR/RUNSC"
-  APP_DIR=$APP_DIR WORK=$WORK unshare -m bash -c '
+  mkdir -p "$DATA_DIR" && rm -f "$DATA_DIR/3.txt" && touch "$DATA_DIR/RUNSC"
+  export -f shot
+  APP_DIR=$APP_DIR DATA_DIR=$DATA_DIR WORK=$WORK mode=$mode unshare -m bash -c '
     set -e
     mount --bind "$APP_DIR" "$APP_DIR"
     mount -o remount,bind,ro "$APP_DIR"
@@ -267,11 +268,27 @@ check_read_only_folder() {
     for _ in $(seq 300); do [ "$(state)" != none ] && break; sleep 0.1; done
     sleep 3  # past the start, when a normal start has shown the window
     state > "$WORK/ro-state"
+    wineserver -k
+    wineserver -w
+    # A save: "设置键值" on the PC-operation page writes the list of pin 3 (the pin shown)
+    # before the board is told (there is none: the send then fails).
+    rm -f "$DATA_DIR/RUNSC"
+    for _ in $(seq 50); do wineserver -p10 2>/dev/null && break; wineserver -k; sleep 0.2; done
+    wine "$APP_DIR/padex-config.exe" --language zh > /dev/null 2>&1 &
+    for _ in $(seq 300); do [ "$(state)" = shown ] && break; sleep 0.1; done
+    win=$(timeout 60 xdotool search --sync --onlyvisible --name "^PADEX配置软件$" | head -1)
+    xdotool mousemove --window "$win" 421 140 click 1  # the PC-operation page
+    sleep 0.5
+    xdotool mousemove --window "$win" 292 100 click 1  # Button1, "设置键值"
+    for _ in $(seq 100); do [ -s "$DATA_DIR/3.txt" ] && break; sleep 0.1; done
+    shot read-only-saved
     wineserver -k' || fail "the read-only mount could not be set up"
   rm -f "$DATA_DIR/RUNSC"
   grep -qiF "  $data/" "$WORK/help-ro.txt" || { cat "$WORK/help-ro.txt" >&2; fail "read-only folder: side files not in $data"; }
   [ "$(cat "$WORK/ro-state" 2>/dev/null)" = hidden ] || fail "read-only folder: RUNSC in %APPDATA% did not start run-script mode"
-  say "read-only program folder: side files in $data, its RUNSC obeyed"
+  [ -s "$DATA_DIR/3.txt" ] || fail "read-only folder: no 3.txt saved in $data"
+  [ -e "$APP_DIR/3.txt" ] && fail "read-only folder: 3.txt in the program's folder"
+  say "read-only program folder: side files in $data, its RUNSC obeyed, 3.txt saved there"
 }
 
 case $mode in
