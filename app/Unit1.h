@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/ReplyBacklog.h"
 #include "app/SideFiles.h"
 #include "base/VirtualKeys.h"
 
@@ -285,14 +286,16 @@ private:
 
 public:
     // Replies whose window update waits for the GUI thread, at most: a board that floods
-    // replies while the window is held up would grow them without end. Beyond it a reply
-    // updates nothing in the window (its lines are in the log, its run has started); the
-    // next update says how many were left out.
+    // replies while the window is held up would grow them without end. Beyond it the updates
+    // join a backlog that keeps what the window shows (the latest) and what its setup side
+    // acts on (bounded); the window takes it whole once it gets to it.
     static constexpr int kMaxPendingReplyUpdates = 4096;
 
 private:
     std::atomic<int> pendingReplyUpdates_{0};
-    std::atomic<unsigned> skippedReplyUpdates_{0};
+    ReplyBacklog replyBacklog_;
+    void ApplyReplyUpdate(const ReplyUpdate& update);
+    void ApplyReplyBacklog();
 
     // The record: assignments sent wait for the board's 0x10; the IDs read name the boards.
     // After the device objects, so that it goes first: a setup session may hold one of them.

@@ -142,31 +142,53 @@ void TForm1::HidDeviceData(HidDevice& hidDev, uint8_t reportId, const uint8_t* d
         for (const QString& line : effect.logLines) Log(line);
         std::optional<std::vector<std::string>> loaded;
         if (effect.runPin) loaded = StartPinOperations(*effect.runPin);
-        if (pendingReplyUpdates_.fetch_add(1) >= kMaxPendingReplyUpdates) {
-            pendingReplyUpdates_.fetch_sub(1);
-            skippedReplyUpdates_.fetch_add(1);
-            return;
+        ReplyUpdate update{path, std::vector<uint8_t>(data, data + size), effect.deviceIdText,
+                           effect.pinIndex, std::move(loaded)};
+        switch (
+            replyBacklog_.offer(update, pendingReplyUpdates_.load() >= kMaxPendingReplyUpdates)) {
+            case ReplyBacklog::Offer::Post:
+                pendingReplyUpdates_.fetch_add(1);
+                PostToWindow([this, update = std::move(update)] {
+                    pendingReplyUpdates_.fetch_sub(1);
+                    ApplyReplyUpdate(update);
+                });
+                break;
+            case ReplyBacklog::Offer::PostDrain:
+                PostToWindow([this] { ApplyReplyBacklog(); });
+                break;
+            case ReplyBacklog::Offer::Taken:
+                break;
         }
-        PostToWindow([this, path, reply = std::vector<uint8_t>(data, data + size),
-                      deviceId = effect.deviceIdText, pin = effect.pinIndex,
-                      loaded = std::move(loaded)] {
-            pendingReplyUpdates_.fetch_sub(1);
-            if (const unsigned skipped = skippedReplyUpdates_.exchange(0))
-                Log(QCoreApplication::translate("Unit1Device",
-                                                "窗口跟不上设备的回复：%1 个回复未更新窗口")
-                        .arg(skipped));
-            try {
-                if (deviceId) ui->edtDevid->setText(*deviceId);
-                if (pin) ui->cbbPIN->setCurrentIndex(*pin);
-                if (loaded) ShowPinOperations(*loaded);
-                SetupReplyReceived(path, reply.data(), reply.size());
-            } catch (const std::exception& e) {
-                ShowMessageBox(kAppTitle, QString::fromUtf8(e.what()));
-            }
-        });
     } catch (const std::exception& e) {
         const QString text = QString::fromUtf8(e.what());
         PostToWindow([this, text] { ShowMessageBox(kAppTitle, text); });
+    }
+}
+
+void TForm1::ApplyReplyUpdate(const ReplyUpdate& update) {
+    try {
+        if (update.deviceId) ui->edtDevid->setText(*update.deviceId);
+        if (update.pin) ui->cbbPIN->setCurrentIndex(*update.pin);
+        if (update.loaded) ShowPinOperations(*update.loaded);
+        SetupReplyReceived(update.path, update.reply.data(), update.reply.size());
+    } catch (const std::exception& e) {
+        ShowMessageBox(kAppTitle, QString::fromUtf8(e.what()));
+    }
+}
+
+void TForm1::ApplyReplyBacklog() {
+    ReplyBacklog::Drained held = replyBacklog_.drain();
+    if (held.lost)
+        Log(QCoreApplication::translate("Unit1Device", "窗口跟不上设备的回复：%1 个回复未更新窗口")
+                .arg(held.lost));
+    try {
+        for (const auto& [path, reply] : held.replies)
+            SetupReplyReceived(path, reply.data(), reply.size());
+        if (held.deviceId) ui->edtDevid->setText(*held.deviceId);
+        if (held.pin) ui->cbbPIN->setCurrentIndex(*held.pin);
+        if (held.loaded) ShowPinOperations(*held.loaded);
+    } catch (const std::exception& e) {
+        ShowMessageBox(kAppTitle, QString::fromUtf8(e.what()));
     }
 }
 

@@ -336,3 +336,31 @@ TEST(BoardPath, ClosingDuringAFloodEndsEveryRun) {
               std::count(calls.begin(), calls.end(), "keyUp(65)"));
     w.reset();  // the board, its held write released
 }
+
+namespace {
+
+// Once the window is behind, every later reply joins the backlog until the window drains it,
+// so a reply never overtakes one before it; of what is shown the latest wins.
+TEST(ReplyBacklog, NothingOvertakesAndTheLatestShownWins) {
+    using padex::app::ReplyBacklog;
+    using padex::app::ReplyUpdate;
+    ReplyBacklog backlog;
+    ReplyUpdate confirmed{"a", {0x10, 0x01}, {}, {}, {}};
+    ReplyUpdate keyCode{"a", {0x23, 0x00, 0x02}, {}, 2, {}};
+    ReplyUpdate id{"a", {0x22, 0x00}, QStringLiteral("7"), {}, {}};
+    EXPECT_EQ(backlog.offer(confirmed, true), ReplyBacklog::Offer::PostDrain);
+    EXPECT_EQ(backlog.offer(keyCode, false), ReplyBacklog::Offer::Taken) << "would overtake";
+    EXPECT_EQ(backlog.offer(id, false), ReplyBacklog::Offer::Taken);
+    ReplyBacklog::Drained held = backlog.drain();
+    ASSERT_EQ(held.replies.size(), 2u) << "the key code reply is for the window alone";
+    EXPECT_EQ(held.replies[0].second[0], 0x10);
+    EXPECT_EQ(held.replies[1].second[0], 0x22);
+    EXPECT_EQ(held.deviceId, QStringLiteral("7"));
+    EXPECT_EQ(held.pin, 2);
+    EXPECT_EQ(held.lost, 0u);
+    ReplyUpdate next{"a", {0x23, 0x00, 0x01}, {}, 1, {}};
+    EXPECT_EQ(backlog.offer(next, false), ReplyBacklog::Offer::Post);
+    EXPECT_EQ(next.reply.size(), 3u) << "a posted update is left to its caller";
+}
+
+}  // namespace

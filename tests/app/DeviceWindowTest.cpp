@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -454,34 +455,49 @@ TEST(ProtocolWindow, ReplyErrorIsShownAndLaterRepliesStillArrive) {
 }
 
 // A board that floods replies while the window is held up (no events handled here): each
-// reply is logged on the reader's thread, the window updates that wait are bounded, and the
-// window says how many replies it left out once it gets to them.
-TEST(ProtocolWindow, RepliesFloodingAHeldUpWindowAreBoundedAndCounted) {
+// reply is logged on the reader's thread, the updates that wait for the window are bounded,
+// and beyond them the window still gets the latest of what it shows and, up to the backlog's
+// bound, the replies its setup side acts on; how many of those it lost it says.
+TEST(ProtocolWindow, RepliesFloodingAHeldUpWindowAreBoundedAndNothingShownIsLost) {
     Window w(1);
-    const QString pressed = QStringLiteral("按键2按下");
-    const auto logged = [&] { return w.messages().count(pressed); };
-    const int total = TForm1::kMaxPendingReplyUpdates + 1000;
-    for (int sent = 0; sent < total;) {
+    const QRegularExpression idLine("^[0-9A-F]{2} [0-9A-F]{2} [0-9A-F]{2} [0-9A-F]{2}$");
+    const auto logged = [&] {
+        const QStringList m = w.messages();
+        return m.count(QStringLiteral("按键2按下")) + int(m.filter(idLine).size());
+    };
+    // The queue of updates filled with key-code replies, then more ID replies than the
+    // backlog keeps: the last ID is 1100.
+    const int fill = TForm1::kMaxPendingReplyUpdates, ids = 1100;
+    for (int sent = 0; sent < fill + ids;) {
         // In steps the simulated board's own input queue takes whole.
-        for (int i = 0; i < 500 && sent < total; ++i, ++sent) w.reply({0x23, 0x00, 0x01});
+        for (int i = 0; i < 500 && sent < fill + ids; ++i, ++sent) {
+            if (sent < fill) {
+                w.reply({0x23, 0x00, 0x01});
+            } else {
+                const auto id =
+                    padex::device::DeviceIdReplyData(uint32_t(sent - fill + 1), 0x105, 3);
+                w.reply(Bytes(id.begin(), id.end()));
+            }
+        }
         for (int t = 0; t < 500 && logged() < sent; ++t)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ASSERT_EQ(logged(), sent) << "the reader waited for the window";
     }
-    const QString skipped =
+    const QString lost =
         padex::test::Shown("窗口跟不上设备的回复：%1 个回复未更新窗口",
                            "The window could not keep up with the board: %1 replies left "
                            "out of it")
-            .arg(1000);
-    EXPECT_TRUE(w.waitForLine(skipped));
-    EXPECT_EQ(w.messages().count(skipped), 1);
+            .arg(ids - int(padex::app::ReplyBacklog::kMaxKeptReplies));
+    EXPECT_TRUE(w.waitForLine(lost)) << "the ID replies beyond the backlog's bound";
+    EXPECT_EQ(w.messages().count(lost), 1);
+    EXPECT_EQ(Find<QLineEdit>(*w.form, "edtDevid")->text(), QStringLiteral("1100"));
     EXPECT_EQ(Find<QComboBox>(*w.form, "cbbPIN")->currentIndex(), 1);
-    // Updates flow again once the window has caught up.
+    // Updates flow one by one again once the window has caught up.
     Find<QComboBox>(*w.form, "cbbPIN")->setCurrentIndex(0);
     w.reply({0x23, 0x00, 0x01});
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return Find<QComboBox>(*w.form, "cbbPIN")->currentIndex() == 1; }, kWaitMs));
-    EXPECT_EQ(w.messages().count(skipped), 1);
+    EXPECT_EQ(w.messages().count(lost), 1);
 }
 
 }  // namespace

@@ -409,6 +409,12 @@ check_flood() {
   FIRST_LINE=
   memo || return 1
   [ "$(memo_count "按键1按下")" -gt 1000 ] || { echo "the replies did not reach the log"; return 1; }
+  # A busy guest's window can still be working through the flood's updates for a minute: the
+  # checks after this one start once a reply sent now has reached its log.
+  local marks
+  marks=$(memo_count "设置VID/PID成功")
+  order A "send 21" && wait_memo "设置VID/PID成功" $((marks + 1)) 240 ||
+    { echo "the window did not catch up after the flood"; return 1; }
   rss1=$(rss_kb)
   alive || return 1
   [ "$rss1" -lt $((rss0 + 200000)) ] || { echo "memory grew from $rss0 to $rss1 kB"; return 1; }
@@ -486,7 +492,7 @@ check_two_boards() {
   echo dummy_udc.1 >"$G/B/UDC"
   start_board B 1
   wait_hidraw 1 >/dev/null || { echo "no hidraw for board B"; return 1; }
-  wait_memo "检测到设备已连接" $((before + 2)) || return 1
+  wait_memo "检测到设备已连接" $((before + 2)) 90 || return 1
   # Entry 1 is board B: a click on it, then read ID goes there.
   local a0 b0
   a0=$(seen_count A "64: $ID_CMD")
@@ -556,7 +562,7 @@ check_keyboard() {
   for _ in $(seq 50); do grep -q watching "$T/kbd-open.txt" && break; sleep 0.1; done
   # A refresh now (an unrelated device plugged or not, every refresh visits all of them).
   order A unplug && replug_bound A 0 >/dev/null || return 1
-  wait_memo "检测到设备已连接" $((before + 2)) || return 1
+  wait_memo "检测到设备已连接" $((before + 2)) 90 || return 1
   sleep 1
   kill $watch 2>/dev/null
   grep -q opened "$T/kbd-open.txt" && { echo "the keyboard's node $w was opened"; return 1; }
