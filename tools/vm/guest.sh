@@ -535,9 +535,9 @@ check_short_function() {
   order A "send 21" && wait_memo "设置VID/PID成功" $((marks + 1)) || return 1
   echo dummy_udc.2 >"$G/SHORT/UDC"
   w=$(wait_hidraw 2) || { echo "no hidraw for the 63-byte function"; return 1; }
-  # Each refresh for the new device (a busy guest may see one or two) lists the two boards
-  # again, and no third.
-  for _ in $(seq 150); do
+  # Each refresh for the new device (a busy guest may see one or two, and take a minute)
+  # lists the two boards again, and no third.
+  for _ in $(seq 450); do
     memo && [ -n "$(refresh_groups)" ] && break
     sleep 0.2
   done
