@@ -94,7 +94,8 @@ case "$mode" in package | package-check) PACKAGES+=(dpkg-dev file lintian) ;; es
 case "$mode" in package-check | test-debian13 | wayland-debian13) PACKAGES+=(debootstrap) ;; esac
 [ "$mode" = vm-test ] && PACKAGES+=(qemu-system-x86 debootstrap e2fsprogs)
 [ "$mode" = test ] && PACKAGES+=("${WINDOWS_PACKAGES[@]}")
-[ "$mode" = windows ] && PACKAGES+=("${WINDOWS_PACKAGES[@]}" dpkg-dev unzip zip xvfb xauth nsis)
+[ "$mode" = windows ] && PACKAGES+=("${WINDOWS_PACKAGES[@]}" dpkg-dev unzip zip xvfb xauth nsis
+  locales)  # tools/windows/wine-keymap.sh makes single-byte locales with localedef
 install_missing
 case "$mode" in
   run)
